@@ -1,0 +1,67 @@
+// registry.h: the per-user registry, a tree of keys holding typed values.
+//
+// Keys are addressed by backslash paths under HKEY_CURRENT_USER, such as
+// "\Software\Far\Plugins\Lirovanto\Playlist" (a leading backslash is optional). Key and value
+// names compare without regard to letter case and keep the case they were created with.
+//
+// A key opened for writing is one transaction: everything written through it becomes visible
+// to others at once when it is closed, or not at all. A key opened for reading sees one
+// consistent state until it is closed. No call throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lirovanto::registry {
+
+enum class Status {
+  ok,
+  not_found,   // no such key or value
+  wrong_type,  // the value exists with the other type
+  failed,      // storage error: see Key::error() or the text returned with it
+};
+
+enum class ValueType { string, dword };
+
+class Key {
+ public:
+  Key() noexcept;
+  ~Key();  // closes, committing what was written; a failed commit is lost, so call close()
+  Key(Key&&) noexcept;
+  Key& operator=(Key&&) noexcept;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  // Opens an existing key; not_found when it is absent. Never creates anything.
+  static Status open_for_reading(std::string_view path, Key& out) noexcept;
+  // Opens a key, creating it and its parents, and begins its transaction.
+  static Status open_for_writing(std::string_view path, Key& out) noexcept;
+
+  bool is_open() const noexcept;
+  bool has_value(std::string_view name) const noexcept;
+  Status read_string(std::string_view name, std::string& out) const noexcept;
+  Status read_dword(std::string_view name, std::uint32_t& out) const noexcept;
+  Status write_string(std::string_view name, std::string_view value) noexcept;
+  Status write_dword(std::string_view name, std::uint32_t value) noexcept;
+  Status delete_value(std::string_view name) noexcept;  // ok also when it was absent
+
+  // Ends the key: commits a writing key, ends the snapshot of a reading key. Idempotent.
+  Status close() noexcept;
+
+  // A readable description of the last failure of this key (or of the failed open).
+  const std::string& error() const noexcept;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::string error_;
+};
+
+// Path of the database file: $LIROVANTO_REGISTRY, else $XDG_CONFIG_HOME/lirovanto/registry.db,
+// else ~/.config/lirovanto/registry.db.
+std::string database_path();
+
+}  // namespace lirovanto::registry
