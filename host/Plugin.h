@@ -20,8 +20,8 @@ extern "C" {
 
 typedef uint32_t HANDLE32;
 
-#define PLUGIN_HANDLE ((HANDLE32)0xBA51C810u)          // the playlist panel's handle
-#define INVALID_HANDLE_VALUE32 ((HANDLE32)0xFFFFFFFFu)  // "no panel", and "the active panel"
+#define PLUGIN_HANDLE 0xBA51C810u           // the playlist panel's handle (a HANDLE32)
+#define INVALID_HANDLE_VALUE32 0xFFFFFFFFu  // "no panel", and "the active panel" (a HANDLE32)
 
 // ---- Small console records ------------------------------------------------------------------
 
@@ -522,10 +522,10 @@ typedef int32_t (*PFN_DeleteFiles)(HANDLE32, TPluginPanelItem*, int32_t, int32_t
 
 static_assert(sizeof(HANDLE32) == 4, "handles stay 32-bit");
 static_assert(sizeof(COORD) == 4 && sizeof(SMALL_RECT) == 8, "console records are 16-bit");
-static_assert(sizeof(((TFarDialogItem*)0)->Param) == sizeof(void*), "Param holds a pointer");
-static_assert(sizeof(((TFarDialogItem*)0)->Data) == 512, "dialog item text field");
-static_assert(sizeof(((TFarMenuItemEx*)0)->Text) == 128, "menu item text field");
-static_assert(sizeof(((TFarFindData*)0)->cFileName) == 260, "file name field");
+static_assert(sizeof(TFarDialogItem::Param) == sizeof(void*), "Param holds a pointer");
+static_assert(sizeof(TFarDialogItem::Data) == 512, "dialog item text field");
+static_assert(sizeof(TFarMenuItemEx::Text) == 128, "menu item text field");
+static_assert(sizeof(TFarFindData::cFileName) == 260, "file name field");
 static_assert((DIF_SETCOLOR & DIF_COLORMASK) == 0 && (DIF_DISABLE & DIF_COLORMASK) == 0,
               "no dialog flag may use the colour byte");
 static_assert(DM_REFRESH == 16385, "the player window's refresh message");

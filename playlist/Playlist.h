@@ -1,0 +1,23 @@
+// Playlist.h: the playlist, the plugin's one piece of user data, and its registry storage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TPlaylistEntry {
+  std::string Path;      // folder of the file, ending in '/'
+  std::string FileName;  // name of the file inside Path
+  std::string Desc;      // title shown in the panel
+  std::uint32_t Time;    // length in milliseconds
+};
+
+// The playlist in play order and the index of the current entry (-1: none). Both are guarded
+// by PlayerLock (playback/Player.h), which the monitor thread shares.
+extern std::vector<TPlaylistEntry> Playlist;
+extern std::int32_t PlaylistIndex;
+
+// Replaces Playlist with the list stored in the registry.
+void LoadPlaylist();
+// Stores Playlist in the registry.
+void SavePlaylist();

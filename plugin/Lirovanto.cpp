@@ -1,0 +1,183 @@
+// Lirovanto.cpp: the plugin's lifecycle entry points and the tables it hands to the host.
+//
+// SetStartupInfo, GetPluginInfo, OpenPlugin, GetOpenPluginInfo, ClosePlugin and ExitFAR. The
+// host calls them on its main thread, one at a time. No exception leaves any of them.
+#include "plugin/Lirovanto.h"
+
+#include <cstdio>
+#include <string>
+
+#include "playback/Player.h"
+#include "playlist/Playlist.h"
+#include "plugin/Messages.h"
+#include "plugin/PluginsMenu.h"
+#include "trace/Trace.h"
+
+TPluginStartupInfo StartupInfo = {};
+std::unique_ptr<char[]> GetMsgLongTitle;
+
+const char* LongTitleText() noexcept {
+  return GetMsgLongTitle != nullptr ? GetMsgLongTitle.get() : "";
+}
+
+namespace {
+
+// The playlist panel's tables, built in SetStartupInfo and handed out by GetOpenPluginInfo.
+const char* const MyColumnTitles[3] = {" /No", "Title", "Time"};
+TPanelMode MyPanelModeArr[1] = {};
+TKeyBarTitles MyKeyBarTitles = {};
+
+// The menu entries handed out by GetPluginInfo; valid until its next call.
+std::string MyDiskMenuString;
+std::string MyPluginMenuString;
+const char* MyDiskMenuStrings[1] = {nullptr};
+const char* MyPluginMenuStrings[1] = {nullptr};
+
+const char* const CommandPrefix = "player:lirovanto";
+
+// "$%0.8x": at least eight upper-case hexadecimal digits after a dollar sign.
+std::string HexHandle(HANDLE32 Handle) {
+  char text[16];
+  std::snprintf(text, sizeof text, "$%08X", Handle);
+  return text;
+}
+
+void BuildPanelTables() {
+  MyPanelModeArr[0] = TPanelMode{};
+  MyPanelModeArr[0].ColumnTypes = "C0,Z,C1";
+  MyPanelModeArr[0].ColumnWidths = "4,0,5";
+  MyPanelModeArr[0].ColumnTitles = MyColumnTitles;
+
+  MyKeyBarTitles = TKeyBarTitles{};
+  MyKeyBarTitles.CtrlTitles[7 - 1] = "";
+  MyKeyBarTitles.CtrlTitles[8 - 1] = "";
+  MyKeyBarTitles.CtrlTitles[9 - 1] = "";
+  MyKeyBarTitles.CtrlTitles[10 - 1] = GetMsg(MsgKeyBarTitle);
+}
+
+void PresetSharedState() {
+  std::lock_guard lock(PlayerLock);
+  Playlist.clear();
+  PlaylistIndex = -1;
+  Playing = false;
+  PlayingTitle.clear();
+  PlayerThread = nullptr;
+  FmodSystem = nullptr;
+  FmodSound = nullptr;
+  FmodChannel = nullptr;
+}
+
+HANDLE32 RouteOpen(int32_t OpenFrom) {
+  switch (OpenFrom) {
+    case OPEN_DISKMENU:
+    case OPEN_COMMANDLINE:
+      return PLUGIN_HANDLE;
+    case OPEN_PLUGINSMENU:
+    case OPEN_EDITOR:
+    case OPEN_VIEWER:
+      return DoPluginsMenu(OpenFrom);
+    default:  // find list, shortcut and every unknown code
+      return INVALID_HANDLE_VALUE32;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void SetStartupInfo(const TPluginStartupInfo* Info) {
+  try {
+    TraceLog("", trFunctionEnter, "SetStartupInfo", 128);
+    if (Info != nullptr) StartupInfo = *Info;
+    PresetSharedState();
+    PlayerInit();
+    BuildPanelTables();
+    GetMsgLongTitle = GetMsgNew(MsgLongTitle);
+    TraceLog("", trFunctionLeave, "SetStartupInfo", 128);
+  } catch (...) {
+  }
+}
+
+void GetPluginInfo(TPluginInfo* Info) {
+  try {
+    TraceLog("", trFunctionEnter, "GetPluginInfo", 128);
+    MyDiskMenuString = GetMsg(MsgShortTitle);
+    MyPluginMenuString = LongTitleText();
+    MyDiskMenuStrings[0] = MyDiskMenuString.c_str();
+    MyPluginMenuStrings[0] = MyPluginMenuString.c_str();
+    if (Info != nullptr) {
+      Info->StructSize = sizeof(TPluginInfo);
+      Info->Flags = PF_PRELOAD | PF_EDITOR | PF_VIEWER | PF_FULLCMDLINE;
+      Info->DiskMenuStrings = MyDiskMenuStrings;
+      Info->DiskMenuStringsNumber = 1;
+      Info->PluginMenuStrings = MyPluginMenuStrings;
+      Info->PluginMenuStringsNumber = 1;
+      Info->CommandPrefix = CommandPrefix;
+      Info->Reserved = 0;
+    }
+    TraceLog("", trFunctionLeave, "GetPluginInfo", 128);
+  } catch (...) {
+  }
+}
+
+HANDLE32 OpenPlugin(int32_t OpenFrom, intptr_t Item) {
+  HANDLE32 result = INVALID_HANDLE_VALUE32;
+  try {
+    TraceLog("OpenFrom: " + std::to_string(OpenFrom) + ", Item: " + std::to_string(Item),
+             trFunctionEnter, "OpenPlugin", 128);
+    LoadPlaylist();
+    result = RouteOpen(OpenFrom);
+    TraceLog("Result: " + HexHandle(result), trFunctionLeave, "OpenPlugin", 128);
+  } catch (...) {
+  }
+  return result;
+}
+
+void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
+  try {
+    TraceLog("hPlugin: " + HexHandle(hPlugin), trFunctionEnter, "GetOpenPluginInfo", 64);
+    if (hPlugin == PLUGIN_HANDLE && Info != nullptr) {
+      Info->StructSize = sizeof(TOpenPluginInfo);
+      Info->Flags = OPIF_SHOWPRESERVECASE;
+      Info->HostFile = nullptr;
+      Info->CurDir = nullptr;
+      Info->Format = "player";
+      Info->PanelTitle = GetMsg(MsgPanelTitle);
+      Info->InfoLines = nullptr;
+      Info->InfoLinesNumber = 0;
+      Info->DescrFiles = nullptr;
+      Info->DescrFilesNumber = 0;
+      Info->PanelModesArray = MyPanelModeArr;
+      Info->PanelModesNumber = 1;
+      Info->StartPanelMode = '0';
+      Info->StartSortMode = SM_DEFAULT;
+      Info->StartSortOrder = 0;
+      Info->KeyBar = &MyKeyBarTitles;
+      Info->ShortcutData = nullptr;
+      Info->Reserved = 0;
+    }
+    TraceLog("", trFunctionLeave, "GetOpenPluginInfo", 64);
+  } catch (...) {
+  }
+}
+
+void ClosePlugin(HANDLE32 hPlugin) {
+  try {
+    TraceLog("hPlugin: " + HexHandle(hPlugin), trFunctionEnter, "ClosePlugin", 128);
+    if (hPlugin == PLUGIN_HANDLE) SavePlaylist();
+    TraceLog("", trFunctionLeave, "ClosePlugin", 128);
+  } catch (...) {
+  }
+}
+
+void ExitFAR(void) {
+  try {
+    TraceLog("", trFunctionEnter, "ExitFAR", 128);
+    PlayerDone();
+    GetMsgLongTitle.reset();
+    TraceLog("", trFunctionLeave, "ExitFAR", 128);
+  } catch (...) {
+  }
+}
+
+}  // extern "C"

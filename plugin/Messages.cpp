@@ -1,0 +1,120 @@
+// Messages.cpp: message texts from the host, the version placeholders and ConAnsiToOem.
+#include "plugin/Messages.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "playback/FmodLibrary.h"
+#include "playback/Player.h"
+#include "plugin/Lirovanto.h"
+
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Text with every occurrence of Pattern, compared without regard to letter case, replaced.
+std::string ReplaceAllNoCase(std::string_view Text, std::string_view Pattern,
+                             std::string_view Replacement) {
+  std::string result;
+  result.reserve(Text.size());
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    if (Text.size() - i >= Pattern.size() && EqualNoCase(Text.substr(i, Pattern.size()), Pattern)) {
+      result.append(Replacement);
+      i += Pattern.size();
+    } else {
+      result.push_back(Text[i]);
+      ++i;
+    }
+  }
+  return result;
+}
+
+// The sound library's version as "major.MM.RR" (minor and release in upper-case hex), or
+// "FMODEx error" when the library does not tell it.
+std::string SoundLibraryVersion() {
+  FMOD_SYSTEM* system = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    system = FmodSystem;
+  }
+  std::uint32_t version = 0;
+  if (Fmod().FMOD_System_GetVersion(system, &version) != FMOD_OK) return "FMODEx error";
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%02X.%02X", version >> 16, (version >> 8) & 0xFFu,
+                version & 0xFFu);
+  return text;
+}
+
+// Length of the valid UTF-8 sequence at Text[i], or 0 when the byte there starts none.
+std::size_t Utf8SequenceLength(std::string_view Text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(Text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > Text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+const char* GetMsg(TFarMsg MsgId) noexcept {
+  if (StartupInfo.GetMsg == nullptr) return "";
+  const char* text = StartupInfo.GetMsg(StartupInfo.ModuleNumber, MsgId);
+  return text != nullptr ? text : "";
+}
+
+std::string MsgTrans(std::string_view Msg) {
+  std::string result = ReplaceAllNoCase(Msg, "$LIROVANTO_VER$", sLirovantoVersion);
+  return ReplaceAllNoCase(result, "$FMODEX_VER$", SoundLibraryVersion());
+}
+
+std::unique_ptr<char[]> GetMsgNew(TFarMsg MsgId) {
+  const std::string text = MsgTrans(GetMsg(MsgId));
+  if (text.empty()) return nullptr;
+  auto copy = std::make_unique<char[]>(text.size() + 1);
+  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+  return copy;
+}
+
+std::string ConAnsiToOem(std::string_view SrcStr) {
+  std::string result(SrcStr.size(), '?');
+  std::size_t i = 0;
+  while (i < SrcStr.size()) {
+    const std::size_t length = Utf8SequenceLength(SrcStr, i);
+    if (length == 0) {
+      ++i;  // stays '?'
+      continue;
+    }
+    result.replace(i, length, SrcStr.substr(i, length));
+    i += length;
+  }
+  return result;
+}

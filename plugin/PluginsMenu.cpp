@@ -1,0 +1,51 @@
+// PluginsMenu.cpp: the plugin's own menu: player window, playlist, configuration.
+#include "plugin/PluginsMenu.h"
+
+#include <string>
+
+#include "player_window/PlayerDialog.h"
+#include "plugin/Lirovanto.h"
+#include "plugin/Messages.h"
+#include "plugin/TextField.h"
+#include "trace/Trace.h"
+
+namespace {
+
+enum : int { miPlayer = 0, miPlaylist = 1, miSeparator = 2, miConfiguration = 3, miCount = 4 };
+
+}  // namespace
+
+HANDLE32 DoPluginsMenu(std::int32_t OpenFrom) {
+  TraceLog("OpenFrom: " + std::to_string(OpenFrom), trFunctionEnter, "DoPluginsMenu", 128);
+
+  TFarMenuItemEx items[miCount] = {};
+  items[miPlayer].Flags = MIF_SELECTED;
+  CopyTextField(items[miPlayer].Text, sizeof items[miPlayer].Text, GetMsg(MsgShowPlayer));
+  if (OpenFrom == OPEN_EDITOR || OpenFrom == OPEN_VIEWER) items[miPlaylist].Flags = MIF_DISABLE;
+  CopyTextField(items[miPlaylist].Text, sizeof items[miPlaylist].Text, GetMsg(MsgShowPlaylist));
+  items[miSeparator].Flags = MIF_SEPARATOR;
+  CopyTextField(items[miConfiguration].Text, sizeof items[miConfiguration].Text,
+                GetMsg(MsgConfiguration));
+
+  int32_t choice = -1;
+  if (StartupInfo.Menu != nullptr) {
+    choice = StartupInfo.Menu(StartupInfo.ModuleNumber, -1, -1, 0,
+                              FMENU_AUTOHIGHLIGHT | FMENU_USEEXT, GetMsg(MsgShortTitle), "",
+                              "MainSelection", nullptr, nullptr, items, miCount);
+  }
+
+  HANDLE32 result = INVALID_HANDLE_VALUE32;
+  switch (choice) {
+    case miPlayer:
+      if (DoPlayerDialog(OpenFrom) == idPlaylist) result = PLUGIN_HANDLE;
+      break;
+    case miPlaylist:
+      result = PLUGIN_HANDLE;
+      break;
+    default:  // cancelled, configuration (nothing to configure) or unknown
+      break;
+  }
+
+  TraceLog("", trFunctionLeave, "DoPluginsMenu", 128);
+  return result;
+}

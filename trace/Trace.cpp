@@ -1,0 +1,318 @@
+// Trace.cpp: the trace log's state, settings, record layout and file appends; LoopStr.
+#include "trace/Trace.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "registry/registry.h"
+
+namespace {
+
+constexpr std::string_view TraceKeyPath = "\\Software\\Far\\Plugins\\Lirovanto";
+constexpr std::uint8_t DefaultFromSeverity = 65;
+constexpr std::size_t MaxFileNameLength = 255;
+constexpr std::size_t IdWidth = 20;
+constexpr std::size_t SeverityWidth = 3;
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view OutsideHint = "Previous function return was outside trace system...";
+
+// Everything the trace log keeps, one set per process, guarded by TraceLock.
+struct TTraceState {
+  bool TraceEnabled = false;
+  std::string TraceFileName;  // empty: the settings are not read yet
+  std::uint8_t TraceFromSeverity = DefaultFromSeverity;
+  std::vector<std::string> TraceFunctionPath;  // outermost first
+  std::vector<std::string> DebugTracesToLog;   // nothing adds to it
+  TTraceClock Clock = nullptr;
+  locale_t TimeLocale = locale_t{};  // the user's LC_TIME, read at the first header
+};
+
+// TraceLock serialises every record of every thread, the file included. Re-entrant so that a
+// record may log the hint it brings while still holding it.
+std::recursive_mutex TraceLock;
+TTraceState State;
+
+// The settings as the registry holds them; an absent value (or one of the wrong type) is
+// empty.
+struct TTraceSettings {
+  std::optional<bool> Enabled;
+  std::string FileName;
+  std::optional<std::uint8_t> FromSeverity;
+};
+
+std::string_view Label(TTraceType TraceType) {
+  switch (TraceType) {
+    case trInformation: return "Information ";
+    case trHint: return "Hint        ";
+    case trFunctionEnter: return "Function  <-";
+    case trFunctionLeave: return "Function  ->";
+    case trDebug: return "Debug       ";
+    case trRaise: return "Error       ";
+    default: return "Unknown     ";
+  }
+}
+
+// Cuts Text to at most Limit bytes without splitting a UTF-8 character.
+std::string CutAtCharacter(std::string Text, std::size_t Limit) {
+  if (Text.size() <= Limit) return Text;
+  std::size_t length = Limit;
+  while (length > 0 && (static_cast<unsigned char>(Text[length]) & 0xC0) == 0x80) --length;
+  Text.resize(length);
+  return Text;
+}
+
+bool IsSpaceOrControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7F;
+}
+
+std::string_view Trim(std::string_view Text) {
+  while (!Text.empty() && IsSpaceOrControl(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && IsSpaceOrControl(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+
+std::tm SystemClock() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+// The time field: the user's short date, a space, the long time.
+std::string TimeText() {
+  if (State.TimeLocale == locale_t{}) {
+    State.TimeLocale = newlocale(LC_TIME_MASK, "", locale_t{});
+    if (State.TimeLocale == locale_t{}) State.TimeLocale = newlocale(LC_TIME_MASK, "C", locale_t{});
+  }
+  const std::tm now = State.Clock != nullptr ? State.Clock() : SystemClock();
+  char text[128];
+  std::size_t length = 0;
+  // The locale decides the date's layout, two-digit years included.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-y2k"
+  if (State.TimeLocale != locale_t{}) {
+    length = strftime_l(text, sizeof text, "%x %X", &now, State.TimeLocale);
+  } else {
+    length = std::strftime(text, sizeof text, "%x %X", &now);
+  }
+#pragma GCC diagnostic pop
+  return std::string(text, length);
+}
+
+std::string Header(TTraceType TraceType, std::string_view TraceId, std::uint8_t Severity) {
+  std::string line = TimeText();
+  line += "   ";
+  line += Label(TraceType);
+  if (!TraceId.empty()) {
+    line += "   ";
+    line += TraceId;
+  }
+  if (TraceId.size() < IdWidth) line.append(IdWidth - TraceId.size(), ' ');
+  const std::string severity = std::to_string(Severity);
+  line += "   ";
+  line += severity;
+  if (severity.size() < SeverityWidth) line.append(SeverityWidth - severity.size(), ' ');
+  if (!State.TraceFunctionPath.empty()) {
+    line += "   ";
+    for (const std::string& id : State.TraceFunctionPath) {
+      line += '\\';
+      line += id;
+    }
+  }
+  line += LineEnd;
+  return line;
+}
+
+bool IsDefaultFile(const std::string& FileName) { return FileName == TraceDefaultFileName(); }
+
+// Opens the trace file for appending: three attempts 10 and 20 ms apart when it exists, one
+// attempt to create it when it does not. Never blocks on a FIFO. Returns -1 on failure.
+int OpenTraceFile(const std::string& FileName) {
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  struct stat info {};
+  if (::stat(FileName.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return -1;  // a folder never becomes writable by waiting
+    for (const int waitMs : {0, 10, 20}) {
+      if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+      const int fd = ::open(FileName.c_str(), flags);
+      if (fd >= 0) return fd;
+    }
+    return -1;
+  }
+  if (IsDefaultFile(FileName)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(FileName).parent_path(), ignored);
+  }
+  return ::open(FileName.c_str(), flags | O_CREAT, 0644);
+}
+
+bool WriteAll(int fd, std::string_view Data) {
+  while (!Data.empty()) {
+    const ssize_t written = ::write(fd, Data.data(), Data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    Data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void WriteRecord(std::string_view TraceStr, TTraceType TraceType, std::string_view TraceId,
+                 std::uint8_t Severity) {
+  const int fd = OpenTraceFile(State.TraceFileName);
+  if (fd < 0) return;
+  std::string record;
+  if (TraceType != trDebugNoHeader) record = Header(TraceType, TraceId, Severity);
+  if (!TraceStr.empty()) {
+    record += "  ";
+    record += Trim(TraceStr);
+    record += LineEnd;
+  }
+  WriteAll(fd, record);
+  ::close(fd);
+}
+
+void PrintHint(std::string_view TraceStr) {
+  std::string line = "Hint: ";
+  line += TraceStr;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+TTraceSettings ReadSettings() {
+  using namespace lirovanto::registry;
+  TTraceSettings settings;
+  Key key;
+  if (Key::open_for_reading(TraceKeyPath, key) != Status::ok) return settings;
+  std::uint32_t number = 0;
+  if (key.read_dword("TraceEnabled", number) == Status::ok) settings.Enabled = number != 0;
+  std::string name;
+  if (key.read_string("TraceFileName", name) == Status::ok && !name.empty()) {
+    settings.FileName = CutAtCharacter(std::move(name), MaxFileNameLength);
+  } else {
+    settings.FileName = TraceDefaultFileName();
+  }
+  if (key.read_dword("TraceFromSeverity", number) == Status::ok) {
+    std::int32_t severity = static_cast<std::int32_t>(number);
+    if (severity > 255) severity = 255;
+    settings.FromSeverity = static_cast<std::uint8_t>(severity & 0xFF);
+  }
+  key.close();
+  return settings;
+}
+
+// One record, with TraceLock held and the settings read as far as they can be.
+void LogLocked(std::string_view TraceStr, TTraceType TraceType, std::string_view TraceId,
+               std::uint8_t Severity) {
+  if (Severity < State.TraceFromSeverity) return;
+  if (TraceType == trDebug) {
+    bool listed = false;
+    for (const std::string& id : State.DebugTracesToLog) listed = listed || id == TraceId;
+    if (!listed) return;
+  }
+  bool hintDue = false;
+  if (TraceType == trFunctionLeave) {
+    if (!State.TraceFunctionPath.empty() && State.TraceFunctionPath.back() == TraceId) {
+      State.TraceFunctionPath.pop_back();
+    } else {
+      hintDue = true;
+    }
+  }
+  if (State.TraceEnabled) {
+    try {
+      WriteRecord(TraceStr, TraceType, TraceId, Severity);
+    } catch (...) {
+      // a lost record is never reported
+    }
+  }
+  if (TraceType == trFunctionEnter) State.TraceFunctionPath.emplace_back(TraceId);
+  if (TraceType == trHint) PrintHint(TraceStr);
+  if (TraceType == trRaise) throw std::runtime_error(std::string(TraceStr));
+  if (hintDue) LogLocked(OutsideHint, trHint, "", 128);
+}
+
+}  // namespace
+
+std::string TraceDefaultFileName() {
+  std::string folder;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      const passwd* entry = ::getpwuid(::getuid());
+      home = entry != nullptr ? entry->pw_dir : "/tmp";
+    }
+    folder = std::string(home) + "/.local/state";
+  }
+  return folder + "/lirovanto/Lirovanto.trace";
+}
+
+void TraceInit() {
+  TTraceSettings settings;
+  try {
+    settings = ReadSettings();  // outside the lock: the registry is another component
+  } catch (...) {
+    return;
+  }
+  if (settings.FileName.empty()) return;  // no key: try again at the next record
+  std::lock_guard lock(TraceLock);
+  if (!State.TraceFileName.empty()) return;  // another thread was first
+  if (settings.Enabled) State.TraceEnabled = *settings.Enabled;
+  if (settings.FromSeverity) State.TraceFromSeverity = *settings.FromSeverity;
+  State.TraceFileName = std::move(settings.FileName);
+}
+
+void TraceLog(std::string_view TraceStr, TTraceType TraceType, std::string_view TraceId,
+              std::uint8_t Severity) {
+  bool settingsRead = false;
+  {
+    std::lock_guard lock(TraceLock);
+    settingsRead = !State.TraceFileName.empty();
+  }
+  if (!settingsRead) TraceInit();
+
+  std::lock_guard lock(TraceLock);
+  try {
+    LogLocked(TraceStr, TraceType, TraceId, Severity);
+  } catch (const std::runtime_error&) {
+    if (TraceType == trRaise) throw;
+  } catch (...) {
+    // out of memory while tracing: the record is lost
+  }
+}
+
+std::string LoopStr(std::string_view Str, int Count) {
+  std::string result;
+  for (int i = 0; i < Count; ++i) result += Str;
+  return result;
+}
+
+void TraceSetClock(TTraceClock Clock) {
+  std::lock_guard lock(TraceLock);
+  State.Clock = Clock;
+}
+
+void TraceReset() {
+  std::lock_guard lock(TraceLock);
+  if (State.TimeLocale != locale_t{}) freelocale(State.TimeLocale);
+  State = TTraceState{};
+}
