@@ -7,12 +7,25 @@
 // A key opened for writing is one transaction: everything written through it becomes visible
 // to others at once when it is closed, or not at all. A key opened for reading sees one
 // consistent state until it is closed. No call throws.
+//
+// Names are byte strings compared after ASCII case folding (A-Z match a-z; other bytes, also
+// those of non-ASCII letters, compare exactly). A NUL byte is refused in every name and in
+// string data, and a carriage return or line feed in a key name; everything else, invalid
+// UTF-8 included, is stored exactly. One leading and one trailing backslash of a path are
+// ignored; an empty key name inside it (two backslashes in a row) is refused.
+//
+// A write that fails (Status::failed) spoils its key's transaction: close() then discards
+// everything written through the key and reports the failure. Only one key of a file can be
+// open for writing at a time: another process (or thread) waits up to the busy timeout, and a
+// second writing key on the same thread fails at once instead of waiting for itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lirovanto::registry {
 
@@ -24,6 +37,14 @@ enum class Status {
 };
 
 enum class ValueType { string, dword };
+
+// One value, as listed by Key::list_values.
+struct Value {
+  std::string name;
+  ValueType type = ValueType::string;
+  std::string text;          // for ValueType::string
+  std::uint32_t number = 0;  // for ValueType::dword
+};
 
 class Key {
  public:
@@ -53,15 +74,26 @@ class Key {
   // A readable description of the last failure of this key (or of the failed open).
   const std::string& error() const noexcept;
 
+  // The values and the subkey names of the key, ordered by their case-folded names.
+  Status list_values(std::vector<Value>& out) const noexcept;
+  Status list_subkeys(std::vector<std::string>& out) const noexcept;
+
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
-  std::string error_;
+  mutable std::string error_;  // also set by the const read calls
 };
 
 // Path of the database file: $LIROVANTO_REGISTRY, else $XDG_CONFIG_HOME/lirovanto/registry.db,
 // else ~/.config/lirovanto/registry.db.
 std::string database_path();
+
+// Deletes a key with its values and all its subkeys, at once or not at all. not_found when the
+// key is absent; the root cannot be deleted. On failure `error` says why.
+Status delete_key_tree(std::string_view path, std::string& error) noexcept;
+
+// How long an open waits for another process's writing key before it fails (default 5 s).
+void set_busy_timeout(std::chrono::milliseconds timeout) noexcept;
 
 }  // namespace lirovanto::registry
