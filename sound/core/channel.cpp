@@ -1,0 +1,165 @@
+// channel.cpp: control state, timeline and the mixer's pull of one channel.
+#include "channel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lirovanto::sound {
+namespace {
+
+uint64_t msToFrames(uint64_t ms) { return ms * kMixRate / 1000; }
+uint64_t framesToMs(uint64_t frames) { return frames * 1000 / kMixRate; }
+
+}  // namespace
+
+Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
+                 std::shared_ptr<const PlaybackClock> clock)
+    : lengthMs_(lengthMs), clock_(std::move(clock)), decoder_(std::move(decoder)), paused_(paused) {}
+
+Channel::~Channel() = default;
+
+uint64_t Channel::lengthFrames() const { return msToFrames(lengthMs_); }
+
+bool Channel::endedLocked(uint64_t heard) const {
+  return ended_ || stopped_ || (decoderFinished_ && !seekPending_ && heard >= endOutputFrame_);
+}
+
+uint64_t Channel::heardSoundFrameLocked(uint64_t heard) const {
+  if (paused_) return pausedFrame_;
+  uint64_t frame = floorFrame_;
+  for (const Segment& segment : timeline_) {
+    if (heard < segment.outputStart) break;
+    frame = segment.soundStart + std::min(heard - segment.outputStart, segment.frames);
+  }
+  return std::max(frame, floorFrame_);
+}
+
+bool Channel::isPlaying() const {
+  std::lock_guard lock(mutex_);
+  return !endedLocked(clock_->heardFrames.load());
+}
+
+bool Channel::paused() const {
+  std::lock_guard lock(mutex_);
+  return paused_;
+}
+
+void Channel::setPaused(bool paused) {
+  std::lock_guard lock(mutex_);
+  if (paused == paused_) return;
+  if (paused) {
+    pausedFrame_ = heardSoundFrameLocked(clock_->heardFrames.load());
+  } else {
+    floorFrame_ = std::max(floorFrame_, pausedFrame_);
+  }
+  paused_ = paused;
+}
+
+float Channel::volume() const {
+  std::lock_guard lock(mutex_);
+  return volume_;
+}
+
+void Channel::setVolume(float volume) {
+  std::lock_guard lock(mutex_);
+  volume_ = std::clamp(volume, 0.0f, 1.0f);
+}
+
+uint32_t Channel::positionMs() const {
+  std::lock_guard lock(mutex_);
+  const uint64_t heard = clock_->heardFrames.load();
+  if (!stopped_ && endedLocked(heard)) return lengthMs_;
+  const uint64_t ms = framesToMs(heardSoundFrameLocked(heard));
+  const uint64_t limit = lengthMs_ > 0 ? lengthMs_ : UINT32_MAX;
+  return static_cast<uint32_t>(std::min(ms, limit));
+}
+
+void Channel::setPositionMs(uint32_t ms) {
+  std::lock_guard lock(mutex_);
+  if (endedLocked(clock_->heardFrames.load())) return;  // an ended channel stays ended
+  if (lengthMs_ > 0 && ms >= lengthMs_) {
+    ended_ = true;  // as if it had played out
+    return;
+  }
+  const uint64_t target = msToFrames(ms);
+  seekPending_ = true;
+  ++seekSerial_;
+  seekTarget_ = target;
+  decoderFinished_ = false;
+  timeline_.clear();
+  floorFrame_ = target;
+  pausedFrame_ = target;
+}
+
+void Channel::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+}
+
+bool Channel::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool Channel::wantsAudio() const {
+  std::lock_guard lock(mutex_);
+  return !paused_ && !ended_ && !stopped_ && (!decoderFinished_ || seekPending_);
+}
+
+void Channel::mixInto(float* mix, float* scratch, size_t frames, uint64_t outputFrame) {
+  float volume = 0;
+  bool seek = false;
+  uint64_t serial = 0;
+  uint64_t target = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (paused_ || ended_ || stopped_ || (decoderFinished_ && !seekPending_)) return;
+    volume = volume_;
+    seek = seekPending_;
+    serial = seekSerial_;
+    target = seekTarget_;
+  }
+  if (seek) {
+    const bool landed = decoder_->seek(target);
+    std::lock_guard lock(mutex_);
+    if (serial != seekSerial_) return;  // asked again meanwhile: the next block seeks again
+    seekPending_ = false;
+    decodedFrame_ = target;
+    if (!landed) {
+      decoderFinished_ = true;
+      endOutputFrame_ = outputFrame;
+      return;
+    }
+  }
+
+  const size_t got = decoder_->read(scratch, frames);
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || seekPending_) return;  // the audio belongs to a position given up
+    if (got > 0) {
+      Segment* last = timeline_.empty() ? nullptr : &timeline_.back();
+      if (last && last->outputStart + last->frames == outputFrame &&
+          last->soundStart + last->frames == decodedFrame_) {
+        last->frames += got;
+      } else {
+        timeline_.push_back(Segment{outputFrame, decodedFrame_, got});
+      }
+      decodedFrame_ += got;
+    }
+    if (got < frames) {
+      decoderFinished_ = true;
+      endOutputFrame_ = outputFrame + got;
+    }
+  }
+  for (size_t i = 0; i < got * kMixChannels; ++i) mix[i] += scratch[i] * volume;
+}
+
+void Channel::noteHeard(uint64_t heardFrame) {
+  std::lock_guard lock(mutex_);
+  while (timeline_.size() > 1 && heardFrame >= timeline_[1].outputStart) timeline_.pop_front();
+  if (!ended_ && decoderFinished_ && !seekPending_ && heardFrame >= endOutputFrame_) {
+    ended_ = true;
+  }
+}
+
+}  // namespace lirovanto::sound

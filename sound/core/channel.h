@@ -1,0 +1,83 @@
+// channel.h: one playing sound: its control state (pause, volume, seek requests) set from any
+// thread, its decoder driven by the mixer thread, and the timeline that maps what the output
+// has played back to positions in the sound.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "../decode/decoder.h"
+#include "handle_table.h"
+
+namespace lirovanto::sound {
+
+// The output's progress, published by the mixer thread: frames the listener has heard.
+struct PlaybackClock {
+  std::atomic<uint64_t> heardFrames{0};
+};
+
+class Channel {
+ public:
+  Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
+          std::shared_ptr<const PlaybackClock> clock);
+  ~Channel();
+
+  // --- Control, from any thread; each call holds mutex_ only briefly.
+  bool isPlaying() const;  // true from the start until the end has been heard, paused or not
+  bool paused() const;
+  void setPaused(bool paused);
+  float volume() const;
+  void setVolume(float volume);  // clamped to [0, 1]; the caller refuses NaN
+  uint32_t positionMs() const;   // what has been heard, 0 to the length
+  void setPositionMs(uint32_t ms);  // at or past the length ends the channel
+  void stop();                      // ends it for good: the sound was released or the system closed
+  bool stopped() const;
+  bool wantsAudio() const;  // the mixer has to pull from it (neither paused nor ended)
+
+  Handle handle() const noexcept { return handle_.load(); }
+  void setHandle(Handle handle) noexcept { handle_.store(handle); }
+
+  // --- Mixer thread only.
+  // Adds this channel's next frames, times its volume, into `mix` (interleaved stereo);
+  // `outputFrame` is where the block starts in the output. `scratch` holds `frames` frames.
+  void mixInto(float* mix, float* scratch, size_t frames, uint64_t outputFrame);
+  // Forgets timeline entries the listener has passed; notices the end of the audio.
+  void noteHeard(uint64_t heardFrame);
+
+ private:
+  struct Segment {
+    uint64_t outputStart;  // output frame where this run of the channel's frames begins
+    uint64_t soundStart;   // the sound's frame played there
+    uint64_t frames;
+  };
+
+  bool endedLocked(uint64_t heard) const;
+  uint64_t heardSoundFrameLocked(uint64_t heard) const;
+  uint64_t lengthFrames() const;
+
+  const uint32_t lengthMs_;
+  const std::shared_ptr<const PlaybackClock> clock_;
+  std::atomic<Handle> handle_{0};
+
+  std::unique_ptr<Decoder> decoder_;  // used by the mixer thread only
+
+  mutable std::mutex mutex_;  // guards every member below
+  bool paused_;
+  float volume_ = 1.0f;
+  bool stopped_ = false;
+  bool ended_ = false;
+  bool seekPending_ = false;
+  uint64_t seekSerial_ = 0;
+  uint64_t seekTarget_ = 0;
+  uint64_t decodedFrame_ = 0;       // the sound's frame the decoder delivers next
+  bool decoderFinished_ = false;
+  uint64_t endOutputFrame_ = 0;     // output frame after the sound's last frame
+  std::deque<Segment> timeline_;
+  uint64_t floorFrame_ = 0;         // positions never go below this (seek target, resume point)
+  uint64_t pausedFrame_ = 0;        // the position frozen by a pause
+};
+
+}  // namespace lirovanto::sound

@@ -1,0 +1,127 @@
+// mixer.cpp: the mixer thread's loop. When the output fails (a sound server that went away),
+// playback keeps real time on its own and the output is reopened every few seconds, so a
+// transient problem never makes a track end early.
+#include "mixer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "../output/pacer.h"
+#include "sound_error.h"
+
+namespace lirovanto::sound {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kBlockFrames = kMixRate / 100;  // 10 ms
+constexpr auto kIdlePoll = 1ms;
+constexpr auto kReopenInterval = 3s;
+
+int16_t toSample(float value) {
+  const float scaled = std::nearbyint(value * 32767.0f);
+  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+Mixer::Mixer(std::unique_ptr<Output> output, OutputSettings settings, int maxChannels)
+    : settings_(std::move(settings)),
+      maxChannels_(static_cast<size_t>(maxChannels)),
+      output_(std::move(output)),
+      mix_(kBlockFrames * kMixChannels),
+      scratch_(kBlockFrames * kMixChannels),
+      pcm_(kBlockFrames * kMixChannels) {
+  thread_ = std::thread([this] { run(); });
+}
+
+Mixer::~Mixer() {
+  std::vector<std::shared_ptr<Channel>> channels;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    channels.swap(channels_);
+  }
+  wake_.notify_all();
+  thread_.join();
+  for (auto& channel : channels) channel->stop();
+}
+
+FMOD_RESULT Mixer::add(std::shared_ptr<Channel> channel, std::shared_ptr<Channel>* evicted) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return FMOD_ERR_UNINITIALIZED;
+  // Released channels leave; ended ones are kept (their handles stay valid) until needed.
+  std::erase_if(channels_, [](const auto& c) { return c->stopped(); });
+  if (channels_.size() >= maxChannels_) {
+    auto ended = std::find_if(channels_.begin(), channels_.end(),
+                              [](const auto& c) { return !c->isPlaying(); });
+    if (ended == channels_.end()) return FMOD_ERR_CHANNEL_ALLOC;
+    *evicted = std::move(*ended);
+    channels_.erase(ended);
+  }
+  channels_.push_back(std::move(channel));
+  wake_.notify_all();
+  return FMOD_OK;
+}
+
+void Mixer::run() noexcept {
+  std::vector<std::shared_ptr<Channel>> channels;
+  Pacer fallbackPacer(kMixRate, 1.0);
+  auto lastReopen = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (stopping_) return;
+      std::erase_if(channels_, [](const auto& c) { return c->stopped(); });
+      channels = channels_;
+    }
+    const bool anyWantsAudio =
+        std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->wantsAudio(); });
+    if (!anyWantsAudio && output_ && output_->skipsIdleTime()) {
+      // Faster than real time, idle time costs nothing: wait for something to play.
+      for (auto& channel : channels) channel->noteHeard(heardFrames_);
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, kIdlePoll);
+      continue;
+    }
+
+    mixBlock(channels);
+
+    bool written = false;
+    if (output_) {
+      written = output_->write(pcm_.data(), kBlockFrames);
+      if (!written) {
+        output_.reset();
+        lastReopen = std::chrono::steady_clock::now();
+      }
+    }
+    if (!written) {
+      fallbackPacer.wait(kBlockFrames);
+      if (std::chrono::steady_clock::now() - lastReopen > kReopenInterval) {
+        lastReopen = std::chrono::steady_clock::now();
+        try {
+          output_ = openOutput(settings_);
+        } catch (...) {
+          output_.reset();
+        }
+      }
+    }
+    writtenFrames_ += kBlockFrames;
+    const uint64_t latency = output_ ? output_->latencyFrames() : 0;
+    const uint64_t heard = writtenFrames_ > latency ? writtenFrames_ - latency : 0;
+    heardFrames_ = std::max(heardFrames_, heard);
+    clock_->heardFrames.store(heardFrames_);
+    for (auto& channel : channels) channel->noteHeard(heardFrames_);
+  }
+}
+
+void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels) {
+  std::fill(mix_.begin(), mix_.end(), 0.0f);
+  for (auto& channel : channels) {
+    channel->mixInto(mix_.data(), scratch_.data(), kBlockFrames, writtenFrames_);
+  }
+  for (size_t i = 0; i < mix_.size(); ++i) pcm_[i] = toSample(mix_[i]);
+}
+
+}  // namespace lirovanto::sound

@@ -1,0 +1,27 @@
+// system.h: the audio system object behind an FMOD_SYSTEM handle: its output and mixer, which
+// exist between a successful Init and Close.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "fmoderrors.h"
+#include "mixer.h"
+
+namespace lirovanto::sound {
+
+class System {
+ public:
+  // Opens the output named by the environment and starts the mixer.
+  FMOD_RESULT init(int maxChannels);
+  // Stops every channel and closes the output; a system never initialised closes fine.
+  void close();
+  // The running mixer, or null before Init and after Close.
+  std::shared_ptr<Mixer> mixer() const;
+
+ private:
+  mutable std::mutex mutex_;  // guards mixer_
+  std::shared_ptr<Mixer> mixer_;
+};
+
+}  // namespace lirovanto::sound

@@ -1,0 +1,174 @@
+// media_file.cpp: safe opening of local files for FFmpeg: the file must be a regular file, is
+// read through our own I/O callbacks on a descriptor we opened, and demuxers that would open
+// further files or the network are refused.
+#include "media_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "../core/sound_error.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace lirovanto::sound {
+namespace {
+
+constexpr int kIoBufferSize = 32 * 1024;
+
+// Demuxers that read other files, playlists, manifests, image sequences or network streams.
+constexpr std::array<std::string_view, 16> kRefusedDemuxers = {
+    "concat", "hls",    "applehttp", "dash",  "imf",    "sdp",          "rtsp",   "rtp",
+    "ffmetadata", "image2", "image2pipe", "webm_dash_manifest", "lavfi", "tee", "mpjpeg", "srtp"};
+
+void silenceLibraryLogging() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // FFmpeg would write to the terminal that a console program draws on.
+    av_log_set_level(AV_LOG_QUIET);
+  });
+}
+
+int readPacket(void* opaque, uint8_t* buffer, int size) noexcept {
+  const int fd = *static_cast<int*>(opaque);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, static_cast<size_t>(size));
+    if (got > 0) return static_cast<int>(got);
+    if (got == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) noexcept {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return AVERROR(errno);
+    return info.st_size;
+  }
+  whence &= ~AVSEEK_FORCE;
+  const off_t at = ::lseek(fd, offset, whence);
+  return at < 0 ? AVERROR(errno) : at;
+}
+
+// Nested opens (playlists, references to other files) are never allowed.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) noexcept {
+  return AVERROR(EPERM);
+}
+
+FMOD_RESULT resultForErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return FMOD_ERR_FILE_NOTFOUND;
+    case EACCES:
+    case EPERM:
+      return FMOD_ERR_FILE_ACCESS;
+    case ENOMEM:
+      return FMOD_ERR_MEMORY;
+    default:
+      return FMOD_ERR_FILE_BAD;
+  }
+}
+
+FMOD_RESULT resultForAvError(int error) {
+  if (error == AVERROR(ENOMEM)) return FMOD_ERR_MEMORY;
+  if (error == AVERROR(EIO)) return FMOD_ERR_FILE_BAD;
+  return FMOD_ERR_FORMAT;
+}
+
+}  // namespace
+
+MediaFile::MediaFile(const std::string& path) {
+  silenceLibraryLogging();
+  if (path.empty()) throw SoundError(FMOD_ERR_FILE_NOTFOUND, "empty file name");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw SoundError(resultForErrno(errno), path);
+  if (!S_ISREG(info.st_mode)) throw SoundError(FMOD_ERR_FILE_NOTREGULAR, path);
+  // O_NONBLOCK: should the name have turned into a FIFO since the check, opening returns
+  // at once instead of waiting for a writer.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) throw SoundError(resultForErrno(errno), path);
+  try {
+    if (::fstat(fd_, &info) != 0) throw SoundError(resultForErrno(errno), path);
+    if (!S_ISREG(info.st_mode)) throw SoundError(FMOD_ERR_FILE_NOTREGULAR, path);
+    if (info.st_size == 0) throw SoundError(FMOD_ERR_FORMAT, "empty file");
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    if (!buffer) throw SoundError(FMOD_ERR_MEMORY, "I/O buffer");
+    io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &fd_, readPacket, nullptr, seekFile));
+    if (!io_) {
+      av_free(buffer);
+      throw SoundError(FMOD_ERR_MEMORY, "I/O context");
+    }
+
+    const AVInputFormat* input = nullptr;
+    int error = av_probe_input_buffer2(io_.get(), &input, path.c_str(), nullptr, 0, 0);
+    if (error < 0 || !input) throw SoundError(resultForAvError(error), "unknown format");
+    for (std::string_view refused : kRefusedDemuxers) {
+      if (refused == input->name) throw SoundError(FMOD_ERR_FORMAT, "refused container");
+    }
+    if (input->flags & AVFMT_NOFILE) throw SoundError(FMOD_ERR_FORMAT, "not a file format");
+
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) throw SoundError(FMOD_ERR_MEMORY, "format context");
+    context->pb = io_.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->io_open = refuseNestedOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // The name only serves as a hint for the demuxer; the data comes through io_.
+    error = avformat_open_input(&context, path.c_str(), input, &options);
+    av_dict_free(&options);
+    if (error < 0) throw SoundError(resultForAvError(error), "unreadable container");
+    format_.reset(context);
+
+    audioIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audioIndex_ < 0) {
+      // Without stream info FFmpeg may not rank a stream whose parameters are still open.
+      for (unsigned i = 0; i < context->nb_streams && audioIndex_ < 0; ++i) {
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+          audioIndex_ = static_cast<int>(i);
+        }
+      }
+    }
+    if (audioIndex_ < 0) throw SoundError(FMOD_ERR_FORMAT, "no audio stream");
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+      if (static_cast<int>(i) != audioIndex_) context->streams[i]->discard = AVDISCARD_ALL;
+    }
+  } catch (...) {
+    format_.reset();
+    io_.reset();
+    ::close(fd_);
+    throw;
+  }
+}
+
+MediaFile::~MediaFile() {
+  format_.reset();
+  io_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void MediaFile::completeStreamInfo() {
+  const AVCodecParameters* parameters = audioStream()->codecpar;
+  if (parameters->codec_id != AV_CODEC_ID_NONE && parameters->sample_rate > 0 &&
+      parameters->ch_layout.nb_channels > 0) {
+    return;
+  }
+  const int error = avformat_find_stream_info(format_.get(), nullptr);
+  if (error < 0) throw SoundError(resultForAvError(error), "stream parameters");
+}
+
+}  // namespace lirovanto::sound

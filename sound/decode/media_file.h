@@ -1,0 +1,32 @@
+// media_file.h: opens a name strictly as a local regular file and reads its container header
+// through FFmpeg, with no protocol, URL or nested file ever opened.
+#pragma once
+
+#include <string>
+
+#include "av_ptr.h"
+
+namespace lirovanto::sound {
+
+class MediaFile {
+ public:
+  // Throws SoundError: FILE_NOTFOUND, FILE_ACCESS, FILE_NOTREGULAR, FILE_BAD, FORMAT, MEMORY.
+  explicit MediaFile(const std::string& path);
+  ~MediaFile();
+  MediaFile(const MediaFile&) = delete;
+  MediaFile& operator=(const MediaFile&) = delete;
+
+  AVFormatContext* format() const noexcept { return format_.get(); }
+  AVStream* audioStream() const noexcept { return format_->streams[audioIndex_]; }
+  int audioIndex() const noexcept { return audioIndex_; }
+  // Fills in codec parameters the header left open, by reading the first packets.
+  void completeStreamInfo();
+
+ private:
+  int fd_ = -1;
+  AvioPtr io_;
+  AvFormatPtr format_;
+  int audioIndex_ = -1;
+};
+
+}  // namespace lirovanto::sound

@@ -1,0 +1,30 @@
+// sound_info.h: what open-only mode learns about a file: its length and its tags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lirovanto::sound {
+
+class MediaFile;
+
+struct TagEntry {
+  std::string name;   // as the container names it ("artist", "TITLE", ...)
+  std::string value;  // UTF-8
+};
+
+struct SoundInfo {
+  uint32_t lengthMs = 0;  // 0 when unknown
+  std::vector<TagEntry> tags;
+
+  // The index-th value of the tag `name` (letter case ignored), or null.
+  const TagEntry* findTag(const std::string& name, int index) const noexcept;
+};
+
+// Opens the file, reads tags and length without decoding audio. Throws SoundError.
+SoundInfo readSoundInfo(const std::string& path);
+// The same from a file opened already; leaves its read position anywhere.
+SoundInfo readSoundInfo(MediaFile& file);
+
+}  // namespace lirovanto::sound

@@ -1,0 +1,45 @@
+// output.h: the contract between the mixer and an audio output, and the choice of output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lirovanto::sound {
+
+// Every output takes interleaved stereo 16-bit frames at the mixer rate.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Hands frames to the device, waiting while its buffer is full (this is what paces the
+  // mixer). False when the output has failed; the mixer then keeps time on its own.
+  virtual bool write(const int16_t* frames, size_t count) noexcept = 0;
+  // Frames written but not heard yet.
+  virtual uint64_t latencyFrames() noexcept { return 0; }
+  // Null and WAV outputs: with a speed above real time they need no silence while idle.
+  virtual bool skipsIdleTime() const noexcept { return false; }
+};
+
+enum class OutputKind { Automatic, Pulse, Alsa, Null, Wav };
+
+struct OutputSettings {
+  OutputKind kind = OutputKind::Automatic;
+  std::string wavPath;  // for OutputKind::Wav
+  double speed = 1.0;   // null and WAV outputs: 1 keeps real time, 0 runs unpaced
+};
+
+// Reads LIROVANTO_AUDIO (auto|pulse|alsa|null|wav:PATH) and LIROVANTO_AUDIO_SPEED (a factor
+// over real time for the null and WAV outputs, or "max"). Throws SoundError(INVALID_PARAM)
+// on a value it does not understand.
+OutputSettings outputSettingsFromEnvironment();
+
+// Opens the output the settings name; Automatic tries pulse, then alsa.
+// Throws SoundError(OUTPUT_INIT) when none works.
+std::unique_ptr<Output> openOutput(const OutputSettings& settings);
+
+std::unique_ptr<Output> openPulseOutput();                   // throws SoundError
+std::unique_ptr<Output> openAlsaOutput();                    // throws SoundError
+std::unique_ptr<Output> openNullOutput(double speed);        // never fails
+std::unique_ptr<Output> openWavOutput(const std::string& path, double speed);  // throws
+}  // namespace lirovanto::sound

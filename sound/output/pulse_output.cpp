@@ -1,0 +1,182 @@
+// pulse_output.cpp: plays through a PulseAudio (or PipeWire-Pulse) server with a threaded main
+// loop. Waits poll the stream with the loop unlocked, so a server that stops answering makes a
+// write fail after a while instead of hanging the mixer.
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../core/sound_error.h"
+#include "../decode/decoder.h"
+#include "output.h"
+
+namespace lirovanto::sound {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kConnectTimeout = 3s;
+constexpr auto kWriteTimeout = 1s;
+constexpr auto kPollInterval = 2ms;
+constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
+constexpr uint32_t kTargetLatencyMs = 60;
+constexpr uint32_t kRequestMs = 10;
+
+uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
+
+// Holds the threaded main loop's lock for one scope.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+class PulseOutput final : public Output {
+ public:
+  PulseOutput() {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: main loop");
+    try {
+      connect();
+    } catch (...) {
+      shutDown();
+      throw;
+    }
+  }
+  ~PulseOutput() override { shutDown(); }
+
+  bool write(const int16_t* frames, size_t count) noexcept override {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
+    size_t left = count * kBytesPerFrame;
+    auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+    while (left > 0) {
+      size_t writable = 0;
+      {
+        LoopLock lock(loop_);
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+        writable = pa_stream_writable_size(stream_);
+        if (writable != static_cast<size_t>(-1) && writable > 0) {
+          const size_t chunk = std::min(writable, left) / kBytesPerFrame * kBytesPerFrame;
+          if (chunk > 0) {
+            if (pa_stream_write(stream_, bytes, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+              return false;
+            }
+            bytes += chunk;
+            left -= chunk;
+            deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+            continue;
+          }
+        }
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+  }
+
+  uint64_t latencyFrames() noexcept override {
+    LoopLock lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return 0;
+    return usec * kMixRate / 1000000;
+  }
+
+ private:
+  template <typename Ready>
+  void waitFor(Ready ready, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+    for (;;) {
+      int state = 0;
+      {
+        LoopLock lock(loop_);
+        state = ready();
+      }
+      if (state > 0) return;
+      if (state < 0 || std::chrono::steady_clock::now() > deadline) {
+        throw SoundError(FMOD_ERR_OUTPUT_INIT, what);
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+
+  void connect() {
+    {
+      LoopLock lock(loop_);  // taken before the loop runs: harmless, keeps the pattern uniform
+      context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lirovanto");
+      if (!context_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: context");
+      if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: no server");
+      }
+    }
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+      throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: loop thread");
+    }
+    waitFor(
+        [this] {
+          const pa_context_state_t state = pa_context_get_state(context_);
+          if (state == PA_CONTEXT_READY) return 1;
+          return PA_CONTEXT_IS_GOOD(state) ? 0 : -1;
+        },
+        "pulse: connection");
+    {
+      LoopLock lock(loop_);
+      const pa_sample_spec spec{PA_SAMPLE_S16LE, kMixRate, kMixChannels};
+      stream_ = pa_stream_new(context_, "Lirovanto playback", &spec, nullptr);
+      if (!stream_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: stream");
+      pa_buffer_attr attributes{};
+      attributes.maxlength = static_cast<uint32_t>(-1);
+      attributes.tlength = bytesForMs(kTargetLatencyMs);
+      attributes.prebuf = static_cast<uint32_t>(-1);
+      attributes.minreq = bytesForMs(kRequestMs);
+      attributes.fragsize = static_cast<uint32_t>(-1);
+      const auto flags = static_cast<pa_stream_flags_t>(
+          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+      if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: playback");
+      }
+    }
+    waitFor(
+        [this] {
+          const pa_stream_state_t state = pa_stream_get_state(stream_);
+          if (state == PA_STREAM_READY) return 1;
+          return PA_STREAM_IS_GOOD(state) ? 0 : -1;
+        },
+        "pulse: stream");
+  }
+
+  void shutDown() noexcept {
+    if (!loop_) return;
+    {
+      LoopLock lock(loop_);
+      if (stream_) {
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+      }
+      if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+      }
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;  // guarded by the main loop's lock
+  pa_stream* stream_ = nullptr;    // guarded by the main loop's lock
+};
+
+}  // namespace
+
+std::unique_ptr<Output> openPulseOutput() { return std::make_unique<PulseOutput>(); }
+
+}  // namespace lirovanto::sound
