@@ -91,7 +91,7 @@ void release_store(std::unique_ptr<Store> store) noexcept {
   {
     std::lock_guard lock(p.mutex);
     p.forget_if_forked();
-    if (p.shut_down) {
+    if (p.shut_down || !store->reusable()) {
       closing = std::move(store);
     } else {
       if (p.idle.size() >= max_idle) {

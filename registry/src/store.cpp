@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace lirovanto::registry::detail {
@@ -85,15 +86,50 @@ Store::Store(std::string path, Access access, int busy_timeout_ms)
   device_ = info.st_dev;
   inode_ = info.st_ino;
 
+  open_connection(false);
+  try {
+    check_identity(access);
+  } catch (const StoreError&) {
+    // A write-ahead-logged file in a folder this user cannot write: SQLite cannot create the
+    // log's companion files. With no log file present nobody can be writing, so the file is
+    // complete and unchanging, and is read as such.
+    const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
+    if (access != Access::read || (code != SQLITE_READONLY && code != SQLITE_CANTOPEN) ||
+        ::access((path_ + "-wal").c_str(), F_OK) == 0 || ::access(path_.c_str(), R_OK) != 0) {
+      throw;
+    }
+    open_connection(true);
+    check_identity(access);
+  }
+}
+
+void Store::open_connection(bool immutable) {
+  db_ = Connection();
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  int rc;
+  if (!immutable) {
+    rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  } else {
+    std::string uri = "file:";
+    for (const char c : path_) {
+      if (c == '?' || c == '#' || c == '%') {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        uri += escaped;
+      } else {
+        uri += c;
+      }
+    }
+    uri += "?immutable=1";
+    rc = sqlite3_open_v2(uri.c_str(), &raw,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+  }
   db_ = Connection(raw);
+  immutable_ = immutable;
   if (rc != SQLITE_OK) fail(rc, "opening it");
   sqlite3_extended_result_codes(db_.get(), 1);
   writable_ = sqlite3_db_readonly(db_.get(), "main") == 0;
   set_busy_timeout(busy_timeout_ms_);
-  check_identity(access);
 }
 
 // The statements are members declared after the connection, so they are finalized first.

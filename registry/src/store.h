@@ -43,6 +43,8 @@ class Store {
 
   const std::string& path() const noexcept { return path_; }
   bool writable() const noexcept { return writable_; }
+  // False for a connection that reads the file as unchanging; it must not serve later keys.
+  bool reusable() const noexcept { return !immutable_; }
   // Whether `path` still names the file this connection opened (it may have been replaced).
   bool still_names_file() const noexcept;
   void set_busy_timeout(int ms) noexcept;
@@ -74,6 +76,7 @@ class Store {
   [[noreturn]] void fail(int rc, std::string_view doing) const;
 
  private:
+  void open_connection(bool immutable);
   Statement& prepared(Statement& slot, const char* sql);
   void execute(const char* sql, std::string_view doing);
   void check_identity(Access access);
@@ -87,6 +90,7 @@ class Store {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool writable_ = false;
+  bool immutable_ = false;
   bool initialized_ = false;  // the file holds the registry's tables (a new file may not yet)
   int busy_timeout_ms_ = 0;
   std::string folded_;  // scratch buffer for case-folded names
