@@ -1,0 +1,176 @@
+// Headless.cpp: the virtual console: scripted input queue and the flushed cells.
+#include "screen/Headless.h"
+
+#include "../../host/FarKeys.h"
+#include "screen/Glyphs.h"
+
+namespace lv {
+
+HeadlessConsole::HeadlessConsole(int width, int height)
+    : size_{std::max(width, 0), std::max(height, 0)},
+      cells_(static_cast<size_t>(size_.width * size_.height)) {}
+
+void HeadlessConsole::push(const InputEvent& e) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(e);
+  inputCv_.notify_all();
+}
+
+void HeadlessConsole::pushKey(int key) { push(InputEvent::keyEvent(key)); }
+
+void HeadlessConsole::pushKeys(std::initializer_list<int> keys) {
+  for (int k : keys) pushKey(k);
+}
+
+void HeadlessConsole::pushText(std::string_view utf8) {
+  for (char32_t c : fromUtf8(utf8)) pushKey(static_cast<int>(c));
+}
+
+void HeadlessConsole::pushBytes(std::string_view terminal) {
+  std::vector<InputEvent> events;
+  {
+    std::lock_guard lock(mutex_);
+    events = decoder_.feed(terminal);
+    for (const InputEvent& e : decoder_.flushPending()) events.push_back(e);
+  }
+  for (const InputEvent& e : events) push(e);
+}
+
+void HeadlessConsole::pushMouse(const MouseInput& m) { push(InputEvent::mouseEvent(m)); }
+
+void HeadlessConsole::click(int x, int y, bool doubleClick) {
+  MouseInput m;
+  m.x = x;
+  m.y = y;
+  m.action = doubleClick ? MouseInput::Action::DoubleClick : MouseInput::Action::Press;
+  pushMouse(m);
+  m.action = MouseInput::Action::Release;
+  pushMouse(m);
+}
+
+void HeadlessConsole::resize(int width, int height) {
+  {
+    std::lock_guard lock(mutex_);
+    size_ = Size{std::max(width, 0), std::max(height, 0)};
+    cells_.assign(static_cast<size_t>(size_.width * size_.height), Cell{});
+  }
+  push(InputEvent::resizeEvent(std::max(width, 0), std::max(height, 0)));
+}
+
+bool HeadlessConsole::inputEmpty() const {
+  std::lock_guard lock(mutex_);
+  return queue_.empty();
+}
+
+Size HeadlessConsole::size() const {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
+std::string HeadlessConsole::row(int y) const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  if (y < 0 || y >= size_.height) return out;
+  for (int x = 0; x < size_.width; ++x) {
+    char32_t c = cells_[static_cast<size_t>(y * size_.width + x)].ch;
+    if (c == kWideTail) continue;
+    appendUtf8(out, c == 0 ? U' ' : c);
+  }
+  return out;
+}
+
+std::string HeadlessConsole::text() const {
+  std::string out;
+  Size s = size();
+  for (int y = 0; y < s.height; ++y) out += row(y) + "\n";
+  return out;
+}
+
+uint8_t HeadlessConsole::attr(int x, int y) const {
+  std::lock_guard lock(mutex_);
+  if (x < 0 || y < 0 || x >= size_.width || y >= size_.height) return 0;
+  return cells_[static_cast<size_t>(y * size_.width + x)].attr;
+}
+
+char32_t HeadlessConsole::ch(int x, int y) const {
+  std::lock_guard lock(mutex_);
+  if (x < 0 || y < 0 || x >= size_.width || y >= size_.height) return 0;
+  return cells_[static_cast<size_t>(y * size_.width + x)].ch;
+}
+
+bool HeadlessConsole::contains(std::string_view needle) const {
+  return text().find(needle) != std::string::npos;
+}
+
+int HeadlessConsole::findRow(std::string_view needle) const {
+  Size s = size();
+  for (int y = 0; y < s.height; ++y)
+    if (row(y).find(needle) != std::string::npos) return y;
+  return -1;
+}
+
+bool HeadlessConsole::waitUntil(const std::function<bool()>& pred,
+                                std::chrono::milliseconds limit) const {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    std::unique_lock lock(mutex_);
+    uint64_t seen = presents_;
+    if (changed_.wait_until(lock, deadline, [&] { return presents_ != seen; }) == false &&
+        std::chrono::steady_clock::now() >= deadline) {
+      lock.unlock();
+      return pred();
+    }
+  }
+  return true;
+}
+
+bool HeadlessConsole::waitForText(std::string_view needle, std::chrono::milliseconds limit) const {
+  return waitUntil([&] { return contains(needle); }, limit);
+}
+
+bool HeadlessConsole::waitForInputTaken(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return queue_.empty(); });
+}
+
+uint64_t HeadlessConsole::cellsWritten() const {
+  std::lock_guard lock(mutex_);
+  return cellsWritten_;
+}
+
+Size HeadlessConsole::Output::size() { return c_.size(); }
+
+void HeadlessConsole::Output::write(int x, int y, const Cell* cells, int count) {
+  std::lock_guard lock(c_.mutex_);
+  if (y < 0 || y >= c_.size_.height) return;
+  for (int i = 0; i < count; ++i, ++x)
+    if (x >= 0 && x < c_.size_.width) c_.cells_[static_cast<size_t>(y * c_.size_.width + x)] = cells[i];
+  c_.cellsWritten_ += static_cast<uint64_t>(count);
+}
+
+void HeadlessConsole::Output::setCursor(int, int, bool) {}
+
+void HeadlessConsole::Output::present() {
+  std::lock_guard lock(c_.mutex_);
+  ++c_.presents_;
+  c_.changed_.notify_all();
+}
+
+std::optional<InputEvent> HeadlessConsole::Input::wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(c_.mutex_);
+  c_.inputCv_.wait_for(lock, timeout, [&] { return !c_.queue_.empty() || c_.woken_; });
+  c_.woken_ = false;
+  if (c_.queue_.empty()) return std::nullopt;
+  InputEvent e = c_.queue_.front();
+  c_.queue_.pop_front();
+  c_.changed_.notify_all();
+  return e;
+}
+
+void HeadlessConsole::Input::wake() {
+  std::lock_guard lock(c_.mutex_);
+  c_.woken_ = true;
+  c_.inputCv_.notify_all();
+}
+
+}  // namespace lv
