@@ -1,0 +1,117 @@
+// MessagesTest.cpp: message texts, the version placeholders and ConAnsiToOem.
+#include <atomic>
+
+#include "PluginFixture.h"
+#include "playback/FmodLibrary.h"
+#include "plugin/Messages.h"
+
+namespace {
+
+// A sound library that answers only the version query.
+std::atomic<FMOD_RESULT> VersionResult{FMOD_OK};
+std::atomic<uint32_t> VersionNumber{0};
+std::atomic<int> VersionQueries{0};
+
+FMOD_RESULT FakeGetVersion(FMOD_SYSTEM* /*system*/, uint32_t* version) {
+  ++VersionQueries;
+  if (VersionResult != FMOD_OK) return VersionResult;
+  *version = VersionNumber;
+  return FMOD_OK;
+}
+
+class MessagesTest : public PluginFixture {
+ protected:
+  ~MessagesTest() override { FmodUninstall(); }
+
+  void InstallVersion(FMOD_RESULT Result, uint32_t Number) {
+    FMOD_API api{};
+    api.FMOD_System_GetVersion = &FakeGetVersion;
+    FmodInstall(api);
+    VersionResult = Result;
+    VersionNumber = Number;
+  }
+};
+
+TEST_F(MessagesTest, PlaceholdersAreFilledInAnyCaseEveryTime) {
+  struct Case {
+    std::string Text;
+    FMOD_RESULT Result;
+    uint32_t Version;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {"$LIROVANTO_VER$", FMOD_OK, 0, "0.46"},
+      {"v$lirovanto_ver$ and v$Lirovanto_Ver$", FMOD_OK, 0, "v0.46 and v0.46"},
+      {"$$LIROVANTO_VER$$", FMOD_OK, 0, "$0.46$"},
+      {"$FMODEX_VER$", FMOD_OK, 0x00041A0Bu, "4.1A.0B"},
+      {"$FMODEX_VER$", FMOD_OK, 0x00042203u, "4.22.03"},
+      {"$fmodex_ver$", FMOD_OK, 0x00100000u, "16.00.00"},
+      {"$FMODEX_VER$", FMOD_OK, 0xFFFFFFFFu, "65535.FF.FF"},
+      {"$FmodEx_Ver$$FMODEX_VER$", FMOD_OK, 0x00010203u, "1.02.031.02.03"},
+      {"[$FMODEX_VER$]", FMOD_ERR_INVALID_HANDLE, 0x00041A0Bu, "[FMODEx error]"},
+      {"$LIROVANTO_VER", FMOD_OK, 0, "$LIROVANTO_VER"},
+      {"", FMOD_OK, 0, ""},
+  };
+  for (const Case& c : cases) {
+    InstallVersion(c.Result, c.Version);
+    EXPECT_EQ(MsgTrans(c.Text), c.Expected) << c.Text;
+  }
+  // The version is asked for on every call, whether or not the text needs it.
+  VersionQueries = 0;
+  MsgTrans("no placeholder");
+  MsgTrans("no placeholder");
+  EXPECT_EQ(VersionQueries, 2);
+}
+
+TEST_F(MessagesTest, WithoutASoundLibraryTheVersionReadsAsAnError) {
+  FmodUninstall();
+  EXPECT_EQ(MsgTrans("$FMODEX_VER$"), "FMODEx error");
+}
+
+TEST_F(MessagesTest, GetMsgNeverGivesNull) {
+  EXPECT_STREQ(GetMsg(MsgShortTitle), "Lirovanto");
+  EXPECT_STREQ(GetMsg(MsgErrEmptyPlaylist), "The playlist is empty");
+  Host.SetMessages({"only one"});
+  EXPECT_STREQ(GetMsg(MsgPanelTitle), "");
+  EXPECT_STREQ(GetMsg(static_cast<TFarMsg>(1000)), "");
+  // GetMsg passes the text as it is: no placeholder is filled.
+  Host.SetMessages({"$LIROVANTO_VER$"});
+  EXPECT_STREQ(GetMsg(MsgLongTitle), "$LIROVANTO_VER$");
+}
+
+TEST_F(MessagesTest, GetMsgNewCopiesTheFilledText) {
+  const auto copy = GetMsgNew(MsgAboutText);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy.get(), "Lirovanto 0.46, sound FMODEx error");
+  Host.SetMessages({""});
+  EXPECT_EQ(GetMsgNew(MsgLongTitle), nullptr);
+  EXPECT_EQ(GetMsgNew(MsgAbout), nullptr);  // a number the file lacks
+}
+
+TEST(ConAnsiToOemTest, KeepsTheLengthAndReplacesInvalidBytes) {
+  struct Case {
+    std::string Source;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"Plain ASCII, 100%", "Plain ASCII, 100%"},
+      {"Ария — «Штиль»", "Ария — «Штиль»"},
+      {"emoji \xF0\x9F\x8E\xB5", "emoji \xF0\x9F\x8E\xB5"},
+      {"Latin-1 caf\xE9!", "Latin-1 caf?!"},
+      {"cut \xD0", "cut ?"},
+      {"\xC0\xAF overlong", "?? overlong"},
+      {"\xED\xA0\x80 surrogate", "??? surrogate"},
+      {"\xF4\x90\x80\x80 too high", "???? too high"},
+      {"\x80\xBF stray", "?? stray"},
+      {"\xE2\x82 short \xE2\x82\xAC", "?? short \xE2\x82\xAC"},
+      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+  };
+  for (const Case& c : cases) {
+    const std::string result = ConAnsiToOem(c.Source);
+    EXPECT_EQ(result.size(), c.Source.size());
+    EXPECT_EQ(result, c.Expected) << c.Source;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// ModuleTest.cpp: Lirovanto.so as the host sees it: loaded with dlopen, driven through its
+// twelve entry points inside the fake host, tracing through the real registry.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "FakeHost.h"
+#include "Plugin.h"
+#include "PluginFixture.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  ModuleTest() { Handle = dlopen(LIROVANTO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL); }
+  ~ModuleTest() override {
+    if (Handle != nullptr) dlclose(Handle);
+  }
+
+  template <typename F>
+  F Entry(const char* Name) {
+    return reinterpret_cast<F>(dlsym(Handle, Name));
+  }
+
+  TestEnvironment Env;
+  FakeHost Host;
+  void* Handle = nullptr;
+};
+
+TEST_F(ModuleTest, LoadsAndAnswersItsLifecycle) {
+  ASSERT_NE(Handle, nullptr) << dlerror();
+  Env.EnableTrace(0);
+  Host.SetMessages(PluginFixtureMessages());
+
+  const auto setStartupInfo = Entry<PFN_SetStartupInfo>("SetStartupInfo");
+  const auto getPluginInfo = Entry<PFN_GetPluginInfo>("GetPluginInfo");
+  const auto openPlugin = Entry<PFN_OpenPlugin>("OpenPlugin");
+  const auto getOpenPluginInfo = Entry<PFN_GetOpenPluginInfo>("GetOpenPluginInfo");
+  const auto getFindData = Entry<PFN_GetFindData>("GetFindData");
+  const auto freeFindData = Entry<PFN_FreeFindData>("FreeFindData");
+  const auto closePlugin = Entry<PFN_ClosePlugin>("ClosePlugin");
+  const auto exitFar = Entry<PFN_ExitFAR>("ExitFAR");
+  for (const char* name : {"Compare", "ProcessKey", "PutFiles", "DeleteFiles"}) {
+    EXPECT_NE(dlsym(Handle, name), nullptr) << name;
+  }
+  ASSERT_TRUE(setStartupInfo && getPluginInfo && openPlugin && getOpenPluginInfo &&
+              getFindData && freeFindData && closePlugin && exitFar);
+
+  setStartupInfo(&Host.Info());
+  TPluginInfo pluginInfo{};
+  getPluginInfo(&pluginInfo);
+  EXPECT_STREQ(pluginInfo.PluginMenuStrings[0], "Lirovanto 0.46");
+  EXPECT_STREQ(pluginInfo.CommandPrefix, "player:lirovanto");
+
+  const HANDLE32 panel = openPlugin(OPEN_DISKMENU, 0);
+  ASSERT_EQ(panel, PLUGIN_HANDLE);
+  TOpenPluginInfo openInfo{};
+  getOpenPluginInfo(panel, &openInfo);
+  EXPECT_STREQ(openInfo.PanelTitle, "Lirovanto playlist");
+  TPluginPanelItem* items = nullptr;
+  int32_t count = -1;
+  getFindData(panel, &items, &count, 0);
+  freeFindData(panel, items, count);
+  closePlugin(panel);
+
+  Host.PushMenuChoice(-1);
+  EXPECT_EQ(openPlugin(OPEN_PLUGINSMENU, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(Host.MenuCalls().size(), 1u);
+  exitFar();
+
+  // Every entry point traced its way in and out, through the registry's settings.
+  const std::string trace = TestEnvironment::ReadFile(Env.TraceFile());
+  for (const char* name : {"SetStartupInfo", "GetPluginInfo", "OpenPlugin", "LoadPlaylist",
+                           "GetOpenPluginInfo", "GetFindData", "FreeFindData", "ClosePlugin",
+                           "SavePlaylist", "DoPluginsMenu", "ExitFAR", "PlayerDone"}) {
+    EXPECT_NE(trace.find(std::string("Function  <-   ") + name), std::string::npos) << name;
+    EXPECT_NE(trace.find(std::string("Function  ->   ") + name), std::string::npos) << name;
+  }
+  EXPECT_EQ(trace.find("Hint"), std::string::npos);
+}
+
+}  // namespace
