@@ -93,6 +93,10 @@ std::string database_path();
 // key is absent; the root cannot be deleted. On failure `error` says why.
 Status delete_key_tree(std::string_view path, std::string& error) noexcept;
 
+// Closes the connections that closed keys leave open for reuse (the file's log is then folded
+// back into it). Keys still open are not affected. For tests, and before handing the file over.
+void release_idle_connections() noexcept;
+
 // How long an open waits for another process's writing key before it fails (default 5 s).
 void set_busy_timeout(std::chrono::milliseconds timeout) noexcept;
 

@@ -54,6 +54,14 @@ PoolCloser closer;
 
 }  // namespace
 
+void release_idle_connections() noexcept {
+  Pool& p = pool();
+  std::vector<std::unique_ptr<Store>> closing;
+  std::lock_guard lock(p.mutex);
+  p.forget_if_forked();
+  closing.swap(p.idle);
+}
+
 int busy_timeout_ms() noexcept { return busy_timeout.load(std::memory_order_relaxed); }
 
 void set_busy_timeout_ms(int ms) noexcept { busy_timeout.store(ms, std::memory_order_relaxed); }
@@ -104,3 +112,9 @@ void release_store(std::unique_ptr<Store> store) noexcept {
 }
 
 }  // namespace lirovanto::registry::detail
+
+namespace lirovanto::registry {
+
+void release_idle_connections() noexcept { detail::release_idle_connections(); }
+
+}  // namespace lirovanto::registry

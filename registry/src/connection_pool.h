@@ -16,6 +16,9 @@ std::unique_ptr<Store> acquire_store(const std::string& path, Store::Access acce
 // Takes a connection back once its key is closed (it must have no open transaction).
 void release_store(std::unique_ptr<Store> store) noexcept;
 
+// Closes every idle connection.
+void release_idle_connections() noexcept;
+
 // The busy timeout given to every connection, in milliseconds.
 int busy_timeout_ms() noexcept;
 void set_busy_timeout_ms(int ms) noexcept;

@@ -130,6 +130,10 @@ void Store::open_connection(bool immutable) {
   sqlite3_extended_result_codes(db_.get(), 1);
   writable_ = sqlite3_db_readonly(db_.get(), "main") == 0;
   set_busy_timeout(busy_timeout_ms_);
+  // A commit is on disk when close() returns; a large transaction (a whole playlist) fits in
+  // the page cache without spilling to the log early.
+  sqlite3_exec(db_.get(), "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr, nullptr,
+               nullptr);
 }
 
 // The statements are members declared after the connection, so they are finalized first.
@@ -231,7 +235,7 @@ void Store::initialize() {
   if (!writable_) return;
   // The journal mode cannot change inside a transaction, and stays with the file.
   execute("PRAGMA journal_mode=WAL", "switching it to write-ahead logging");
-  begin_write();
+  execute("BEGIN IMMEDIATE", "starting to write");
   try {
     Statement query;
     sqlite3_stmt* raw = nullptr;
@@ -260,10 +264,38 @@ void Store::begin_read() {
 }
 
 void Store::begin_write() {
-  Statement& stmt = prepared(begin_write_, "BEGIN IMMEDIATE");
-  StepScope scope(stmt);
-  const int rc = stmt.step();
-  if (rc != SQLITE_DONE) fail(rc, "starting to write");
+  if (!initialized_) check_identity(Access::write);  // a new file, perhaps set up meanwhile
+  {
+    Statement& stmt = prepared(begin_write_, "BEGIN IMMEDIATE");
+    StepScope scope(stmt);
+    const int rc = stmt.step();
+    if (rc != SQLITE_DONE) fail(rc, "starting to write");
+  }
+  if (!checked_ && initialized_) {
+    try {
+      check_integrity();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+}
+
+void Store::check_integrity() {
+  // Once per connection, before its first write: writing into a damaged file could spread
+  // the damage, so such a file is refused and left as it is.
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), "PRAGMA quick_check(1)", -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) fail(rc, "checking it");
+  rc = stmt.step();
+  if (rc != SQLITE_ROW) fail(rc, "checking it");
+  const std::string verdict(stmt.column_bytes(0));
+  if (verdict != "ok") {
+    throw StoreError("the registry file " + quoted(path_) + " is damaged (" + printable(verdict) +
+                     "); it is left as it is");
+  }
+  checked_ = true;
 }
 
 void Store::commit() {

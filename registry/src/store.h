@@ -81,6 +81,7 @@ class Store {
   void execute(const char* sql, std::string_view doing);
   void check_identity(Access access);
   void initialize();
+  void check_integrity();
   std::optional<KeyId> find_child(KeyId parent, std::string_view name);
   void write_value(KeyId key, std::string_view name, int type, std::string_view text,
                    std::uint32_t number);
@@ -91,6 +92,7 @@ class Store {
   ino_t inode_ = 0;
   bool writable_ = false;
   bool immutable_ = false;
+  bool checked_ = false;  // passed an integrity check since it was opened
   bool initialized_ = false;  // the file holds the registry's tables (a new file may not yet)
   int busy_timeout_ms_ = 0;
   std::string folded_;  // scratch buffer for case-folded names

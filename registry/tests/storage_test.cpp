@@ -1,0 +1,218 @@
+// storage_test.cpp: the registry file under bad conditions: damaged, foreign, unwritable and
+// locked files give clear errors that name the file, and such a file is never changed.
+#include "registry_fixture.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lirovanto::registry::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const std::string& name, const std::string& bytes) {
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+  std::fclose(out);
+}
+
+void run_sql(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A registry with a few hundred keys, so that it spans many pages.
+void fill_registry() {
+  Key key;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Key::open_for_writing("\\Many\\K" + std::to_string(i), key), Status::ok);
+    ASSERT_EQ(key.write_string("v", std::string(300, 'x')), Status::ok);
+    ASSERT_EQ(key.close(), Status::ok);
+  }
+  release_idle_connections();  // everything into the main file
+}
+
+struct BadFile {
+  const char* label;
+  std::function<void(const std::string& file)> make;
+};
+
+// Every way in: reading, writing, exporting, importing and deleting must each fail, name the
+// file, and leave it byte for byte as it was.
+TEST_F(RegistryTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
+  const std::vector<BadFile> cases = {
+      {"random bytes", [](const std::string& f) { write_file(f, std::string(5000, '\x5a')); }},
+      {"text file", [](const std::string& f) { write_file(f, "TraceEnabled=1\n"); }},
+      {"another program's database",
+       [](const std::string& f) { run_sql(f, "CREATE TABLE t(x); INSERT INTO t VALUES(1);"); }},
+      {"registry with damaged pages",
+       [](const std::string& f) {
+         fill_registry();
+         std::string bytes = RegistryTest::file_bytes(f);
+         ASSERT_GT(bytes.size(), 8192u);
+         // Page 1 (the header and schema) survives; every later page is overwritten.
+         for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+         write_file(f, bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    c.make(file_);
+    const std::string before = file_bytes(file_);
+    std::vector<std::pair<const char*, std::string>> errors;
+    {
+      Key key;
+      const Status read = Key::open_for_reading("\\Many\\K150", key);
+      EXPECT_EQ(read, Status::failed);
+      errors.emplace_back("read", key.error());
+      const Status opened = Key::open_for_writing("\\Many\\K150", key);
+      if (opened == Status::ok) {
+        (void)key.write_string("v", "new");
+        EXPECT_EQ(key.close(), Status::failed);
+      }
+      errors.emplace_back("write", key.error());
+    }
+    std::string text, error;
+    EXPECT_EQ(export_tree("\\", text, error), Status::failed);
+    errors.emplace_back("export", error);
+    EXPECT_EQ(import_text("REGEDIT4\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"b\"\n", "in.reg", error),
+              Status::failed);
+    errors.emplace_back("import", error);
+    EXPECT_NE(delete_key_tree("\\Many", error), Status::ok);
+    errors.emplace_back("delete", error);
+    for (const auto& [what, message] : errors) {
+      EXPECT_NE(message.find(file_), std::string::npos) << what << ": " << message;
+    }
+    EXPECT_EQ(file_bytes(file_), before) << "the file was changed";
+  }
+}
+
+TEST_F(RegistryTest, EmptyFileBecomesARegistry) {
+  write_file(file_, "");
+  Key key;
+  EXPECT_EQ(Key::open_for_reading("\\A", key), Status::not_found);
+  ASSERT_EQ(Key::open_for_writing("\\A", key), Status::ok) << key.error();
+  ASSERT_EQ(key.write_dword("n", 1), Status::ok);
+  ASSERT_EQ(key.close(), Status::ok);
+  EXPECT_EQ(Key::open_for_reading("\\A", key), Status::ok);
+}
+
+TEST_F(RegistryTest, LockedPastTheTimeoutFailsAndWritesNothing) {
+  {
+    Key key;
+    ASSERT_EQ(Key::open_for_writing("\\A", key), Status::ok);
+    ASSERT_EQ(key.write_string("v", "old"), Status::ok);
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  set_busy_timeout(std::chrono::milliseconds(50));
+  Key key;
+  EXPECT_EQ(Key::open_for_writing("\\A", key), Status::failed);
+  EXPECT_NE(key.error().find("locked"), std::string::npos) << key.error();
+  EXPECT_NE(key.error().find(file_), std::string::npos) << key.error();
+  EXPECT_EQ(key.write_string("v", "new"), Status::failed);
+  std::string error;
+  EXPECT_EQ(import_text("REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"new\"\n", "in.reg", error),
+            Status::failed);
+  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  ASSERT_EQ(Key::open_for_reading("\\A", key), Status::ok) << "readers are not blocked";
+  std::string value;
+  ASSERT_EQ(key.read_string("v", value), Status::ok);
+  EXPECT_EQ(value, "old");
+  key.close();
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  set_busy_timeout(std::chrono::seconds(5));
+  ASSERT_EQ(Key::open_for_writing("\\A", key), Status::ok) << key.error();
+}
+
+// Runs `checks` in a child process that cannot write the registry file or its folder: as the
+// user "nobody" when the tests run as root (root writes anything), else after chmod. Returns
+// the child's report, empty when every check passed.
+std::string run_without_write_access(const std::function<std::string()>& checks) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string report;
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      report = "cannot become nobody";
+    } else {
+      report = checks();
+    }
+    (void)!::write(pipe_fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buffer[1024];
+  ssize_t got;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    report.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child process died";
+  return report;
+}
+
+TEST_F(RegistryTest, ReadOnlyFileOrFolderStillReads) {
+  {
+    Key key;
+    ASSERT_EQ(Key::open_for_writing("\\A", key), Status::ok);
+    ASSERT_EQ(key.write_string("v", "kept"), Status::ok);
+  }
+  release_idle_connections();  // the log files go, as when no player runs
+  const auto checks = [this]() -> std::string {
+    std::string report;
+    Key key;
+    std::string value;
+    if (Key::open_for_reading("\\A", key) != Status::ok) return "read failed: " + key.error();
+    if (key.read_string("v", value) != Status::ok || value != "kept") report += "wrong value; ";
+    key.close();
+    if (Key::open_for_writing("\\A", key) == Status::ok && key.write_string("v", "new") ==
+        Status::ok && key.close() == Status::ok) {
+      report += "a write succeeded; ";
+    } else if (key.error().find(file_) == std::string::npos) {
+      report += "the write error does not name the file: " + key.error() + "; ";
+    }
+    std::string text, error;
+    if (export_tree("\\", text, error) != Status::ok) report += "export failed: " + error + "; ";
+    return report;
+  };
+  struct Mode {
+    const char* label;
+    fs::perms folder, file;
+  };
+  const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms x = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const fs::perms w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  for (const Mode& mode : {Mode{"read-only folder and file", r | x, r},
+                           Mode{"read-only file", r | w | x, r},
+                           Mode{"read-only folder", r | x, r | w}}) {
+    SCOPED_TRACE(mode.label);
+    const std::string before = file_bytes(file_);
+    fs::permissions(folder_, mode.folder);
+    fs::permissions(file_, mode.file);
+    EXPECT_EQ(run_without_write_access(checks), "");
+    fs::permissions(folder_, fs::perms::owner_all);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(file_bytes(file_), before);
+  }
+}
+
+}  // namespace
+}  // namespace lirovanto::registry::testing
