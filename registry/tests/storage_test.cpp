@@ -29,14 +29,15 @@ void run_sql(const std::string& file, const char* sql) {
   sqlite3_close(db);
 }
 
-// A registry with a few hundred keys, so that it spans many pages.
+// A registry that spans many pages.
 void fill_registry() {
-  Key key;
+  std::string text = "REGEDIT4\n";
   for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(Key::open_for_writing("\\Many\\K" + std::to_string(i), key), Status::ok);
-    ASSERT_EQ(key.write_string("v", std::string(300, 'x')), Status::ok);
-    ASSERT_EQ(key.close(), Status::ok);
+    text += "[HKEY_CURRENT_USER\\Many\\K" + std::to_string(i) + "]\n\"v\"=\"" +
+            std::string(300, 'x') + "\"\n";
   }
+  std::string error;
+  ASSERT_EQ(import_text(text, "fill", error), Status::ok) << error;
   release_idle_connections();  // everything into the main file
 }
 
