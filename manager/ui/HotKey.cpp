@@ -1,0 +1,48 @@
+// HotKey.cpp: parsing '&' markers and matching hot keys.
+#include "ui/HotKey.h"
+
+#include "../../host/FarKeys.h"
+#include "screen/Glyphs.h"
+
+namespace lv {
+
+char32_t foldCase(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;  // Cyrillic А-Я
+  if (c == 0x401) return 0x451;                 // Ё
+  return c;
+}
+
+HotLabel parseHotLabel(std::string_view utf8, bool showAmpersand) {
+  HotLabel out;
+  std::vector<char32_t> chars = toScreenChars(utf8);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (!showAmpersand && chars[i] == U'&' && i + 1 < chars.size()) {
+      if (chars[i + 1] == U'&') {
+        out.text += U'&';
+        ++i;
+        continue;
+      }
+      if (out.hotIndex < 0) {
+        out.hotIndex = static_cast<int>(out.text.size());
+        out.hot = foldCase(chars[i + 1]);
+      }
+      continue;
+    }
+    out.text += chars[i];
+  }
+  return out;
+}
+
+bool matchesHotKey(int key, char32_t hot, bool plainAllowed) {
+  if (hot == 0) return false;
+  int mods = key & KEY_MODIFIER_MASK;
+  auto base = static_cast<char32_t>(key & KEY_BASE_MASK);
+  if (mods == KEY_ALT || mods == (KEY_ALT | KEY_SHIFT)) return foldCase(base) == hot;
+  bool special = base >= EXTENDED_KEY_BASE && base < EXTENDED_KEY_BASE + 0x100;
+  if (mods == 0 && plainAllowed && base >= 0x20 && !special && base < KEY_NONE)
+    return foldCase(base) == hot;
+  return false;
+}
+
+}  // namespace lv

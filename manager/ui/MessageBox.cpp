@@ -1,0 +1,73 @@
+// MessageBox.cpp: the layout of a message box as dialog items.
+#include "ui/MessageBox.h"
+
+#include <algorithm>
+
+#include "../../host/Plugin.h"
+#include "screen/Glyphs.h"
+#include "ui/Dialog.h"
+#include "ui/HotKey.h"
+#include "ui/Ui.h"
+
+namespace lv {
+
+int messageBox(const MessageBoxSpec& spec) {
+  Ui* ui = Ui::instance();
+  if (!ui) return -1;
+  Size screen = ui->size();
+  std::vector<std::string> buttons = spec.buttons;
+  if (buttons.empty()) buttons.push_back("OK");
+
+  // Width: the longest line or the button row, within the screen.
+  int buttonsWidth = 0;
+  for (const std::string& b : buttons) {
+    HotLabel l = parseHotLabel(b);
+    int w = 0;
+    for (char32_t c : l.text) w += charWidth(c);
+    buttonsWidth += w + 4 + 1;
+  }
+  buttonsWidth = std::max(0, buttonsWidth - 1);
+  int textWidth = std::max(buttonsWidth, lv::textWidth(spec.title) + 2);
+  for (const std::string& line : spec.lines) textWidth = std::max(textWidth, lv::textWidth(line));
+  int maxText = std::max(1, screen.width - 10);
+  textWidth = std::min(textWidth, maxText);
+  int width = textWidth + 10;
+  int lines = static_cast<int>(spec.lines.size());
+  int maxLines = std::max(0, screen.height - 5);
+  lines = std::min(lines, maxLines);
+  int height = lines + 5;
+
+  std::vector<TFarDialogItem> items;
+  items.push_back(makeItem(DI_DOUBLEBOX, 3, 1, width - 4, height - 2, spec.title,
+                           DIF_SHOWAMPERSAND));
+  for (int i = 0; i < lines; ++i) {
+    std::string text = cutToWidth(spec.lines[static_cast<size_t>(i)], textWidth);
+    int x = 5;
+    if (!spec.leftAlign) x += (textWidth - lv::textWidth(text)) / 2;
+    items.push_back(makeItem(DI_TEXT, x, 2 + i, 0, 0, text, DIF_SHOWAMPERSAND));
+  }
+  int first = static_cast<int>(items.size());
+  int x = 5 + (textWidth - std::min(buttonsWidth, textWidth)) / 2;
+  for (size_t b = 0; b < buttons.size(); ++b) {
+    TFarDialogItem it = makeItem(DI_BUTTON, x, 2 + lines, 0, 0, buttons[b]);
+    if (b == 0) {
+      it.Focus = 1;
+      it.DefaultButton = 1;
+    }
+    HotLabel l = parseHotLabel(buttons[b]);
+    int w = 0;
+    for (char32_t c : l.text) w += charWidth(c);
+    x += w + 5;
+    items.push_back(it);
+  }
+  DialogOptions options;
+  options.warning = spec.warning;
+  options.helpTopic = spec.helpTopic;
+  options.pluginNumber = spec.pluginNumber;
+  options.messageBox = true;
+  int rc = runDialog(-1, -1, width, height, items.data(), static_cast<int>(items.size()), nullptr,
+                     0, options);
+  return rc >= first ? rc - first : -1;
+}
+
+}  // namespace lv
