@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "registry/registry.h"
@@ -30,6 +32,12 @@ constexpr std::size_t SeverityWidth = 3;
 constexpr std::string_view LineEnd = "\r\n";
 constexpr std::string_view OutsideHint = "Previous function return was outside trace system...";
 
+// A locale of its own for the time field, released with the state.
+struct TLocaleRelease {
+  void operator()(locale_t Locale) const { freelocale(Locale); }
+};
+using TOwnedLocale = std::unique_ptr<std::remove_pointer_t<locale_t>, TLocaleRelease>;
+
 // Everything the trace log keeps, one set per process, guarded by TraceLock.
 struct TTraceState {
   bool TraceEnabled = false;
@@ -38,7 +46,7 @@ struct TTraceState {
   std::vector<std::string> TraceFunctionPath;  // outermost first
   std::vector<std::string> DebugTracesToLog;   // nothing adds to it
   TTraceClock Clock = nullptr;
-  locale_t TimeLocale = locale_t{};  // the user's LC_TIME, read at the first header
+  TOwnedLocale TimeLocale;  // the user's LC_TIME, read at the first header
 };
 
 // TraceLock serialises every record of every thread, the file included. Re-entrant so that a
@@ -95,9 +103,11 @@ std::tm SystemClock() {
 
 // The time field: the user's short date, a space, the long time.
 std::string TimeText() {
-  if (State.TimeLocale == locale_t{}) {
-    State.TimeLocale = newlocale(LC_TIME_MASK, "", locale_t{});
-    if (State.TimeLocale == locale_t{}) State.TimeLocale = newlocale(LC_TIME_MASK, "C", locale_t{});
+  if (State.TimeLocale == nullptr) {
+    State.TimeLocale.reset(newlocale(LC_TIME_MASK, "", locale_t{}));
+    if (State.TimeLocale == nullptr) {
+      State.TimeLocale.reset(newlocale(LC_TIME_MASK, "C", locale_t{}));
+    }
   }
   const std::tm now = State.Clock != nullptr ? State.Clock() : SystemClock();
   char text[128];
@@ -105,8 +115,8 @@ std::string TimeText() {
   // The locale decides the date's layout, two-digit years included.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-y2k"
-  if (State.TimeLocale != locale_t{}) {
-    length = strftime_l(text, sizeof text, "%x %X", &now, State.TimeLocale);
+  if (State.TimeLocale != nullptr) {
+    length = strftime_l(text, sizeof text, "%x %X", &now, State.TimeLocale.get());
   } else {
     length = std::strftime(text, sizeof text, "%x %X", &now);
   }
@@ -313,6 +323,5 @@ void TraceSetClock(TTraceClock Clock) {
 
 void TraceReset() {
   std::lock_guard lock(TraceLock);
-  if (State.TimeLocale != locale_t{}) freelocale(State.TimeLocale);
   State = TTraceState{};
 }
