@@ -1,0 +1,120 @@
+// tool_test.cpp: lirovanto-reg as a user runs it: its commands, its output and exit codes.
+#include "registry_fixture.h"
+
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace lirovanto::registry::testing {
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the tool with `args`, `input` on its standard input.
+ToolRun run_tool(const std::vector<std::string>& args, const std::string& input = "") {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(LIROVANTO_REG_TOOL)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(LIROVANTO_REG_TOOL, argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  (void)!::write(in[1], input.data(), input.size());  // small inputs fit in the pipe
+  ::close(in[1]);
+  ToolRun run;
+  for (auto [fd, text] : {std::pair{out[0], &run.out}, std::pair{err[0], &run.err}}) {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+constexpr const char* key = "\\Software\\Far\\Plugins\\Lirovanto";
+
+TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
+  EXPECT_EQ(run_tool({"set", key, "TraceEnabled", "dword", "1"}).code, 0);
+  EXPECT_EQ(run_tool({"set", "HKCU\\Software\\Far\\Plugins\\Lirovanto", "TraceFileName", "REG_SZ",
+                      "/tmp/trace \"1\"\x1b"}).code, 0);
+  EXPECT_EQ(run_tool({"set", key, "TraceFromSeverity", "dword", "-1"}).code, 0);
+  EXPECT_EQ(run_tool({"set", std::string(key) + "\\Playlist", "   0 Path", "string", "/m/"}).code, 0);
+  ToolRun shown = run_tool({"show", key});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_EQ(shown.out,
+            "HKEY_CURRENT_USER\\Software\\Far\\Plugins\\Lirovanto\n"
+            "  \"TraceEnabled\"       REG_DWORD  0x00000001 (1)\n"
+            "  \"TraceFileName\"      REG_SZ     \"/tmp/trace \\\"1\\\"\\x1b\"\n"
+            "  \"TraceFromSeverity\"  REG_DWORD  0xffffffff (4294967295)\n"
+            "  [Playlist]\n");
+
+  const std::string backup = (folder_ / "backup.reg").string();
+  ASSERT_EQ(run_tool({"export", key, backup}).code, 0);
+  EXPECT_EQ(run_tool({"delete", key, "traceenabled"}).code, 0);
+  EXPECT_EQ(run_tool({"delete", key, "TraceEnabled"}).code, 1) << "already gone";
+  EXPECT_EQ(run_tool({"delete-key", "\\Software\\Far"}).code, 0);
+  EXPECT_EQ(run_tool({"show", key}).code, 1);
+  const ToolRun imported = run_tool({"import", backup});
+  EXPECT_EQ(imported.code, 0) << imported.err;
+  EXPECT_EQ(run_tool({"show", key}).out, shown.out);
+  EXPECT_EQ(run_tool({"export", key}).out, file_bytes(backup));
+
+  const ToolRun piped = run_tool({"import", "-"}, "REGEDIT4\n[HKEY_CURRENT_USER\\P]\n\"n\"=dword:a\n");
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(run_tool({"show", "\\P"}).out, "HKEY_CURRENT_USER\\P\n  \"n\"  REG_DWORD  0x0000000a (10)\n");
+  EXPECT_EQ(run_tool({"path"}).out, file_ + "\n");
+}
+
+TEST_F(RegistryTest, ToolReportsErrorsWithExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;  // part of the error text
+  };
+  const std::string bad = (folder_ / "bad.reg").string();
+  {
+    std::FILE* f = std::fopen(bad.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n\"w\"=hex:00\n", f);
+    std::fclose(f);
+  }
+  const std::vector<Case> cases = {
+      {{}, 2, "no command"},
+      {{"frobnicate"}, 2, "unknown command"},
+      {{"set", key, "N", "dword"}, 2, "wrong number of arguments"},
+      {{"set", key, "N", "dword", "4294967296"}, 2, "not a 32-bit number"},
+      {{"set", key, "N", "dword", "12abc"}, 2, "not a 32-bit number"},
+      {{"set", key, "N", "qword", "1"}, 2, "unknown type"},
+      {{"set", "\\A\\\\B", "N", "string", "x"}, 1, "empty key name"},
+      {{"show", "\\Missing"}, 1, "no key"},
+      {{"delete-key", "\\"}, 1, "root"},
+      {{"import", bad}, 1, "bad.reg:4:"},
+      {{"import", (folder_ / "absent.reg").string()}, 1, "cannot read"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.code, c.code) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(run_tool({"show", "\\A"}).code, 1) << "the malformed import changed nothing";
+}
+
+}  // namespace
+}  // namespace lirovanto::registry::testing
