@@ -35,12 +35,14 @@ const char* MyPluginMenuStrings[1] = {nullptr};
 
 const char* const CommandPrefix = "player:lirovanto";
 
-// "$%0.8x": at least eight upper-case hexadecimal digits after a dollar sign.
-std::string HexHandle(HANDLE32 Handle) {
-  char text[16];
-  std::snprintf(text, sizeof text, "$%08X", Handle);
-  return text;
-}
+// Label followed by the handle as "$%0.8x": at least eight upper-case hexadecimal digits.
+// A fixed buffer, so that the frequent GetOpenPluginInfo allocates nothing for its trace.
+struct THandleText {
+  char Text[40];
+  THandleText(const char* Label, HANDLE32 Handle) {
+    std::snprintf(Text, sizeof Text, "%s$%08X", Label, Handle);
+  }
+};
 
 void BuildPanelTables() {
   MyPanelModeArr[0] = TPanelMode{};
@@ -127,7 +129,7 @@ HANDLE32 OpenPlugin(int32_t OpenFrom, intptr_t Item) {
              trFunctionEnter, "OpenPlugin", 128);
     LoadPlaylist();
     result = RouteOpen(OpenFrom);
-    TraceLog("Result: " + HexHandle(result), trFunctionLeave, "OpenPlugin", 128);
+    TraceLog(THandleText("Result: ", result).Text, trFunctionLeave, "OpenPlugin", 128);
   } catch (...) {
   }
   return result;
@@ -135,7 +137,7 @@ HANDLE32 OpenPlugin(int32_t OpenFrom, intptr_t Item) {
 
 void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
   try {
-    TraceLog("hPlugin: " + HexHandle(hPlugin), trFunctionEnter, "GetOpenPluginInfo", 64);
+    TraceLog(THandleText("hPlugin: ", hPlugin).Text, trFunctionEnter, "GetOpenPluginInfo", 64);
     if (hPlugin == PLUGIN_HANDLE && Info != nullptr) {
       Info->StructSize = sizeof(TOpenPluginInfo);
       Info->Flags = OPIF_SHOWPRESERVECASE;
@@ -163,7 +165,7 @@ void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
 
 void ClosePlugin(HANDLE32 hPlugin) {
   try {
-    TraceLog("hPlugin: " + HexHandle(hPlugin), trFunctionEnter, "ClosePlugin", 128);
+    TraceLog(THandleText("hPlugin: ", hPlugin).Text, trFunctionEnter, "ClosePlugin", 128);
     if (hPlugin == PLUGIN_HANDLE) SavePlaylist();
     TraceLog("", trFunctionLeave, "ClosePlugin", 128);
   } catch (...) {
