@@ -68,6 +68,21 @@ TEST_F(MessagesTest, WithoutASoundLibraryTheVersionReadsAsAnError) {
   EXPECT_EQ(MsgTrans("$FMODEX_VER$"), "FMODEx error");
 }
 
+TEST_F(MessagesTest, CallsWithoutASoundLibraryFailAndTouchNothing) {
+  InstallVersion(FMOD_OK, 0x00041A0Bu);  // only the version query is installed
+  FMOD_SYSTEM* system = reinterpret_cast<FMOD_SYSTEM*>(0x1);
+  EXPECT_EQ(Fmod().FMOD_System_Create(&system), FMOD_ERR_PLUGIN_MISSING);
+  EXPECT_EQ(system, reinterpret_cast<FMOD_SYSTEM*>(0x1));
+  FMOD_BOOL playing = 7;
+  EXPECT_EQ(Fmod().FMOD_Channel_IsPlaying(nullptr, &playing), FMOD_ERR_PLUGIN_MISSING);
+  EXPECT_EQ(playing, 7);
+
+  FmodUninstall();
+  uint32_t version = 77;
+  EXPECT_EQ(Fmod().FMOD_System_GetVersion(nullptr, &version), FMOD_ERR_PLUGIN_MISSING);
+  EXPECT_EQ(version, 77u);
+}
+
 TEST_F(MessagesTest, GetMsgNeverGivesNull) {
   EXPECT_STREQ(GetMsg(MsgShortTitle), "Lirovanto");
   EXPECT_STREQ(GetMsg(MsgErrEmptyPlaylist), "The playlist is empty");
