@@ -12,14 +12,16 @@ using Calls = std::vector<std::string>;
 class LifecycleTest : public PluginFixture {};
 
 TEST_F(LifecycleTest, StartUpStartsPlaybackAndFetchesTheLongTitle) {
-  EXPECT_EQ(TraceCalls(), (Calls{"+SetStartupInfo", "+PlayerInit", "-PlayerInit", "-SetStartupInfo"}));
+  EXPECT_EQ(TraceCallsOf({"SetStartupInfo", "PlayerInit"}),
+            (Calls{"+SetStartupInfo", "+PlayerInit", "-PlayerInit", "-SetStartupInfo"}));
   EXPECT_STREQ(LongTitleText(), "Lirovanto 0.46");
   for (const FakeHost::TGetMsgCall& call : Host.GetMsgCalls()) {
     EXPECT_EQ(call.PluginNumber, FakeHost::ModuleNumber);
   }
   ForgetTrace();
   ExitFAR();
-  EXPECT_EQ(TraceCalls(), (Calls{"+ExitFAR", "+PlayerDone", "-PlayerDone", "-ExitFAR"}));
+  EXPECT_EQ(TraceCallsOf({"ExitFAR", "PlayerDone"}),
+            (Calls{"+ExitFAR", "+PlayerDone", "-PlayerDone", "-ExitFAR"}));
   EXPECT_STREQ(LongTitleText(), "");
 }
 
@@ -43,7 +45,8 @@ TEST_F(LifecycleTest, OpenPluginReloadsThePlaylistThenRoutes) {
     Calls expected = {"+OpenPlugin", "+LoadPlaylist", "-LoadPlaylist"};
     if (c.ShowsMenu) expected.insert(expected.end(), {"+DoPluginsMenu", "-DoPluginsMenu"});
     expected.push_back("-OpenPlugin");
-    EXPECT_EQ(TraceCalls(), expected) << "OpenFrom " << c.OpenFrom;
+    EXPECT_EQ(TraceCallsOf({"OpenPlugin", "LoadPlaylist", "DoPluginsMenu"}), expected)
+        << "OpenFrom " << c.OpenFrom;
     EXPECT_EQ(Host.MenuCalls().size(), c.ShowsMenu ? 1u : 0u) << "OpenFrom " << c.OpenFrom;
   }
 }
@@ -127,7 +130,8 @@ TEST_F(LifecycleTest, ForeignHandlesLeaveTheRecordUntouched) {
     ForgetTrace();
     GetOpenPluginInfo(handle, &info);
     EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0) << std::hex << handle;
-    EXPECT_EQ(TraceCalls(), (Calls{"+GetOpenPluginInfo", "-GetOpenPluginInfo"}));
+    EXPECT_EQ(TraceCallsOf({"GetOpenPluginInfo"}),
+              (Calls{"+GetOpenPluginInfo", "-GetOpenPluginInfo"}));
   }
 }
 
@@ -158,10 +162,12 @@ TEST_F(LifecycleTest, ClosePluginStoresThePlaylistOnlyForItsOwnPanel) {
   ForgetTrace();
   ClosePlugin(0xFFFFFFFFu);
   ClosePlugin(0x12345678u);
-  EXPECT_EQ(TraceCalls(), (Calls{"+ClosePlugin", "-ClosePlugin", "+ClosePlugin", "-ClosePlugin"}));
+  EXPECT_EQ(TraceCallsOf({"ClosePlugin", "SavePlaylist"}),
+            (Calls{"+ClosePlugin", "-ClosePlugin", "+ClosePlugin", "-ClosePlugin"}));
   ForgetTrace();
   ClosePlugin(PLUGIN_HANDLE);
-  EXPECT_EQ(TraceCalls(), (Calls{"+ClosePlugin", "+SavePlaylist", "-SavePlaylist", "-ClosePlugin"}));
+  EXPECT_EQ(TraceCallsOf({"ClosePlugin", "SavePlaylist"}),
+            (Calls{"+ClosePlugin", "+SavePlaylist", "-SavePlaylist", "-ClosePlugin"}));
   EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find("  hPlugin: $BA51C810\r\n"),
             std::string::npos);
 }

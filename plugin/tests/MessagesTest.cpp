@@ -3,6 +3,7 @@
 
 #include "PluginFixture.h"
 #include "playback/FmodLibrary.h"
+#include "plugin/Lirovanto.h"
 #include "plugin/Messages.h"
 
 namespace {
@@ -19,8 +20,14 @@ FMOD_RESULT FakeGetVersion(FMOD_SYSTEM* /*system*/, uint32_t* version) {
   return FMOD_OK;
 }
 
+// The messages need the host's services but no running player: the service table is taken
+// without SetStartupInfo, and the sound library is the test's own.
 class MessagesTest : public PluginFixture {
  protected:
+  MessagesTest() : PluginFixture(false) {
+    StartupInfo = Host.Info();
+    FmodUninstall();
+  }
   ~MessagesTest() override { FmodUninstall(); }
 
   void InstallVersion(FMOD_RESULT Result, uint32_t Number) {

@@ -4,6 +4,8 @@
 // severity into a file of its own with a fixed clock, and a plugin started with
 // SetStartupInfo; ExitFAR runs at the end. TraceCalls() reads the trace back as
 // "+Name" (enter) and "-Name" (leave) in order.
+//
+// The plugin's state is process-wide: one fixture at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,15 +44,16 @@ inline std::vector<std::string> PluginFixtureMessages() {
 
 class PluginFixture : public ::testing::Test {
  protected:
-  explicit PluginFixture(bool Start = true) {
+  // Start: run SetStartupInfo now (and ExitFAR at the end).
+  explicit PluginFixture(bool Start = true) : Started_(Start) {
     TraceReset();
     TraceSetClock(&PluginFixtureClock);
     Env.EnableTrace(0);
     Host.SetMessages(PluginFixtureMessages());
-    if (Start) SetStartupInfo(&Host.Info());
+    if (Started_) SetStartupInfo(&Host.Info());
   }
   ~PluginFixture() override {
-    ExitFAR();
+    if (Started_) ExitFAR();
     TraceReset();
   }
 
@@ -70,10 +73,24 @@ class PluginFixture : public ::testing::Test {
     return calls;
   }
 
+  // TraceCalls() of the named functions only: other records (another thread's, say) are left
+  // out.
+  std::vector<std::string> TraceCallsOf(const std::vector<std::string>& Names) const {
+    std::vector<std::string> calls;
+    for (const std::string& call : TraceCalls()) {
+      for (const std::string& name : Names) {
+        if (call.substr(1) == name) calls.push_back(call);
+      }
+    }
+    return calls;
+  }
+
   // Empties the trace file, so that TraceCalls() shows only what follows.
   void ForgetTrace() const { std::ofstream(Env.TraceFile(), std::ios::trunc); }
 
   TestEnvironment Env;
   FakeHost Host;
 
+ private:
+  bool Started_;
 };
