@@ -20,7 +20,8 @@ constexpr auto kIdlePoll = 1ms;
 constexpr auto kReopenInterval = 3s;
 
 int16_t toSample(float value) {
-  const float scaled = std::nearbyint(value * 32767.0f);
+  // 32768 makes 16-bit input come out bit for bit at volume 1.
+  const float scaled = std::nearbyint(value * 32768.0f);
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 

@@ -109,6 +109,7 @@ bool Decoder::receiveFrames() {
       continue;
     }
     consecutiveErrors_ = 0;
+    file_.noteProgress();
     const size_t before = pending_.size();
     convertFrame(*frame_);
     av_frame_unref(frame_.get());

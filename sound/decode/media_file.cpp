@@ -23,6 +23,8 @@ namespace lirovanto::sound {
 namespace {
 
 constexpr int kIoBufferSize = 32 * 1024;
+// Reading this much without a packet (or a header) means the data is not what it claims.
+constexpr uint64_t kMaxBytesWithoutProgress = 32u << 20;
 
 // Demuxers that read other files, playlists, manifests, image sequences or network streams.
 constexpr std::array<std::string_view, 16> kRefusedDemuxers = {
@@ -38,17 +40,21 @@ void silenceLibraryLogging() {
 }
 
 int readPacket(void* opaque, uint8_t* buffer, int size) noexcept {
-  const int fd = *static_cast<int*>(opaque);
+  auto* state = static_cast<MediaFile::IoState*>(opaque);
+  if (state->bytesSinceProgress > kMaxBytesWithoutProgress) return AVERROR_EXIT;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, static_cast<size_t>(size));
-    if (got > 0) return static_cast<int>(got);
+    const ssize_t got = ::read(state->fd, buffer, static_cast<size_t>(size));
+    if (got > 0) {
+      state->bytesSinceProgress += static_cast<uint64_t>(got);
+      return static_cast<int>(got);
+    }
     if (got == 0) return AVERROR_EOF;
     if (errno != EINTR) return AVERROR(errno);
   }
 }
 
 int64_t seekFile(void* opaque, int64_t offset, int whence) noexcept {
-  const int fd = *static_cast<int*>(opaque);
+  const int fd = static_cast<MediaFile::IoState*>(opaque)->fd;
   if (whence & AVSEEK_SIZE) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return AVERROR(errno);
@@ -62,6 +68,23 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) noexcept {
 // Nested opens (playlists, references to other files) are never allowed.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) noexcept {
   return AVERROR(EPERM);
+}
+
+// One probe over the file's first bytes; FFmpeg's own probing retries with growing buffers,
+// which costs more than opening the file when many files are read for their tags.
+const AVInputFormat* quickProbe(int fd, const std::string& path) {
+  constexpr int kProbeBytes = 8192;
+  std::array<unsigned char, kProbeBytes + AVPROBE_PADDING_SIZE> buffer{};
+  const ssize_t got = ::pread(fd, buffer.data(), kProbeBytes, 0);
+  if (got <= 0) return nullptr;
+  AVProbeData probe{};
+  probe.filename = path.c_str();
+  probe.buf = buffer.data();
+  probe.buf_size = static_cast<int>(got);
+  probe.mime_type = "";
+  int score = 0;
+  const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+  return score > AVPROBE_SCORE_RETRY ? format : nullptr;
 }
 
 FMOD_RESULT resultForErrno(int error) {
@@ -97,25 +120,28 @@ MediaFile::MediaFile(const std::string& path) {
   if (!S_ISREG(info.st_mode)) throw SoundError(FMOD_ERR_FILE_NOTREGULAR, path);
   // O_NONBLOCK: should the name have turned into a FIFO since the check, opening returns
   // at once instead of waiting for a writer.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) throw SoundError(resultForErrno(errno), path);
+  io_state_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (io_state_.fd < 0) throw SoundError(resultForErrno(errno), path);
   try {
-    if (::fstat(fd_, &info) != 0) throw SoundError(resultForErrno(errno), path);
+    if (::fstat(io_state_.fd, &info) != 0) throw SoundError(resultForErrno(errno), path);
     if (!S_ISREG(info.st_mode)) throw SoundError(FMOD_ERR_FILE_NOTREGULAR, path);
     if (info.st_size == 0) throw SoundError(FMOD_ERR_FORMAT, "empty file");
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(io_state_.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer) throw SoundError(FMOD_ERR_MEMORY, "I/O buffer");
-    io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &fd_, readPacket, nullptr, seekFile));
+    io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &io_state_, readPacket, nullptr, seekFile));
     if (!io_) {
       av_free(buffer);
       throw SoundError(FMOD_ERR_MEMORY, "I/O context");
     }
 
-    const AVInputFormat* input = nullptr;
-    int error = av_probe_input_buffer2(io_.get(), &input, path.c_str(), nullptr, 0, 0);
-    if (error < 0 || !input) throw SoundError(resultForAvError(error), "unknown format");
+    const AVInputFormat* input = quickProbe(io_state_.fd, path);
+    int error = 0;
+    if (!input) {
+      error = av_probe_input_buffer2(io_.get(), &input, path.c_str(), nullptr, 0, 0);
+      if (error < 0 || !input) throw SoundError(resultForAvError(error), "unknown format");
+    }
     for (std::string_view refused : kRefusedDemuxers) {
       if (refused == input->name) throw SoundError(FMOD_ERR_FORMAT, "refused container");
     }
@@ -144,13 +170,14 @@ MediaFile::MediaFile(const std::string& path) {
       }
     }
     if (audioIndex_ < 0) throw SoundError(FMOD_ERR_FORMAT, "no audio stream");
+    noteProgress();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
       if (static_cast<int>(i) != audioIndex_) context->streams[i]->discard = AVDISCARD_ALL;
     }
   } catch (...) {
     format_.reset();
     io_.reset();
-    ::close(fd_);
+    ::close(io_state_.fd);
     throw;
   }
 }
@@ -158,7 +185,7 @@ MediaFile::MediaFile(const std::string& path) {
 MediaFile::~MediaFile() {
   format_.reset();
   io_.reset();
-  if (fd_ >= 0) ::close(fd_);
+  if (io_state_.fd >= 0) ::close(io_state_.fd);
 }
 
 void MediaFile::completeStreamInfo() {

@@ -2,6 +2,7 @@
 // through FFmpeg, with no protocol, URL or nested file ever opened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "av_ptr.h"
@@ -21,9 +22,18 @@ class MediaFile {
   int audioIndex() const noexcept { return audioIndex_; }
   // Fills in codec parameters the header left open, by reading the first packets.
   void completeStreamInfo();
+  // Call after each packet: reading far without finding one (a huge file of zeros or
+  // garbage) makes reads fail instead of scanning on for minutes.
+  void noteProgress() noexcept { io_state_.bytesSinceProgress = 0; }
+  int fd() const noexcept { return io_state_.fd; }
+
+  struct IoState {
+    int fd = -1;
+    uint64_t bytesSinceProgress = 0;
+  };
 
  private:
-  int fd_ = -1;
+  IoState io_state_;
   AvioPtr io_;
   AvFormatPtr format_;
   int audioIndex_ = -1;

@@ -6,7 +6,13 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstring>
+#include <string_view>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../core/sound_error.h"
 #include "media_file.h"
 #include "text.h"
 
@@ -26,15 +32,26 @@ uint32_t clampMs(int64_t ms) {
 int64_t scanLengthMs(MediaFile& file) {
   AVStream* stream = file.audioStream();
   AvPacketPtr packet(av_packet_alloc());
-  if (!packet) return 0;
+  if (!packet) throw SoundError(FMOD_ERR_MEMORY, "packet");
   int64_t first = kNoTimestamp;
   int64_t end = kNoTimestamp;
   int64_t summed = 0;
+  bool allHaveDurations = true;
+  int64_t samples = 0;
   const auto deadline = std::chrono::steady_clock::now() + kScanBudget;
   unsigned count = 0;
   while (av_read_frame(file.format(), packet.get()) >= 0) {
-    if (packet->stream_index == file.audioIndex()) {
-      summed += packet->duration;
+    if (packet->stream_index == file.audioIndex() && packet->size > 0 &&
+        (packet->duration > 0 || packet->pts != kNoTimestamp)) {
+      // Only packets that carry time count as progress: a parser fed zeros or garbage
+      // delivers empty ones, and the read budget then ends the scan.
+      file.noteProgress();
+      ++samples;
+      if (packet->duration > 0) {
+        summed += packet->duration;
+      } else {
+        allHaveDurations = false;
+      }
       if (packet->pts != kNoTimestamp) {
         if (first == kNoTimestamp || packet->pts < first) first = packet->pts;
         if (end == kNoTimestamp || packet->pts + packet->duration > end) {
@@ -45,11 +62,12 @@ int64_t scanLengthMs(MediaFile& file) {
     av_packet_unref(packet.get());
     if (++count % 256 == 0 && std::chrono::steady_clock::now() > deadline) break;
   }
+  if (samples == 0) throw SoundError(FMOD_ERR_FORMAT, "no audio data");
+  // Packet durations come from the frames themselves; timestamps of raw streams may only be
+  // estimates from the bit rate.
   int64_t ticks = summed;
-  if (first != kNoTimestamp && end != kNoTimestamp) {
-    const int64_t start = stream->start_time != kNoTimestamp ? stream->start_time : first;
-    ticks = end - start;
-  }
+  if (!allHaveDurations && first != kNoTimestamp && end != kNoTimestamp) ticks = end - first;
+  if (ticks <= 0) throw SoundError(FMOD_ERR_FORMAT, "no audio data");
   return av_rescale_q(ticks, stream->time_base, AVRational{1, 1000});
 }
 
@@ -72,6 +90,28 @@ void collectTags(const AVDictionary* dictionary, std::vector<TagEntry>& tags) {
   }
 }
 
+std::string id3v1Field(const char* field, size_t size) {
+  std::string text(field, strnlen(field, size));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return toUtf8(text);
+}
+
+// FFmpeg does not read the 128-byte tag at the end of MP3 files; do it when nothing else named
+// the artist or title.
+void addId3v1Tags(int fd, SoundInfo& info) {
+  if (info.findTag("artist", 0) && info.findTag("title", 0)) return;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return;
+  const off_t size = status.st_size;
+  char tag[128];
+  if (size < 128 || ::pread(fd, tag, sizeof tag, size - 128) != 128) return;
+  if (std::string_view(tag, 3) != "TAG") return;
+  for (const auto& [name, offset] : {std::pair{"title", 3}, std::pair{"artist", 33}}) {
+    const std::string value = id3v1Field(tag + offset, 30);
+    if (!value.empty() && !info.findTag(name, 0)) info.tags.push_back(TagEntry{name, value});
+  }
+}
+
 }  // namespace
 
 const TagEntry* SoundInfo::findTag(const std::string& name, int index) const noexcept {
@@ -86,6 +126,7 @@ SoundInfo readSoundInfo(MediaFile& file) {
   SoundInfo info;
   collectTags(file.format()->metadata, info.tags);
   collectTags(file.audioStream()->metadata, info.tags);
+  addId3v1Tags(file.fd(), info);
   info.lengthMs = clampMs(lengthMs(file));
   return info;
 }

@@ -1,0 +1,288 @@
+// formats_test.cpp: what open-only mode reads from every format (length within 50 ms of the
+// decoded audio, ARTIST and TITLE as UTF-8 from each tag format), and how bad input is
+// answered: an error code, never a crash or a wait.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "decode/decoder.h"
+#include "decode/sound_info.h"
+#include "fixtures.h"
+
+using namespace lirovanto::sound;
+using namespace lirovanto::sound::testing;
+
+namespace {
+
+// The number of milliseconds our decoder actually delivers.
+int64_t decodedMs(const std::string& path) {
+  Decoder decoder(path);
+  std::vector<float> buffer(4096 * kMixChannels);
+  uint64_t frames = 0;
+  for (;;) {
+    const size_t got = decoder.read(buffer.data(), 4096);
+    frames += got;
+    if (got < 4096) break;
+  }
+  return static_cast<int64_t>(frames * 1000 / kMixRate);
+}
+
+struct TagsAndLength {
+  FMOD_RESULT result = FMOD_OK;
+  std::string artist;
+  std::string title;
+  bool hasArtist = false;
+  bool hasTitle = false;
+  uint32_t length = 0;
+};
+
+// Reads a file the way the playlist does when files are added.
+TagsAndLength readAsPlaylistDoes(FMOD_SYSTEM* system, const std::string& path) {
+  TagsAndLength out;
+  FMOD_SOUND* sound = nullptr;
+  out.result = FMOD_System_CreateSound(system, path.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound);
+  FMOD_TAG tag{};
+  if (FMOD_Sound_GetTag(sound, "ARTIST", 0, &tag) == FMOD_OK) {
+    out.hasArtist = true;
+    out.artist = tag.Data;
+  }
+  tag = FMOD_TAG{};
+  if (FMOD_Sound_GetTag(sound, "TITLE", 0, &tag) == FMOD_OK) {
+    out.hasTitle = true;
+    out.title = tag.Data;
+  }
+  FMOD_Sound_GetLength(sound, &out.length, FMOD_TIMEUNIT_MS);
+  if (sound) FMOD_Sound_Release(sound);
+  return out;
+}
+
+class FormatsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!haveProgram("ffmpeg")) {
+      GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    dir = new ScratchDir;
+    tone = *dir / "tone.wav";
+    writeWav(tone, sinePcm(2.5, 440, 0.5));
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    if (!dir) {
+      GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);  // never initialised: open-only needs no output
+  }
+  void TearDown() override {
+    if (system) FMOD_System_Release(system);
+  }
+
+  static ScratchDir* dir;
+  static std::string tone;
+  FMOD_SYSTEM* system = nullptr;
+};
+ScratchDir* FormatsTest::dir = nullptr;
+std::string FormatsTest::tone;
+
+const std::string kArtist = "Zoë Ünderwood ✓";
+const std::string kTitle = "Çà et là — 夜";
+
+TEST_F(FormatsTest, EveryFormatGivesItsLengthAndUtf8Tags) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"cbr.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+      {"id3v23.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}},  // UTF-16 frames
+      {"vbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4"}},
+      {"vorbis.ogg", {"-c:a", "libvorbis"}},
+      {"opus.opus", {"-c:a", "libopus"}},
+      {"flac.flac", {}},
+      {"riff.wav", {}},
+      {"aiff.aiff", {}},
+      {"aac.m4a", {"-c:a", "aac"}},
+      {"wma.wma", {"-c:a", "wmav2"}},
+      {"ape.wv", {}},  // WavPack with APEv2 tags
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = *dir / c.file;
+    std::vector<std::string> arguments = c.arguments;
+    for (const std::string& tag : {"artist=" + kArtist, "title=" + kTitle}) {
+      arguments.insert(arguments.end(), {"-metadata", tag});
+    }
+    ASSERT_TRUE(encode(tone, path, arguments));
+    const TagsAndLength read = readAsPlaylistDoes(system, path);
+    ASSERT_EQ(read.result, FMOD_OK);
+    if (std::string(c.file) != "aiff.aiff") {  // AIFF has no artist field
+      EXPECT_EQ(read.artist, kArtist);
+    }
+    EXPECT_EQ(read.title, kTitle);
+    EXPECT_NEAR(static_cast<double>(read.length), static_cast<double>(decodedMs(path)), 50);
+    EXPECT_NEAR(static_cast<double>(read.length), 2500, 80);
+  }
+}
+
+TEST_F(FormatsTest, VbrMp3WithoutAHeaderIsMeasuredByItsPackets) {
+  const std::string path = *dir / "noxing.mp3";
+  Pcm sweep;  // changing content makes the encoder vary its frame sizes
+  for (int part = 0; part < 6; ++part) {
+    const Pcm piece = sinePcm(1.0, 200.0 + 900.0 * part, part % 2 ? 0.9 : 0.05);
+    sweep.samples.insert(sweep.samples.end(), piece.samples.begin(), piece.samples.end());
+  }
+  const std::string source = *dir / "sweep.wav";
+  writeWav(source, sweep);
+  ASSERT_TRUE(encode(source, path, {"-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0"}));
+  const TagsAndLength read = readAsPlaylistDoes(system, path);
+  ASSERT_EQ(read.result, FMOD_OK);
+  EXPECT_NEAR(static_cast<double>(read.length), static_cast<double>(decodedMs(path)), 50);
+  EXPECT_NEAR(static_cast<double>(read.length), 6000, 80);
+}
+
+TEST_F(FormatsTest, TrackerModuleGivesItsTitleAndLength) {
+  const std::string path = *dir / "song.mod";
+  writeFile(path, trackerModule("Module title"));
+  const TagsAndLength read = readAsPlaylistDoes(system, path);
+  ASSERT_EQ(read.result, FMOD_OK);
+  EXPECT_EQ(read.title, "Module title");
+  EXPECT_NEAR(static_cast<double>(read.length), 7680, 20);  // 64 rows of 6 ticks at 125 BPM
+  // The module renderer finishes its last block after the song's end.
+  EXPECT_NEAR(static_cast<double>(read.length), static_cast<double>(decodedMs(path)), 150);
+}
+
+TEST_F(FormatsTest, TagsInOtherEncodingsHugeOrWithControlsComeOutAsUtf8Text) {
+  // ID3v1 only, Latin-1 bytes.
+  const std::string v1 = *dir / "v1.mp3";
+  ASSERT_TRUE(encode(tone, v1, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"}));
+  std::string bytes = readFile(v1);
+  std::string tag(128, '\0');
+  tag.replace(0, 3, "TAG");
+  tag.replace(3, 6, "Caf\xE9 \xC0");  // title
+  tag.replace(33, 6, "M\xFCller");    // artist
+  writeFile(v1, bytes + tag);
+  TagsAndLength read = readAsPlaylistDoes(system, v1);
+  EXPECT_EQ(read.title, "Café À");
+  EXPECT_EQ(read.artist, "Müller");
+
+  // A 100,000-character title, control characters, and no artist at all.
+  const std::string longTitle(100000, 'x');
+  const std::string huge = *dir / "huge.flac";
+  ASSERT_TRUE(encode(tone, huge, {"-metadata", "title=" + longTitle}));
+  read = readAsPlaylistDoes(system, huge);
+  EXPECT_EQ(read.title, longTitle);
+  EXPECT_FALSE(read.hasArtist);
+
+  const std::string controls = "a\x01" "b\tc\x1B[31m";
+  const std::string controlled = *dir / "controls.ogg";
+  ASSERT_TRUE(encode(tone, controlled, {"-metadata", "title=" + controls}));
+  EXPECT_EQ(readAsPlaylistDoes(system, controlled).title, controls);
+
+  // Invalid UTF-8 in a Vorbis comment is taken as Latin-1.
+  const std::string invalid = *dir / "invalid.flac";
+  ASSERT_TRUE(encode(tone, invalid, {"-metadata", "artist=\xFFoo\xE9"}));
+  EXPECT_EQ(readAsPlaylistDoes(system, invalid).artist, "ÿooé");
+
+  // Index 1 of a single tag, and unknown names, are not found; Data stays nil.
+  FMOD_SOUND* sound = nullptr;
+  ASSERT_EQ(FMOD_System_CreateSound(system, huge.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+            FMOD_OK);
+  FMOD_TAG none{};
+  EXPECT_EQ(FMOD_Sound_GetTag(sound, "TITLE", 1, &none), FMOD_ERR_TAGNOTFOUND);
+  EXPECT_EQ(FMOD_Sound_GetTag(sound, "ARTIST", 0, &none), FMOD_ERR_TAGNOTFOUND);
+  EXPECT_EQ(none.Data, nullptr);
+  FMOD_TAG found{};
+  EXPECT_EQ(FMOD_Sound_GetTag(sound, "title", 0, &found), FMOD_OK);  // letter case ignored
+  ASSERT_NE(found.Data, nullptr);
+  EXPECT_EQ(std::strlen(found.Data), longTitle.size());
+  FMOD_Sound_Release(sound);
+}
+
+TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
+  const std::string mp3 = *dir / "good.mp3";
+  ASSERT_TRUE(encode(tone, mp3, {"-c:a", "libmp3lame"}));
+  const std::string good = readFile(mp3);
+  const std::string fifo = *dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  writeFile(*dir / "empty.mp3", "");
+  writeFile(*dir / "text.mp3", "This is a text file, not audio at all.\n");
+  writeFile(*dir / "truncated.wav", readFile(tone).substr(0, 30));
+  std::string noise(64 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  writeFile(*dir / "noise.bin", noise);
+  writeFile(*dir / "list.ffconcat", "ffconcat version 1.0\nfile '" + mp3 + "'\n");
+  writeFile(*dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + mp3 + "\n");
+  const std::string sparse = *dir / "huge.mp3";  // 4 GiB of zeros, without using the disk
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
+    ::close(fd);
+  }
+
+  struct Case {
+    std::string path;
+    FMOD_RESULT expected;
+  };
+  const std::vector<Case> cases = {
+      {*dir / "missing.mp3", FMOD_ERR_FILE_NOTFOUND},
+      {"", FMOD_ERR_FILE_NOTFOUND},
+      {"http://localhost/a.mp3", FMOD_ERR_FILE_NOTFOUND},
+      {"file:" + mp3, FMOD_ERR_FILE_NOTFOUND},
+      {mp3 + "/inside", FMOD_ERR_FILE_NOTFOUND},
+      {dir->path(), FMOD_ERR_FILE_NOTREGULAR},
+      {fifo, FMOD_ERR_FILE_NOTREGULAR},
+      {"/dev/zero", FMOD_ERR_FILE_NOTREGULAR},
+      {*dir / "empty.mp3", FMOD_ERR_FORMAT},
+      {*dir / "text.mp3", FMOD_ERR_FORMAT},
+      {*dir / "truncated.wav", FMOD_ERR_FORMAT},
+      {*dir / "list.ffconcat", FMOD_ERR_FORMAT},
+      {*dir / "list.m3u8", FMOD_ERR_FORMAT},
+      {sparse, FMOD_ERR_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FMOD_SOUND* sound = nullptr;
+    EXPECT_EQ(FMOD_System_CreateSound(system, c.path.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+              c.expected);
+    EXPECT_EQ(sound, nullptr);
+  }
+  // Random bytes fail, whichever code fits what FFmpeg made of them.
+  FMOD_SOUND* sound = nullptr;
+  const std::string noisePath = *dir / "noise.bin";
+  EXPECT_NE(FMOD_System_CreateSound(system, noisePath.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+            FMOD_OK);
+
+  // Odd names are used byte for byte.
+  for (const std::string name : {"with space.mp3", "quote'\"s.mp3", "new\nline.mp3",
+                                 "bad\xFF\xFEutf8.mp3", "-dash.mp3"}) {
+    SCOPED_TRACE(name);
+    writeFile(*dir / name, good);
+    const TagsAndLength read = readAsPlaylistDoes(system, *dir / name);
+    EXPECT_EQ(read.result, FMOD_OK);
+    EXPECT_GT(read.length, 2000u);
+  }
+}
+
+TEST_F(FormatsTest, AnUnreadableFileIsAnAccessError) {
+  if (geteuid() == 0) {
+      GTEST_SKIP() << "root reads every file";
+    }
+  const std::string path = *dir / "locked.wav";
+  writeWav(path, sinePcm(0.1, 440, 0.5));
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  FMOD_SOUND* sound = nullptr;
+  EXPECT_EQ(FMOD_System_CreateSound(system, path.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+            FMOD_ERR_FILE_ACCESS);
+}
+
+}  // namespace
