@@ -295,11 +295,11 @@ void Screen::resize(Size size) {
   size.height = std::max(size.height, 0);
   if (size == size_) return;
   size_ = size;
-  for (auto& l : layers_)
-    if (l.options.fullScreen) resizeLayerLocked(l, Rect::full(size_));
   flushed_.assign(static_cast<size_t>(size_.width * size_.height), Cell{0, 0});
   damageLo_.assign(static_cast<size_t>(size_.height), 0);
   damageHi_.assign(static_cast<size_t>(size_.height), size_.width);
+  for (auto& l : layers_)
+    if (l.options.fullScreen) resizeLayerLocked(l, Rect::full(size_));
   anyDamage_ = true;
   cursorDirty_ = true;
   backend_->resized(size_);

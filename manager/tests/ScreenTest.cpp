@@ -1,1 +1,131 @@
+// ScreenTest.cpp: cells, glyphs, layers, the changed-cells-only flush and resizing.
 #include <gtest/gtest.h>
+
+#include "screen/Glyphs.h"
+#include "screen/Headless.h"
+#include "screen/Screen.h"
+
+namespace lv {
+namespace {
+
+// A screen on a headless console, flushed by hand.
+struct Bench {
+  HeadlessConsole con;
+  Screen screen;
+  explicit Bench(int w = 20, int h = 5)
+      : con(w, h), screen(std::unique_ptr<OutputBackend>(new Forward(con.output()))) {}
+  struct Forward : OutputBackend {
+    explicit Forward(OutputBackend& o) : o_(o) {}
+    Size size() override { return o_.size(); }
+    void write(int x, int y, const Cell* c, int n) override { o_.write(x, y, c, n); }
+    void setCursor(int x, int y, bool v) override { o_.setCursor(x, y, v); }
+    void present() override { o_.present(); }
+    OutputBackend& o_;
+  };
+};
+
+TEST(Glyphs, ControlBytesShowAsCodePage437) {
+  struct Case {
+    std::string in;
+    std::string shown;
+  } cases[] = {
+      {"\x01\x02\x07", "☺☻•"},
+      {"a\tb\nc\rd", "a○b◙c♪d"},
+      {"\x1b[31mred", "←[31mred"},    // an escape sequence is shown, never obeyed
+      {"\x7f", "⌂"},
+      {"\xc2\x9b" "2J", "\uFFFD2J"},   // C1 control (CSI) as U+FFFD
+      {"\xdb\xb0", "\u06F0"},          // valid UTF-8 stays UTF-8
+      {"\xdb\xdc\xdf", "█▄▀"},         // bytes that are not UTF-8: their code-page glyphs
+      {"e\xcc\x81", "e"},              // combining marks are dropped
+  };
+  for (const Case& c : cases) {
+    std::u32string got;
+    for (char32_t ch : toScreenChars(c.in)) got += ch;
+    EXPECT_EQ(toUtf8(got), c.shown) << c.in;
+  }
+}
+
+TEST(Glyphs, WidthAndCutNeverSplitCharacters) {
+  EXPECT_EQ(textWidth("abc"), 3);
+  EXPECT_EQ(textWidth("日本"), 4);
+  EXPECT_EQ(cutToWidth("日本語", 5), "日本");
+  EXPECT_EQ(cutToWidth("añb", 2), "añ");
+  EXPECT_EQ(cutToWidth("abc", 0), "");
+}
+
+TEST(Screen, FlushSendsOnlyChangedCells) {
+  Bench b;
+  b.screen.flush();
+  uint64_t first = b.con.cellsWritten();
+  EXPECT_EQ(first, 100u);  // the first flush paints everything
+  b.screen.flush();
+  EXPECT_EQ(b.con.cellsWritten(), first);  // nothing changed, nothing sent
+  b.screen.putText(kDesktopLayer, 3, 2, "hi", 0x1F);
+  b.screen.flush();
+  EXPECT_EQ(b.con.cellsWritten(), first + 2);
+  EXPECT_EQ(b.con.row(2), "   hi               ");
+  EXPECT_EQ(b.con.attr(4, 2), 0x1F);
+  b.screen.putText(kDesktopLayer, 3, 2, "hi", 0x1F);  // same content again
+  b.screen.flush();
+  EXPECT_EQ(b.con.cellsWritten(), first + 2);
+}
+
+TEST(Screen, LayersComposeAndRevealWhatIsBelow) {
+  Bench b;
+  b.screen.putText(kDesktopLayer, 0, 1, "underneath here", 0x07);
+  LayerId box = b.screen.addLayer(Rect{2, 0, 5, 3}, LayerOptions{false, false, true});
+  b.screen.fill(box, Rect{2, 0, 5, 3}, U'#', 0x70);
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(1), "un#####ath here     ");
+  EXPECT_EQ(b.con.attr(7, 1), 0x08);  // shadow right of the box
+  EXPECT_EQ(b.con.ch(7, 1), U'a');
+  b.screen.removeLayer(box);
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(1), "underneath here     ");
+  EXPECT_EQ(b.con.attr(7, 1), 0x07);
+}
+
+TEST(Screen, PluginTextGoesBelowBoxesAndIntoItsContext) {
+  Bench b;
+  LayerId dialog = b.screen.addLayer(Rect{0, 0, 20, 3}, LayerOptions{false, true, false});
+  LayerId box = b.screen.addLayer(Rect{0, 0, 4, 1}, LayerOptions{});
+  b.screen.pluginText(0, 0, "123456", 0x1E);  // the box covers 0-3: drawn below it
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(0).substr(0, 6), "    56");
+  b.screen.removeLayer(box);
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(0).substr(0, 6), "123456");
+  b.screen.removeLayer(dialog);
+  b.screen.pluginText(0, 4, "gone", 0x07, dialog);  // context closed: drawn nowhere
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(4), std::string(20, ' '));
+}
+
+TEST(Screen, WideCharactersAndClipping) {
+  Bench b(6, 2);
+  b.screen.putText(kDesktopLayer, 4, 0, "日本", 0x07);  // second one sticks out: not drawn
+  b.screen.putText(kDesktopLayer, -1, 1, "日ab", 0x07);  // cut at the left edge: a blank
+  b.screen.putText(kDesktopLayer, 0, 7, "off screen", 0x07);
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(0), "    日");
+  EXPECT_EQ(b.con.row(1), " ab   ");
+  b.screen.putText(kDesktopLayer, 5, 0, "x", 0x07);  // overwrites half of 日
+  b.screen.flush();
+  EXPECT_EQ(b.con.row(0), "     x");
+}
+
+TEST(Screen, ResizeToTinySizesKeepsWorking) {
+  Bench b(20, 5);
+  LayerId l = b.screen.addLayer(Rect{5, 1, 10, 3}, LayerOptions{});
+  for (Size s : {Size{1, 1}, Size{0, 0}, Size{3, 2}, Size{200, 60}, Size{20, 6}}) {
+    b.screen.resize(s);
+    b.screen.fill(l, Rect{0, 0, 300, 300}, U'x', 0x07);
+    b.screen.putText(kDesktopLayer, -5, -5, "abc", 0x07);
+    b.screen.pluginText(s.width - 1, s.height - 1, "zz", 0x07);
+    b.screen.flush();
+    EXPECT_EQ(b.screen.size(), s);
+  }
+}
+
+}  // namespace
+}  // namespace lv

@@ -130,7 +130,7 @@ void Ui::inputLoop() {
       continue;
     }
     std::lock_guard lock(loopMutex_);
-    if (stack_.empty()) continue;
+    // Kept when no window is open yet: the first window gets it (type-ahead).
     inputQueue_.push_back(*ev);
     notifyTopOwner();
   }

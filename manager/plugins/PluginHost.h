@@ -1,0 +1,70 @@
+// PluginHost.h: every plugin of the plugins folder, their lifecycle (SetStartupInfo at start,
+// ExitFAR once at exit) and the host services their startup records point to.
+//
+// Services are plain C functions, so they reach the running host through PluginHost::current().
+// The plugin list is built before the first SetStartupInfo and never changes afterwards, so the
+// services read it from any thread without a lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/PluginModule.h"
+
+namespace lv {
+
+// The panels' side of the Control service (FCTL_*), implemented by the panels window. Called
+// from any thread; must never call into a plugin.
+class PanelControl {
+ public:
+  virtual ~PanelControl() = default;
+  virtual int32_t control(HANDLE32 plugin, int32_t command, void* param) noexcept = 0;
+};
+
+class PluginHost {
+ public:
+  PluginHost();
+  ~PluginHost();  // calls exitAll() if that has not happened, then unloads every plugin
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  static PluginHost* current();  // the host whose services the plugins reach, or null
+
+  // Loads every plugin of every subfolder of `dir` (sorted by name). Returns one readable line
+  // per plugin that could not be loaded; the others are kept.
+  std::vector<std::string> loadFolder(const std::string& dir, const std::string& language);
+
+  // SetStartupInfo for every plugin, in load order.
+  void startAll();
+  // ExitFAR for every started plugin, once; afterwards no export is called.
+  void exitAll();
+  bool exited() const { return exited_.load(); }
+
+  size_t size() const { return plugins_.size(); }
+  PluginModule& at(size_t i) { return *plugins_[i]; }
+  PluginModule* byNumber(int32_t number) const;
+
+  void setPanelControl(PanelControl* control) { panelControl_.store(control); }
+  PanelControl* panelControl() const { return panelControl_.load(); }
+
+ private:
+  std::vector<std::unique_ptr<PluginModule>> plugins_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> exited_{false};
+  std::atomic<PanelControl*> panelControl_{nullptr};
+};
+
+// The host's own services of the startup record (the UI core supplies the others).
+extern "C" {
+const char* HostGetMsg(int32_t PluginNumber, int32_t MsgId) noexcept;
+int32_t HostControl(HANDLE32 hPlugin, int32_t Command, void* Param) noexcept;
+intptr_t HostAdvControl(int32_t ModuleNumber, int32_t Command, intptr_t Param) noexcept;
+}
+
+// Fills the function fields of a startup record with the host's services.
+void fillServices(TPluginStartupInfo& info);
+
+}  // namespace lv

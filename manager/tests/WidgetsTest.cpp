@@ -1,0 +1,215 @@
+// WidgetsTest.cpp: menus, message boxes, window types and boxes from background threads,
+// driven through the services with scripted keys on a headless console.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "../../host/FarColor.h"
+#include "../../host/FarKeys.h"
+#include "UiFixture.h"
+#include "screen/Glyphs.h"
+#include "ui/Palette.h"
+#include "ui/Services.h"
+
+namespace lv::test {
+namespace {
+
+// A full-screen window standing for the panels: counts the keys it gets.
+class MainWindow : public Window {
+ public:
+  MainWindow() : Window(WTYPE_PANELS, Placement::FullScreen) { setAcceptsPluginText(true); }
+  void onDraw() override { fill(rect(), U' ', 0x1B); text(0, 0, "main window", 0x1B); }
+  bool onKey(int key) override {
+    if (key == KEY_F10) close(0);
+    keys.fetch_add(1);
+    return true;
+  }
+  std::atomic<int> keys{0};
+};
+
+TFarMenuItemEx menuItem(const char* text, uint32_t flags) {
+  TFarMenuItemEx it{};
+  it.Flags = flags;
+  std::strncpy(it.Text, text, sizeof it.Text - 1);
+  return it;
+}
+
+using Widgets = HeadlessUi;
+
+TEST_F(Widgets, MenuChoosesSkippingSeparatorsAndDisabledItems) {
+  TFarMenuItemEx items[] = {menuItem("Player", MIF_SELECTED), menuItem("Playlist", MIF_DISABLE),
+                            menuItem("", MIF_SEPARATOR), menuItem("Configuration", 0)};
+  struct Case {
+    std::vector<int> keys;
+    int result;
+  } cases[] = {
+      {{KEY_ENTER}, 0},
+      {{KEY_DOWN, KEY_ENTER}, 3},  // disabled item and separator are skipped
+      {{KEY_ESC}, -1},
+      {{'c'}, 3},                  // automatic hot key: first free letter
+      {{'p'}, 0},                  // 'p' is Player's; Playlist is disabled
+      {{KEY_END, KEY_UP, KEY_ENTER}, 0},
+  };
+  for (const Case& c : cases) {
+    for (int k : c.keys) con_->pushKey(k);
+    int rc = UiMenu(0, -1, -1, 0, FMENU_AUTOHIGHLIGHT | FMENU_USEEXT, "Lirovanto", "",
+                    "MainSelection", nullptr, nullptr, items, 4);
+    EXPECT_EQ(rc, c.result);
+  }
+}
+
+TEST_F(Widgets, MenuShowsItsItemsAndReportsTheWindowType) {
+  TFarMenuItemEx items[] = {menuItem("First", 0), menuItem("Second", MIF_SELECTED)};
+  auto f = async([&] {
+    return UiMenu(0, -1, -1, 0, FMENU_USEEXT, "Title", "", "", nullptr, nullptr, items, 2);
+  });
+  ASSERT_TRUE(con_->waitForText("Second"));
+  EXPECT_TRUE(con_->contains(" Title "));
+  TWindowInfo info{};
+  info.Pos = -1;
+  uiWindowInfo(&info);
+  EXPECT_EQ(info.WndType, WTYPE_VMENU);
+  int row = con_->findRow("Second");
+  int col = static_cast<int>(con_->row(row).find("Second"));  // ASCII before it: bytes = cells
+  EXPECT_EQ(con_->attr(col, row), paletteColor(COL_MENUSELECTEDTEXT));
+  con_->click(col, con_->findRow("First"));
+  EXPECT_EQ(get(f), 0);
+  info.Pos = -1;
+  uiWindowInfo(&info);
+  EXPECT_EQ(info.WndType, WTYPE_PANELS);
+}
+
+TEST_F(Widgets, MenuBreakKeysReportTheirIndex) {
+  TFarMenuItemEx items[] = {menuItem("A", 0), menuItem("B", 0)};
+  int32_t breakKeys[] = {KEY_DEL, KEY_F4, 0};
+  int32_t code = 7;
+  con_->pushKeys({KEY_DOWN, KEY_F4});
+  EXPECT_EQ(UiMenu(0, -1, -1, 0, FMENU_USEEXT, "", "", "", breakKeys, &code, items, 2), 1);
+  EXPECT_EQ(code, 1);
+}
+
+TEST_F(Widgets, MessageBoxAllInOneWarningWithOkButton) {
+  const char* text = "Lirovanto\nCan't move files \x01 here";
+  auto f = async([&] {
+    return UiMessage(0, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK, "PanelCantMove",
+                     reinterpret_cast<const char* const*>(text), 0, 0);
+  });
+  ASSERT_TRUE(con_->waitForText("Can't move files ☺ here"));
+  int row = con_->findRow("[ OK ]");
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(con_->contains(" Lirovanto "));
+  int col = static_cast<int>(con_->row(row - 1).find("Can't"));
+  EXPECT_EQ(con_->attr(col, row - 1), paletteColor(COL_WARNDIALOGTEXT));
+  TWindowInfo info{};
+  info.Pos = -1;
+  uiWindowInfo(&info);
+  EXPECT_EQ(info.WndType, WTYPE_DIALOG);
+  con_->pushKey(KEY_ENTER);
+  EXPECT_EQ(get(f), 0);
+}
+
+TEST_F(Widgets, MessageBoxToleratesNullLinesAndCutsLongOnes) {
+  std::string longLine = "PP1|/" + std::string(500, 'x');
+  const char* items[] = {"", nullptr, longLine.c_str(), "Retry", "Cancel"};
+  auto f = async([&] { return UiMessage(0, FMSG_WARNING, "", items, 5, 2); });
+  ASSERT_TRUE(con_->waitForText("[ Cancel ]"));
+  for (int y = 0; y < 25; ++y) EXPECT_LE(textWidth(con_->row(y)), 80);
+  con_->pushKeys({KEY_TAB, KEY_ENTER});
+  EXPECT_EQ(get(f), 1);  // the second button
+}
+
+TEST_F(Widgets, BackgroundBoxIsAnsweredWhileTheMainLoopRuns) {
+  MainWindow main;
+  std::atomic<int> boxResult{99};
+  std::thread monitor([&] {
+    con_->waitForText("main window");
+    const char* lines[] = {"Lirovanto", "FMOD error! (23) [PP2]", "File not found"};
+    boxResult = UiMessage(0, FMSG_WARNING | FMSG_MB_OK, "PanelCantMove", lines, 3, 0);
+    // after the box: the main window gets keys again
+    con_->pushKeys({'x', KEY_F10});
+  });
+  std::thread script([&] {
+    ASSERT_TRUE(con_->waitForText("File not found"));
+    con_->pushKey(KEY_ENTER);
+  });
+  EXPECT_EQ(ui_->run(main), 0);
+  monitor.join();
+  script.join();
+  EXPECT_EQ(boxResult, 0);
+  EXPECT_EQ(main.keys, 2);  // 'x' and F10; the Enter went to the box
+}
+
+TEST_F(Widgets, BackgroundBoxIsAnsweredWhileTheMainThreadIsBlocked) {
+  // The main thread waits for the monitor thread (as in ExitFAR) while that thread is in a box.
+  std::atomic<int> boxResult{99};
+  std::thread monitor([&] {
+    const char* lines[] = {"", "PD1", "playback stopped"};
+    boxResult = UiMessage(0, FMSG_MB_OK, "", lines, 3, 0);
+  });
+  ASSERT_TRUE(con_->waitForText("playback stopped"));
+  con_->pushKey(KEY_ESC);
+  monitor.join();
+  EXPECT_EQ(boxResult, -1);
+}
+
+TEST_F(Widgets, BoxesOfThreeThreadsStackAndAllClose) {
+  std::vector<std::thread> threads;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&, i] {
+      std::string line = "box number " + std::to_string(i);
+      const char* lines[] = {"t", line.c_str()};
+      UiMessage(0, FMSG_MB_OK, "", lines, 2, 0);
+      ++done;
+    });
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(con_->waitUntil([&] { return ui_->windowTypes().size() == static_cast<size_t>(3 - i); }));
+    con_->pushKey(KEY_ENTER);
+    ASSERT_TRUE(con_->waitUntil([&] { return done == i + 1; }));
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(ui_->windowTypes().empty());
+}
+
+TEST_F(Widgets, TextClipsAndShowsGlyphsAndReachesTheScreenWithoutAFlush) {
+  MainWindow main;
+  auto loop = async([&] { return ui_->run(main); });
+  ASSERT_TRUE(con_->waitForText("main window"));
+  std::thread t([&] {
+    UiText(-3, 2, 0x1E, "abcdef");
+    UiText(78, 3, 0x1E, "xyz");
+    UiText(0, 99, 0x1E, "nowhere");
+    UiText(0, 4, 0x1E, "\x07\x01\x02");
+  });
+  t.join();
+  ASSERT_TRUE(con_->waitForText("☺"));
+  EXPECT_EQ(con_->row(2).substr(0, 3), "def");
+  EXPECT_EQ(con_->row(3).substr(78), "xy");
+  EXPECT_EQ(con_->row(4).substr(0, 9), "•☺☻");
+  EXPECT_EQ(con_->attr(0, 2), 0x1E);
+  con_->pushKey(KEY_F10);
+  EXPECT_EQ(get(loop), 0);
+}
+
+TEST_F(Widgets, AdvControlAnswers) {
+  EXPECT_EQ(uiColor(COL_PANELTEXT), 0x1B);
+  EXPECT_EQ(uiColor(COL_DIALOGTEXT), 0x70);
+  EXPECT_EQ(uiColor(-1), 0x07);
+  uiSetKeyBarShown(true);
+  EXPECT_EQ(uiInterfaceSettings() & FIS_SHOWKEYBAR, FIS_SHOWKEYBAR);
+  uiSetKeyBarShown(false);
+  EXPECT_EQ(uiInterfaceSettings() & FIS_SHOWKEYBAR, 0u);
+  COORD size{};
+  EXPECT_EQ(uiConsoleSize(&size), 1);
+  EXPECT_EQ(size.X, 80);
+  EXPECT_EQ(size.Y, 25);
+  con_->resize(30, 7);
+  ASSERT_TRUE(con_->waitUntil([&] { return ui_->size() == Size{30, 7}; }));
+  uiConsoleSize(&size);
+  EXPECT_EQ(size.X, 30);
+}
+
+}  // namespace
+}  // namespace lv::test
