@@ -117,7 +117,7 @@ class PlainSqlite {
   explicit PlainSqlite(const std::string& file) {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) die("plain sqlite open");
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA synchronous=FULL");  // as the registry: a commit is on disk when it returns
     exec("CREATE TABLE IF NOT EXISTS vals(name TEXT PRIMARY KEY, value) WITHOUT ROWID");
   }
   ~PlainSqlite() { sqlite3_close(db_); }

@@ -221,6 +221,11 @@ void Store::check_identity(Access access) {
                        std::to_string(version) + ", which this program does not know");
     }
     initialized_ = true;
+    if (access == Access::write && writable_ && journal_mode() != "wal") {
+      // Switched back by hand; readers would then wait for writers. Best effort: another
+      // connection may hold the file open.
+      sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
     return;
   }
   if (id != 0 || objects != 0) {
@@ -229,6 +234,16 @@ void Store::check_identity(Access access) {
   }
   // An empty database: a new registry file, set up by its first writer.
   if (access == Access::write) initialize();
+}
+
+std::string Store::journal_mode() {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode", -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) fail(rc, "reading its journal mode");
+  rc = stmt.step();
+  if (rc != SQLITE_ROW) fail(rc, "reading its journal mode");
+  return std::string(stmt.column_bytes(0));
 }
 
 void Store::initialize() {
@@ -333,6 +348,14 @@ std::optional<KeyId> Store::find_key(const std::vector<std::string_view>& names)
   if (!initialized_) {
     if (names.empty()) return root_key_id;
     return std::nullopt;
+  }
+  if (names.empty()) {
+    // Still one query, so that a reading key takes its snapshot when it is opened.
+    Statement& stmt = prepared(find_root_, "SELECT id FROM keys WHERE id = 1");
+    StepScope scope(stmt);
+    const int rc = stmt.step();
+    if (rc != SQLITE_ROW) fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, "looking up the root key");
+    return root_key_id;
   }
   KeyId id = root_key_id;
   for (const std::string_view name : names) {

@@ -82,6 +82,7 @@ class Store {
   void check_identity(Access access);
   void initialize();
   void check_integrity();
+  std::string journal_mode();
   std::optional<KeyId> find_child(KeyId parent, std::string_view name);
   void write_value(KeyId key, std::string_view name, int type, std::string_view text,
                    std::uint32_t number);
@@ -97,6 +98,7 @@ class Store {
   int busy_timeout_ms_ = 0;
   std::string folded_;  // scratch buffer for case-folded names
 
+  Statement find_root_;
   Statement find_child_;
   Statement insert_key_;
   Statement read_value_;
