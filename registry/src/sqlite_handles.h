@@ -57,6 +57,12 @@ class Statement {
     return sqlite3_bind_blob(stmt_, index, bytes.empty() ? &empty : bytes.data(),
                              static_cast<int>(bytes.size()), SQLITE_STATIC);
   }
+  // Bytes bound as text compare with the fast path for text keys; SQLite keeps them as they are.
+  int bind_text(int index, std::string_view bytes) noexcept {
+    static const char empty = 0;  // as for blobs: an empty text must not become NULL
+    return sqlite3_bind_text(stmt_, index, bytes.empty() ? &empty : bytes.data(),
+                             static_cast<int>(bytes.size()), SQLITE_STATIC);
+  }
   int step() noexcept { return sqlite3_step(stmt_); }
   void reset() noexcept { sqlite3_reset(stmt_); }
 

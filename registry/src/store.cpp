@@ -33,12 +33,12 @@ CREATE TABLE keys(
   UNIQUE(parent, folded));
 INSERT INTO keys(id, parent, folded, name) VALUES(1, 0, x'', x'');
 CREATE TABLE vals(
+  folded TEXT NOT NULL,
   key INTEGER NOT NULL,
-  folded BLOB NOT NULL,
   name BLOB NOT NULL,
   type INTEGER NOT NULL,
   data BLOB,
-  PRIMARY KEY(key, folded)) WITHOUT ROWID;
+  PRIMARY KEY(folded, key)) WITHOUT ROWID;
 PRAGMA application_id = 1280460633;
 PRAGMA user_version = 1;
 )sql";
@@ -419,7 +419,7 @@ Status Store::read_value(KeyId key, std::string_view name, std::optional<ValueTy
   StepScope scope(stmt);
   fold_name(name, folded_);
   stmt.bind(1, key);
-  stmt.bind_blob(2, folded_);
+  stmt.bind_text(2, folded_);
   const int rc = stmt.step();
   if (rc == SQLITE_DONE) return Status::not_found;
   if (rc != SQLITE_ROW) fail(rc, "reading a value");
@@ -445,11 +445,11 @@ void Store::write_value(KeyId key, std::string_view name, int type, std::string_
   Statement& stmt = prepared(
       upsert_value_,
       "INSERT INTO vals(key, folded, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-      " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+      " ON CONFLICT(folded, key) DO UPDATE SET type = excluded.type, data = excluded.data");
   StepScope scope(stmt);
   fold_name(name, folded_);
   stmt.bind(1, key);
-  stmt.bind_blob(2, folded_);
+  stmt.bind_text(2, folded_);
   stmt.bind_blob(3, name);
   stmt.bind(4, type);
   if (type == type_string) {
@@ -475,7 +475,7 @@ void Store::delete_value(KeyId key, std::string_view name) {
   StepScope scope(stmt);
   fold_name(name, folded_);
   stmt.bind(1, key);
-  stmt.bind_blob(2, folded_);
+  stmt.bind_text(2, folded_);
   const int rc = stmt.step();
   if (rc != SQLITE_DONE) fail(rc, "deleting a value");
 }
