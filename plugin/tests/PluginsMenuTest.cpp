@@ -55,11 +55,12 @@ TEST_F(PluginsMenuTest, TheChoiceDecidesWhatOpens) {
   const std::vector<Case> cases = {{-1, 0xFFFFFFFFu}, {-2, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu},
                                    {1, PLUGIN_HANDLE}, {2, 0xFFFFFFFFu},  {3, 0xFFFFFFFFu},
                                    {4, 0xFFFFFFFFu},  {99, 0xFFFFFFFFu}};
+  const std::size_t messages = Host.MessageCalls().size();
   for (const Case& c : cases) {
     Host.PushMenuChoice(c.Choice);
     EXPECT_EQ(DoPluginsMenu(OPEN_PLUGINSMENU), c.Expected) << "choice " << c.Choice;
   }
-  EXPECT_TRUE(Host.MessageCalls().empty());
+  EXPECT_EQ(Host.MessageCalls().size(), messages);  // configuration shows nothing
 }
 
 TEST_F(PluginsMenuTest, LongTextsAreCutToTheItemField) {
