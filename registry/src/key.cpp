@@ -119,11 +119,9 @@ bool Key::is_open() const noexcept { return impl_ != nullptr; }
 
 bool Key::has_value(std::string_view name) const noexcept {
   if (!impl_) return false;
-  Status status = Status::failed;
-  try {
-    status = impl_->store->read_value(impl_->id, name, std::nullopt, nullptr, nullptr);
-  } catch (...) {
-  }
+  const Status status = guarded(error_, [&] {
+    return impl_->store->read_value(impl_->id, name, std::nullopt, nullptr, nullptr);
+  });
   return status == Status::ok;
 }
 
@@ -215,7 +213,10 @@ Status Key::close() noexcept {
     return Status::ok;
   }
   if (impl->spoiled) {
-    error_ = "nothing was saved, because a write through this key failed: " + error_;
+    try {
+      error_ = "nothing was saved, because a write through this key failed: " + error_;
+    } catch (...) {
+    }
     return Status::failed;  // the session rolls back as it goes
   }
   return guarded(error_, [&] {
