@@ -8,7 +8,8 @@ namespace lirovanto::sound {
 namespace {
 
 uint64_t msToFrames(uint64_t ms) { return ms * kMixRate / 1000; }
-uint64_t framesToMs(uint64_t frames) { return frames * 1000 / kMixRate; }
+// Rounded, so that a position set in milliseconds reads back unchanged.
+uint64_t framesToMs(uint64_t frames) { return (frames * 1000 + kMixRate / 2) / kMixRate; }
 
 }  // namespace
 

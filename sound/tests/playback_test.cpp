@@ -1,0 +1,257 @@
+// playback_test.cpp: playback as the WAV output records it: seeks land on the exact frame,
+// pause loses and repeats nothing, positions follow what was written, the end is seen at
+// once, volume scales the samples, and damaged or vanishing files end their channel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+
+#include "fixtures.h"
+
+using namespace lirovanto::sound::testing;
+
+namespace {
+
+constexpr int64_t msToFrames(int64_t ms) { return ms * kRate / 1000; }
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  std::string output() const { return "wav:" + recorded; }
+  void waitForEnd(FMOD_CHANNEL* channel) {
+    ASSERT_TRUE(eventually([&] { return !isPlaying(channel); })) << "the channel never ended";
+  }
+  // The source frame indexes the output carries, silence (frame 0 of the source) skipped.
+  std::vector<int64_t> recordedIndexes() const {
+    const Pcm pcm = readWav(recorded);
+    std::vector<int64_t> indexes;
+    for (size_t i = 0; i < pcm.frames(); ++i) {
+      const int64_t index = frameIndexAt(pcm, i);
+      if (index != 0) indexes.push_back(index);
+    }
+    return indexes;
+  }
+
+  ScratchDir dir;
+  std::string recorded = dir / "out.wav";
+};
+
+// Where the index sequence does not continue by one: pairs of (last before, first after).
+std::vector<std::pair<int64_t, int64_t>> jumpsIn(const std::vector<int64_t>& indexes) {
+  std::vector<std::pair<int64_t, int64_t>> jumps;
+  for (size_t i = 1; i < indexes.size(); ++i) {
+    if (indexes[i] != indexes[i - 1] + 1) jumps.emplace_back(indexes[i - 1], indexes[i]);
+  }
+  return jumps;
+}
+
+TEST_F(PlaybackTest, SeekBeforeStartLandsOnTheExactFrame) {
+  const std::string source = dir / "indexed.wav";
+  writeWav(source, indexedPcm(2.0));
+  {
+    AudioSystem audio(output());
+    ASSERT_EQ(audio.initResult(), FMOD_OK);
+    FMOD_SOUND* sound = audio.open(source);
+    FMOD_CHANNEL* channel = audio.play(sound, true);
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 1234, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_EQ(positionOf(channel), 1234u);
+    FMOD_BOOL paused = 0;
+    EXPECT_EQ(FMOD_Channel_GetPaused(channel, &paused), FMOD_OK);
+    EXPECT_EQ(paused, 1);  // seeking keeps the pause
+    EXPECT_TRUE(isPlaying(channel));
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+    waitForEnd(channel);
+    EXPECT_EQ(positionOf(channel), 2000u);
+  }
+  const std::vector<int64_t> indexes = recordedIndexes();
+  ASSERT_FALSE(indexes.empty());
+  EXPECT_EQ(indexes.front(), msToFrames(1234));
+  EXPECT_EQ(indexes.back(), msToFrames(2000) - 1);
+  EXPECT_TRUE(jumpsIn(indexes).empty());
+}
+
+TEST_F(PlaybackTest, SeekWhilePlayingIsVisibleAtOnceAndLandsOnTheFrame) {
+  const std::string source = dir / "indexed.wav";
+  writeWav(source, indexedPcm(3.0));
+  {
+    AudioSystem audio(output(), "4");
+    FMOD_SOUND* sound = audio.open(source);
+    FMOD_CHANNEL* channel = audio.play(sound);
+    ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 300; }));
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, 2000, FMOD_TIMEUNIT_MS), FMOD_OK);
+    const uint32_t after = positionOf(channel);
+    EXPECT_GE(after, 2000u);
+    EXPECT_LT(after, 2100u);
+    waitForEnd(channel);
+  }
+  const auto jumps = jumpsIn(recordedIndexes());
+  ASSERT_EQ(jumps.size(), 1u);
+  EXPECT_GE(jumps[0].first, msToFrames(300) - 1);
+  EXPECT_EQ(jumps[0].second, msToFrames(2000));
+}
+
+TEST_F(PlaybackTest, PauseFreezesThePositionAndLosesNothing) {
+  const std::string source = dir / "indexed.wav";
+  writeWav(source, indexedPcm(2.0));
+  {
+    AudioSystem audio(output(), "4");
+    FMOD_SOUND* sound = audio.open(source);
+    FMOD_CHANNEL* channel = audio.play(sound);
+    ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 400; }));
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
+    const uint32_t frozen = positionOf(channel);
+    const size_t writtenAtPause = readWav(recorded).frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // 320 ms of audio at 4x
+    EXPECT_EQ(positionOf(channel), frozen);
+    EXPECT_TRUE(isPlaying(channel));
+    EXPECT_LE(readWav(recorded).frames(), writtenAtPause + static_cast<size_t>(msToFrames(10)));
+    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+    EXPECT_GE(positionOf(channel), frozen);
+    waitForEnd(channel);
+  }
+  const std::vector<int64_t> indexes = recordedIndexes();
+  ASSERT_FALSE(indexes.empty());
+  EXPECT_EQ(indexes.front(), 1);
+  EXPECT_EQ(indexes.back(), msToFrames(2000) - 1);
+  EXPECT_TRUE(jumpsIn(indexes).empty());
+}
+
+TEST_F(PlaybackTest, PositionFollowsTheOutputAndTheEndIsSeenAtOnce) {
+  const std::string source = dir / "indexed.wav";
+  writeWav(source, indexedPcm(1.2));
+  AudioSystem audio(output(), "1");  // real time: the point here is timing against the output
+  FMOD_SOUND* sound = audio.open(source);
+  const uint32_t length = lengthOf(sound);
+  EXPECT_EQ(length, 1200u);
+  FMOD_CHANNEL* channel = audio.play(sound);
+  EXPECT_TRUE(isPlaying(channel));
+  uint32_t last = 0;
+  size_t checks = 0;
+  for (;;) {
+    const bool playing = isPlaying(channel);
+    const uint32_t position = positionOf(channel);
+    const std::vector<int64_t> indexes = recordedIndexes();
+    if (!playing) {
+      // Ended: everything has been written, and hardly more than that.
+      ASSERT_FALSE(indexes.empty());
+      EXPECT_EQ(indexes.back(), msToFrames(1200) - 1);
+      const Pcm pcm = readWav(recorded);
+      size_t trailing = 0;
+      while (trailing < pcm.frames() && frameIndexAt(pcm, pcm.frames() - 1 - trailing) == 0) {
+        ++trailing;
+      }
+      EXPECT_LE(trailing, static_cast<size_t>(msToFrames(50)));
+      EXPECT_EQ(position, length);
+      break;
+    }
+    EXPECT_GE(position, last);
+    last = position;
+    if (!indexes.empty() && position > 0) {
+      const double writtenMs = static_cast<double>(indexes.back() + 1) * 1000.0 / kRate;
+      EXPECT_NEAR(static_cast<double>(position), writtenMs, 20.0);
+      ++checks;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  EXPECT_GT(checks, 20u);
+}
+
+TEST_F(PlaybackTest, VolumeScalesTheSamples) {
+  const std::string source = dir / "sine.wav";
+  writeWav(source, sinePcm(0.5, 440, 0.5));
+  for (const float volume : {1.0f, 0.5f, 0.0f}) {
+    SCOPED_TRACE(volume);
+    {
+      AudioSystem audio(output());
+      FMOD_CHANNEL* channel = audio.play(audio.open(source), true);
+      ASSERT_EQ(FMOD_Channel_SetVolume(channel, volume), FMOD_OK);
+      ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+      waitForEnd(channel);
+    }
+    const Pcm pcm = readWav(recorded);
+    ASSERT_GE(pcm.frames(), static_cast<size_t>(msToFrames(500)));
+    EXPECT_NEAR(rmsOf(pcm, 0, static_cast<size_t>(msToFrames(500))), 0.5 / std::sqrt(2.0) * static_cast<double>(volume),
+                0.002);
+  }
+}
+
+TEST_F(PlaybackTest, APositionAtOrPastTheEndEndsTheChannelButKeepsItsHandle) {
+  const std::string source = dir / "sine.wav";
+  writeWav(source, sinePcm(1.0, 440, 0.5));
+  AudioSystem audio(output());
+  FMOD_SOUND* sound = audio.open(source);
+  for (const uint32_t target : {1000u, 11000u, UINT32_MAX}) {
+    SCOPED_TRACE(target);
+    FMOD_CHANNEL* channel = audio.play(sound, true);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(FMOD_Channel_SetPosition(channel, target, FMOD_TIMEUNIT_MS), FMOD_OK);
+    FMOD_BOOL flag = 1;
+    EXPECT_EQ(FMOD_Channel_IsPlaying(channel, &flag), FMOD_OK);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(positionOf(channel), 1000u);
+    EXPECT_EQ(FMOD_Channel_GetPaused(channel, &flag), FMOD_OK);
+    EXPECT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+    EXPECT_FALSE(isPlaying(channel));  // an ended channel stays ended
+  }
+  // A natural end leaves the handle valid as well, until the sound goes.
+  FMOD_CHANNEL* channel = audio.play(sound);
+  waitForEnd(channel);
+  EXPECT_EQ(positionOf(channel), 1000u);
+  FMOD_BOOL paused = 1;
+  EXPECT_EQ(FMOD_Channel_GetPaused(channel, &paused), FMOD_OK);
+  EXPECT_EQ(paused, 0);
+  ASSERT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+  EXPECT_EQ(FMOD_Channel_GetPaused(channel, &paused), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST_F(PlaybackTest, DamagedTruncatedOrDeletedFilesEndTheirChannel) {
+  const std::string tone = dir / "tone.wav";
+  writeWav(tone, sinePcm(3.0, 440, 0.5));
+
+  // Garbage over the middle of compressed files: the decoder fails mid-way.
+  std::vector<std::string> damaged;
+  if (haveProgram("ffmpeg")) {
+    for (const char* name : {"damaged.flac", "damaged.mp3", "damaged.ogg"}) {
+      const std::string path = dir / name;
+      ASSERT_TRUE(encode(tone, path, {}));
+      std::string bytes = readFile(path);
+      std::mt19937 random(11);
+      for (size_t i = bytes.size() / 2; i < bytes.size() * 3 / 4; ++i) {
+        bytes[i] = static_cast<char>(random());
+      }
+      writeFile(path, bytes);
+      damaged.push_back(path);
+    }
+  }
+  AudioSystem audio(output(), "8");
+  for (const std::string& path : damaged) {
+    SCOPED_TRACE(path);
+    FMOD_SOUND* sound = audio.open(path);
+    ASSERT_NE(sound, nullptr);
+    FMOD_CHANNEL* channel = audio.play(sound);
+    waitForEnd(channel);
+    FMOD_Sound_Release(sound);
+  }
+
+  // Truncated while playing: the channel ends early; deleted while playing: it plays on from
+  // the open file and ends.
+  const std::string longTone = dir / "long.wav";
+  writeWav(longTone, sinePcm(20.0, 440, 0.5));
+  const size_t before = readWav(recorded).frames();
+  FMOD_SOUND* sound = audio.open(longTone);
+  FMOD_CHANNEL* channel = audio.play(sound);
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 200; }));
+  ASSERT_EQ(truncate(longTone.c_str(), 44 + msToFrames(1000) * 4), 0);
+  waitForEnd(channel);
+  EXPECT_LT(readWav(recorded).frames() - before, static_cast<size_t>(msToFrames(5000)));
+  FMOD_Sound_Release(sound);
+
+  sound = audio.open(tone);
+  channel = audio.play(sound);
+  ASSERT_EQ(unlink(tone.c_str()), 0);
+  waitForEnd(channel);
+  FMOD_Sound_Release(sound);
+}
+
+}  // namespace
