@@ -1,6 +1,21 @@
 // Player.cpp: the playing state and the playback engine's operations.
+//
+// Every operation works in short steps under PlayerLock (copy the handles, or change the
+// state) and calls the sound system and the host only between them. PlayerGeneration tells a
+// step after such a call whether another thread changed the track meanwhile; the later change
+// wins and the earlier operation cleans up after itself without a word.
 #include "playback/Player.h"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "playback/FmodLibrary.h"
+#include "playback/PlayerInternal.h"
+#include "playback/PlayerTesting.h"
+#include "playback/PlayerThread.h"
+#include "playlist/Playlist.h"
+#include "plugin/Lirovanto.h"
 #include "trace/Trace.h"
 
 std::mutex PlayerLock;
@@ -12,30 +27,324 @@ bool Playing = false;
 std::string PlayingTitle;
 TFarDialogItemData PlayingTitleData{};
 TPlayerThread* PlayerThread = nullptr;
+std::uint64_t PlayerGeneration = 0;
 
-std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& /*Place*/) {
-  return FmodResult;
+namespace {
+
+constexpr std::uint32_t SeekStep = 10000;     // ms, rewind and fast forward
+constexpr float VolumeStep = 0.01f;
+constexpr double VolumeScale = 100.0;
+constexpr std::int32_t MaxVolume = 100;
+constexpr std::int32_t Channels = 32;
+
+const FMOD_API* TestApi = nullptr;
+bool RunMonitor = true;
+std::size_t MonitorStackUsed = 0;
+bool LibraryLoaded = false;
+
+// The sound whose failed length query was last shown (guarded by PlayerLock).
+FMOD_SOUND* LengthErrorShownFor = nullptr;
+
+// Rounds to the nearest integer, halves to the even neighbour, within the range of T.
+template <typename T>
+T RoundEven(long double Value) {
+  if (std::isnan(Value)) return 0;
+  const long double rounded = std::nearbyintl(Value);
+  if (rounded <= static_cast<long double>(std::numeric_limits<T>::min())) {
+    return std::numeric_limits<T>::min();
+  }
+  if (rounded >= static_cast<long double>(std::numeric_limits<T>::max())) {
+    return std::numeric_limits<T>::max();
+  }
+  return static_cast<T>(rounded);
+}
+
+// Unloads Sound after the state no longer names it; writes PlayerStop's trace records.
+void StopTraced(FMOD_SOUND* Sound) {
+  TraceLog("", trFunctionEnter, "PlayerStop", 128);
+  if (Sound != nullptr) Fmod().FMOD_Sound_Release(Sound);
+  TraceLog("", trFunctionLeave, "PlayerStop", 128);
+}
+
+// The state step of a stop: takes the sound out of the state. PlayerLock held.
+FMOD_SOUND* TakeSoundLocked() {
+  FMOD_SOUND* sound = FmodSound;
+  FmodSound = nullptr;
+  Playing = false;
+  ++PlayerGeneration;
+  return sound;
+}
+
+enum class TMove { None, Previous, Next, NextAfterEnd };
+
+// PlayerPlay after an optional move of PlaylistIndex, the move done in the same exclusive
+// step as the rest of the choice. Generation matters for NextAfterEnd only.
+void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
+  std::string fileName;
+  FMOD_SYSTEM* system = nullptr;
+  FMOD_CHANNEL* channel = nullptr;
+  FMOD_SOUND* oldSound = nullptr;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(PlayerLock);
+    const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
+    switch (Move) {
+      case TMove::None:
+        break;
+      case TMove::Previous:
+        PlaylistIndex = PlaylistIndex <= 0 ? static_cast<std::int32_t>(last) : PlaylistIndex - 1;
+        break;
+      case TMove::NextAfterEnd:
+        if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
+        [[fallthrough]];
+      case TMove::Next:
+        PlaylistIndex = PlaylistIndex >= last ? 0 : PlaylistIndex + 1;
+        break;
+    }
+    if (PlaylistIndex < 0 || PlaylistIndex > last) PlaylistIndex = 0;
+    if (Playlist.empty()) {
+      PlayingTitle.clear();
+      return;
+    }
+    const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(PlaylistIndex)];
+    PlayingTitle = entry.Desc;
+    if (!Playing && !DoPlay) return;
+    fileName = entry.Path + entry.FileName;
+    system = FmodSystem;
+    channel = FmodChannel;
+    oldSound = TakeSoundLocked();
+    generation = PlayerGeneration;
+  }
+  StopTraced(oldSound);
+
+  FMOD_SOUND* sound = nullptr;
+  FMOD_RESULT result =
+      Fmod().FMOD_System_CreateSound(system, fileName.c_str(), FMOD_SOFTWARE, nullptr, &sound);
+  bool current = false;
+  {
+    std::lock_guard lock(PlayerLock);
+    current = generation == PlayerGeneration;
+    if (current) FmodSound = sound;
+  }
+  if (!current) {  // stopped or replaced meanwhile: this start is void
+    if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
+    return;
+  }
+  if (PlayerError(result, "PP1|" + fileName) != FMOD_OK) return;
+
+  result = Fmod().FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
+  {
+    std::lock_guard lock(PlayerLock);
+    current = generation == PlayerGeneration;
+    if (current) {
+      FmodChannel = channel;
+      Playing = result == FMOD_OK;
+    }
+  }
+  // A newer stop or start has released this sound, and with it the channel.
+  if (current) PlayerError(result, "PP2");
+}
+
+FMOD_CHANNEL* CurrentChannel() {
+  std::lock_guard lock(PlayerLock);
+  return FmodChannel;
+}
+
+// The channel and the sound of the track; false when no track is playing.
+bool PlayingHandles(FMOD_CHANNEL*& Channel, FMOD_SOUND*& Sound) {
+  std::lock_guard lock(PlayerLock);
+  Channel = FmodChannel;
+  Sound = FmodSound;
+  return Playing;
+}
+
+void ChangeVolume(float Step) {
+  FMOD_CHANNEL* channel = CurrentChannel();
+  float volume = 0.0f;
+  Fmod().FMOD_Channel_GetVolume(channel, &volume);
+  const float wanted = volume + Step;
+  Fmod().FMOD_Channel_SetVolume(channel, wanted);
+}
+
+void LoadSoundLibrary() {
+  if (TestApi != nullptr) {
+    FmodInstall(*TestApi);
+    return;
+  }
+  std::string error;
+  LibraryLoaded = FmodLoad(error);
+  if (!LibraryLoaded) TraceLog("Sound library not loaded: " + error, trDebugNoHeader, "", 128);
+}
+
+void UnloadSoundLibrary() {
+  if (LibraryLoaded) {
+    FmodUnload();
+    LibraryLoaded = false;
+  } else {
+    FmodUninstall();
+  }
+}
+
+}  // namespace
+
+std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place) {
+  const auto code = static_cast<std::int32_t>(FmodResult);
+  char text[64];
+  std::snprintf(text, sizeof text, "FMODResult: %d, Place: ", code);
+  TraceLog(text + Place, trFunctionEnter, "PlayerError", 64);
+  if (FmodResult != FMOD_OK) {
+    std::snprintf(text, sizeof text, "FMOD error! (%d) [", code);
+    const std::string line = text + Place + "]";
+    const std::string description = FMOD_ErrorString(FmodResult);
+    const char* items[] = {LongTitleText(), line.c_str(), description.c_str()};
+    if (StartupInfo.Message != nullptr) {
+      StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_MB_OK, "PanelCantMove",
+                          items, 3, 0);
+    }
+  }
+  TraceLog("", trFunctionLeave, "PlayerError", 64);
+  return code;
+}
+
+std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
+  if (FmodResult != FMOD_OK) {
+    std::lock_guard lock(PlayerLock);
+    if (LengthErrorShownFor == Sound) return static_cast<std::int32_t>(FmodResult);
+    LengthErrorShownFor = Sound;
+  }
+  return PlayerError(FmodResult, "PT3");
 }
 
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
+  LoadSoundLibrary();
+  FMOD_SYSTEM* system = nullptr;
+  const FMOD_RESULT created = Fmod().FMOD_System_Create(&system);
+  {
+    std::lock_guard lock(PlayerLock);
+    FmodSystem = system;
+  }
+  PlayerError(created, "PI1");
+  PlayerError(Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr), "PI2");
+  if (RunMonitor) {
+    auto* thread = new TPlayerThread(PLUGIN_HANDLE);
+    std::lock_guard lock(PlayerLock);
+    PlayerThread = thread;
+  }
   TraceLog("", trFunctionLeave, "PlayerInit", 128);
 }
 
 void PlayerDone() {
   TraceLog("", trFunctionEnter, "PlayerDone", 128);
+  TPlayerThread* thread = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    thread = PlayerThread;
+    PlayerThread = nullptr;
+  }
+  if (thread != nullptr) {
+    // The monitor may be waiting in an error box; no lock is held while waiting for it.
+    thread->Terminate();
+    thread->WaitFor();
+    MonitorStackUsed = thread->StackUsed();
+    char text[96];
+    std::snprintf(text, sizeof text, "PlayerThread stack used: %zu of %zu bytes",
+                  MonitorStackUsed, thread->StackSize());
+    TraceLog(text, trDebugNoHeader, "", 32);
+    delete thread;
+  }
+  FMOD_SOUND* sound = nullptr;
+  FMOD_SYSTEM* system = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    sound = FmodSound;
+    FmodSound = nullptr;
+    ++PlayerGeneration;
+    system = FmodSystem;
+  }
+  if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
+  PlayerError(Fmod().FMOD_System_Close(system), "PD1");
+  PlayerError(Fmod().FMOD_System_Release(system), "PD1");
+  {
+    std::lock_guard lock(PlayerLock);
+    FmodSystem = nullptr;
+    LengthErrorShownFor = nullptr;
+  }
+  UnloadSoundLibrary();
   TraceLog("", trFunctionLeave, "PlayerDone", 128);
 }
 
-void PlayerStop() {}
-void PlayerPlay(bool /*DoPlay*/) {}
-void PlayerPauseUnpause() {}
-void PlayerPlayRewnd() {}
-void PlayerPlayFForw() {}
-void PlayerSetPos(long double /*PercentPosition*/) {}
-void PlayerPlayPrev() {}
-void PlayerPlayNext() {}
-std::int32_t PlayerGetVolume() { return 0; }
-void PlayerSetVolumeMore() {}
-void PlayerSetVolumeLess() {}
-std::int32_t PlayerGetMaxVolume() { return 100; }
+void PlayerStop() {
+  FMOD_SOUND* sound = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    sound = TakeSoundLocked();
+  }
+  StopTraced(sound);
+}
+
+void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None, 0); }
+
+void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
+  PlayEntry(false, TMove::NextAfterEnd, Generation);
+}
+
+void PlayerPauseUnpause() {
+  FMOD_CHANNEL* channel = CurrentChannel();
+  FMOD_BOOL paused = 0;
+  PlayerError(Fmod().FMOD_Channel_GetPaused(channel, &paused), "PPU1");
+  PlayerError(Fmod().FMOD_Channel_SetPaused(channel, paused != 0 ? 0 : 1), "PPU2");
+}
+
+void PlayerPlayRewnd() {
+  FMOD_CHANNEL* channel = nullptr;
+  FMOD_SOUND* sound = nullptr;
+  if (!PlayingHandles(channel, sound)) return;
+  std::uint32_t ms = 0;
+  Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
+  Fmod().FMOD_Channel_SetPosition(channel, ms >= SeekStep ? ms - SeekStep : 0,
+                                  FMOD_TIMEUNIT_MS);
+}
+
+void PlayerPlayFForw() {
+  FMOD_CHANNEL* channel = nullptr;
+  FMOD_SOUND* sound = nullptr;
+  if (!PlayingHandles(channel, sound)) return;
+  std::uint32_t ms = 0;
+  Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
+  Fmod().FMOD_Channel_SetPosition(channel, ms + SeekStep, FMOD_TIMEUNIT_MS);
+}
+
+void PlayerSetPos(long double PercentPosition) {
+  FMOD_CHANNEL* channel = nullptr;
+  FMOD_SOUND* sound = nullptr;
+  if (!PlayingHandles(channel, sound)) return;
+  std::uint32_t ms = 0;
+  Fmod().FMOD_Sound_GetLength(sound, &ms, FMOD_TIMEUNIT_MS);
+  const long double position = PercentPosition / 100.0L * static_cast<long double>(ms);
+  Fmod().FMOD_Channel_SetPosition(channel, RoundEven<std::uint32_t>(position),
+                                  FMOD_TIMEUNIT_MS);
+}
+
+void PlayerPlayPrev() { PlayEntry(false, TMove::Previous, 0); }
+
+void PlayerPlayNext() { PlayEntry(false, TMove::Next, 0); }
+
+std::int32_t PlayerGetVolume() {
+  FMOD_CHANNEL* channel = CurrentChannel();
+  float volume = 0.0f;
+  Fmod().FMOD_Channel_GetVolume(channel, &volume);
+  return RoundEven<std::int32_t>(static_cast<double>(volume) * VolumeScale);
+}
+
+void PlayerSetVolumeMore() { ChangeVolume(VolumeStep); }
+
+void PlayerSetVolumeLess() { ChangeVolume(-VolumeStep); }
+
+std::int32_t PlayerGetMaxVolume() { return MaxVolume; }
+
+void PlayerTestUseApi(const FMOD_API* Api) { TestApi = Api; }
+
+void PlayerTestRunMonitor(bool Run) { RunMonitor = Run; }
+
+std::size_t PlayerTestMonitorStackUsed() { return MonitorStackUsed; }

@@ -25,7 +25,11 @@ extern TFarDialogItemData PlayingTitleData;  // the player window's title record
 extern TPlayerThread* PlayerThread;  // the monitor thread, or null
 
 // Shows a warning box for a failed sound call (nothing for FMOD_OK) and returns FmodResult.
+// Never call it while holding PlayerLock: the box may stay open for a long time.
 std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place);
+// PlayerError with the place "PT3" for a length query of Sound, but a failure is shown only
+// the first time for that sound: a lasting failure is not repeated on every pass or refresh.
+std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound);
 
 // Loads the sound library, creates the audio system and starts the monitor thread. Failures
 // are shown to the user and never stop the caller.

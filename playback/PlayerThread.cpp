@@ -1,0 +1,131 @@
+// PlayerThread.cpp: the playback monitor thread and its pass.
+#include "playback/PlayerThread.h"
+
+#include <chrono>
+#include <string>
+
+#include "FarColor.h"
+#include "playback/FmodLibrary.h"
+#include "playback/Player.h"
+#include "playback/PlayerInternal.h"
+#include "playback/StatusLine.h"
+#include "playlist/Playlist.h"
+#include "plugin/Lirovanto.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds PassPause{100};
+
+// What a pass needs of the shared state, copied in one exclusive step.
+struct TPassState {
+  FMOD_SYSTEM* System = nullptr;
+  FMOD_SOUND* Sound = nullptr;
+  FMOD_CHANNEL* Channel = nullptr;
+  std::uint64_t Generation = 0;
+  std::int32_t Index = -1;
+  std::size_t Count = 0;
+  std::string Title;
+};
+
+TPassState ReadState(bool WithTitle) {
+  std::lock_guard lock(PlayerLock);
+  TPassState state;
+  state.System = FmodSystem;
+  state.Sound = FmodSound;
+  state.Channel = FmodChannel;
+  state.Generation = PlayerGeneration;
+  state.Index = PlaylistIndex;
+  state.Count = Playlist.size();
+  if (WithTitle) state.Title = PlayingTitle;
+  return state;
+}
+
+bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel) {
+  switch (WndType) {
+    case WTYPE_PANELS:
+      return Panel.Visible != 0;
+    case WTYPE_VIEWER:
+    case WTYPE_EDITOR:
+    case WTYPE_DIALOG:
+    case WTYPE_VMENU:
+    case WTYPE_HELP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Draws the status line below the active panel when there is a free row for it. Every value
+// a query fills is preset, and nothing is drawn when a query fails.
+void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS) {
+  const TPluginStartupInfo& host = StartupInfo;
+  if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
+  TWindowInfo window{};
+  window.Pos = -1;
+  window.WndType = 0;
+  if (host.AdvControl(host.ModuleNumber, ACTL_GETWINDOWINFO,
+                      reinterpret_cast<intptr_t>(&window)) == 0) {
+    return;
+  }
+  const int keyBarVisible =
+      (host.AdvControl(host.ModuleNumber, ACTL_GETINTERFACESETTINGS, 0) & FIS_SHOWKEYBAR) != 0
+          ? 1
+          : 0;
+  TPanelInfo panel{};
+  if (host.Control(INVALID_HANDLE_VALUE32, FCTL_GETPANELSHORTINFO, &panel) == 0) return;
+  COORD console{0, 0};
+  if (host.AdvControl(host.ModuleNumber, ACTL_GETCONSOLESIZE,
+                      reinterpret_cast<intptr_t>(&console)) == 0) {
+    return;
+  }
+  if (!IsDrawnOver(window.WndType, panel)) return;
+  const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
+  if (row + keyBarVisible >= console.Y - 1) return;
+  if (row < 0 || console.X < 4) return;  // no line fits a console this narrow
+
+  const auto color = static_cast<std::int32_t>(
+      host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
+  // Position in the playlist and title as they are now, not as the pass began.
+  const TPassState now = ReadState(true);
+  const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count, now.Title);
+  host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
+}
+
+}  // namespace
+
+TPlayerThread::TPlayerThread(std::uint32_t ADialogHandle)
+    : TThread(PlayerThreadStackSize), DialogHandle(ADialogHandle) {
+  Start();
+}
+
+TPlayerThread::~TPlayerThread() {
+  Terminate();
+  WaitFor();
+}
+
+void TPlayerThread::Execute() {
+  while (!Terminated()) {
+    PlayerMonitorPass(this);
+    Pause(PassPause);
+  }
+}
+
+void PlayerMonitorPass(const TThread* Thread) {
+  const TPassState state = ReadState(false);
+  if (state.System == nullptr) return;
+  Fmod().FMOD_System_Update(state.System);
+  if (state.Sound == nullptr || state.Channel == nullptr) return;
+
+  FMOD_BOOL isPlaying = 0;
+  Fmod().FMOD_Channel_IsPlaying(state.Channel, &isPlaying);
+  std::uint32_t ms = 0;
+  Fmod().FMOD_Channel_GetPosition(state.Channel, &ms, FMOD_TIMEUNIT_MS);
+  std::uint32_t lenMS = 0;
+  PlayerLengthError(Fmod().FMOD_Sound_GetLength(state.Sound, &lenMS, FMOD_TIMEUNIT_MS),
+                    state.Sound);
+  // A box may have held the pass for long: a stop asked for meanwhile ends it here.
+  if (Thread != nullptr && Thread->Terminated()) return;
+
+  DrawStatusLine(ms, lenMS);
+  if (isPlaying == 0) PlayerPlayNextAfterEnd(state.Generation);
+}

@@ -1,0 +1,27 @@
+// PlayerThread.h: the playback monitor thread. About ten times a second it gives the audio
+// system its update, draws the status line below the active panel and starts the next entry
+// of the playlist when the current track has ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "playback/Thread.h"
+
+class TPlayerThread : public TThread {
+ public:
+  static constexpr std::size_t PlayerThreadStackSize = 32768;
+
+  // Starts the thread at once. ADialogHandle is kept in DialogHandle; the loop does not use it.
+  explicit TPlayerThread(std::uint32_t ADialogHandle);
+  ~TPlayerThread() override;
+
+  std::uint32_t DialogHandle;
+
+ protected:
+  void Execute() override;
+};
+
+// One pass of the monitor: update, status line, end of track. Thread is the monitor that runs
+// it (null for a pass run by hand); the pass ends early when it was asked to stop.
+void PlayerMonitorPass(const TThread* Thread);

@@ -1,0 +1,86 @@
+// Thread.cpp: the thread class with its own painted, guarded stack.
+#include "playback/Thread.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char StackPaint = 0xA7;
+
+std::size_t PageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+std::size_t RoundUp(std::size_t Value, std::size_t Unit) {
+  return (Value + Unit - 1) / Unit * Unit;
+}
+
+}  // namespace
+
+TThread::TThread(std::size_t StackSize) : StackSize_(RoundUp(StackSize, PageSize())) {}
+
+TThread::~TThread() {
+  if (Started_ && !Joined_) {
+    Terminate();
+    WaitFor();
+  }
+  if (Memory_ != nullptr) munmap(Memory_, GuardSize_ + StackSize_);
+}
+
+bool TThread::Start() {
+  GuardSize_ = PageSize();
+  void* memory = mmap(nullptr, GuardSize_ + StackSize_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  Memory_ = static_cast<unsigned char*>(memory);
+  // The stack grows down towards the guard page at the lowest address.
+  if (mprotect(Memory_, GuardSize_, PROT_NONE) != 0) return false;
+  std::memset(Memory_ + GuardSize_, StackPaint, StackSize_);
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  bool started = pthread_attr_setstack(&attr, Memory_ + GuardSize_, StackSize_) == 0 &&
+                 pthread_create(&Thread_, &attr, &TThread::Run, this) == 0;
+  pthread_attr_destroy(&attr);
+  Started_ = started;
+  return started;
+}
+
+void* TThread::Run(void* Self) {
+  try {
+    static_cast<TThread*>(Self)->Execute();
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+void TThread::Terminate() {
+  {
+    std::lock_guard lock(PauseLock_);
+    Terminated_.store(true, std::memory_order_release);
+  }
+  PauseWake_.notify_all();
+}
+
+void TThread::WaitFor() {
+  if (!Started_ || Joined_) return;
+  pthread_join(Thread_, nullptr);
+  Joined_ = true;
+}
+
+void TThread::Pause(std::chrono::milliseconds Time) {
+  std::unique_lock lock(PauseLock_);
+  PauseWake_.wait_for(lock, Time, [this] { return Terminated(); });
+}
+
+std::size_t TThread::StackUsed() const {
+  if (Memory_ == nullptr) return 0;
+  const unsigned char* stack = Memory_ + GuardSize_;
+  std::size_t untouched = 0;
+  while (untouched < StackSize_ && stack[untouched] == StackPaint) ++untouched;
+  return StackSize_ - untouched;
+}

@@ -1,0 +1,330 @@
+// EngineTest.cpp: the playback engine's operations against the scripted sound library.
+#include <gtest/gtest.h>
+
+#include "PlaybackFixture.h"
+
+namespace {
+
+using EngineTest = PlaybackFixture;
+
+const std::string Play1 = "System_CreateSound /music/t1.mp3 0x40";
+const std::string PlaySound = "System_PlaySound -1 0";
+
+TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
+  struct TCase {
+    int Count;
+    std::int32_t Index, Expected;
+  };
+  for (const TCase& c : {TCase{3, -1, 0}, TCase{3, 3, 0}, TCase{3, -7, 0}, TCase{3, 2, 2},
+                         TCase{1, 0, 0}}) {
+    SCOPED_TRACE(c.Index);
+    PlayerStop();
+    SetPlaylist(c.Count, c.Index);
+    FakeSound::ClearCalls();
+    PlayerPlay(true);
+    const std::string n = std::to_string(c.Expected + 1);
+    EXPECT_EQ(Index(), c.Expected);
+    EXPECT_EQ(Title(), "Track " + n);
+    EXPECT_TRUE(IsPlaying());
+    EXPECT_EQ(FakeSound::Calls(),
+              (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound}));
+  }
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(EngineTest, PlayWritesStopRecordsAndReleasesThePreviousSound) {
+  SetPlaylist(2);
+  Start(0);
+  FMOD_SOUND* first = Sound();
+  PlayerPlay(true);
+  EXPECT_FALSE(FakeSound::Live(first));
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound}));
+  EXPECT_EQ(TraceCalls(), (Calls{"+PlayerStop", "-PlayerStop", "+PlayerError", "-PlayerError",
+                                 "+PlayerError", "-PlayerError"}));
+}
+
+TEST_F(EngineTest, WithoutDoPlayWhileStoppedOnlyTheTitleChanges) {
+  SetPlaylist(3, 1);
+  PlayerPlay(false);
+  EXPECT_EQ(Title(), "Track 2");
+  EXPECT_FALSE(IsPlaying());
+  EXPECT_TRUE(FakeSound::Calls().empty());
+  EXPECT_TRUE(TraceCalls().empty());
+}
+
+TEST_F(EngineTest, EmptyPlaylistClearsTheTitleSilently) {
+  SetPlaylist(2);
+  Start(1);
+  SetPlaylist(0, 5);
+  PlayerPlay(true);
+  EXPECT_EQ(Index(), 0);
+  EXPECT_EQ(Title(), "");
+  EXPECT_TRUE(IsPlaying());  // nothing else changes: the old track plays on
+  EXPECT_TRUE(FakeSound::Calls().empty());
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(EngineTest, PreviousAndNextFormARing) {
+  struct TCase {
+    int Count;
+    std::int32_t From;
+    bool Next, Playing;
+    std::int32_t To;
+  };
+  for (const TCase& c : {TCase{3, 2, true, true, 0}, TCase{3, 0, false, true, 2},
+                         TCase{3, 1, true, false, 2}, TCase{3, 0, false, false, 2},
+                         TCase{1, 0, true, true, 0}, TCase{1, 0, false, true, 0},
+                         TCase{3, -1, false, false, 2}, TCase{0, -1, true, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.Count << " " << c.From << " " << c.Next);
+    PlayerStop();
+    SetPlaylist(c.Count, c.From);
+    if (c.Playing) Start(c.From);
+    FakeSound::ClearCalls();
+    c.Next ? PlayerPlayNext() : PlayerPlayPrev();
+    EXPECT_EQ(Index(), c.To);
+    EXPECT_EQ(IsPlaying(), c.Playing);
+    const std::string n = std::to_string(c.To + 1);
+    // While playing the new entry starts at once (a one-entry list restarts its track).
+    const Calls restart = {"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40",
+                           PlaySound};
+    EXPECT_EQ(FakeSound::Calls(), c.Playing ? restart : Calls());
+    EXPECT_EQ(Title(), c.Count == 0 ? "" : "Track " + n);
+  }
+}
+
+TEST_F(EngineTest, RewindAndFastForwardStepTenSeconds) {
+  struct TCase {
+    std::uint32_t Position;
+    bool Forward;
+    std::string Seek;
+  };
+  SetPlaylist(1);
+  for (const TCase& c : {TCase{4000, false, "0"}, TCase{25000, false, "15000"},
+                         TCase{10000, false, "0"}, TCase{9999, false, "0"},
+                         TCase{175000, true, "185000"}}) {
+    SCOPED_TRACE(c.Position);
+    Start(0);
+    FakeSound::SetPosition(c.Position);
+    c.Forward ? PlayerPlayFForw() : PlayerPlayRewnd();
+    EXPECT_EQ(FakeSound::Calls(),
+              (Calls{"Channel_GetPosition 1", "Channel_SetPosition " + c.Seek + " 1"}));
+  }
+}
+
+TEST_F(EngineTest, SetPosDividesFirstAndRoundsHalvesToEven) {
+  struct TCase {
+    std::uint32_t Length;
+    long double Percent;
+    std::string Seek;
+  };
+  SetPlaylist(1);
+  for (const TCase& c : {TCase{5, 50, "2"}, TCase{7, 50, "4"}, TCase{7, 100, "7"},
+                         TCase{180000, 0, "0"}, TCase{3, 50, "2"}, TCase{9, 50, "4"},
+                         TCase{4294967295u, 100, "4294967295"}}) {
+    SCOPED_TRACE(c.Length);
+    TFakeSoundScript script;
+    script.Length = c.Length;
+    FakeSound::Script(script);
+    Start(0);
+    PlayerSetPos(c.Percent);
+    EXPECT_EQ(FakeSound::Calls(),
+              (Calls{"Sound_GetLength 1", "Channel_SetPosition " + c.Seek + " 1"}));
+  }
+}
+
+TEST_F(EngineTest, SeeksWhileStoppedMakeNoSoundCall) {
+  SetPlaylist(2);
+  Start(0);
+  PlayerStop();
+  FakeSound::ClearCalls();
+  PlayerPlayRewnd();
+  PlayerPlayFForw();
+  PlayerSetPos(50);
+  EXPECT_TRUE(FakeSound::Calls().empty());
+}
+
+TEST_F(EngineTest, VolumeIsScaledAndStepsAreNotClamped) {
+  EXPECT_EQ(PlayerGetVolume(), 0);  // no channel yet
+  EXPECT_EQ(PlayerGetMaxVolume(), 100);
+  SetPlaylist(1);
+  Start(0);
+  struct TCase {
+    float Volume;
+    std::int32_t Shown;
+  };
+  for (const TCase& c : {TCase{0.125f, 12}, TCase{0.375f, 38}, TCase{1.0f, 100},
+                         TCase{0.0f, 0}, TCase{0.555f, 56}}) {
+    FakeSound::SetVolume(Channel(), c.Volume);
+    EXPECT_EQ(PlayerGetVolume(), c.Shown) << c.Volume;
+  }
+  FakeSound::SetVolume(Channel(), 1.0f);
+  FakeSound::ClearCalls();
+  PlayerSetVolumeMore();
+  EXPECT_EQ(FakeSound::Volume(Channel()), 1.0f + 0.01f);
+  FakeSound::SetVolume(Channel(), 0.0f);
+  PlayerSetVolumeLess();
+  EXPECT_EQ(FakeSound::Volume(Channel()), -0.01f);
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Channel_GetVolume", "Channel_SetVolume 1.00999999",
+                                       "Channel_GetVolume", "Channel_SetVolume -0.00999999978"}));
+  // A new track is started without carrying the volume over.
+  FakeSound::ClearCalls();
+  PlayerPlay(true);
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound}));
+  EXPECT_EQ(PlayerGetVolume(), 100);
+}
+
+TEST_F(EngineTest, VolumeAfterTheSoundWasReleasedReadsZero) {
+  SetPlaylist(1);
+  Start(0);
+  PlayerStop();
+  EXPECT_EQ(PlayerGetVolume(), 0);
+}
+
+TEST_F(EngineTest, FailuresShowOneBoxWithPlaceAndText) {
+  struct TCase {
+    TFakeSoundScript Script;
+    std::string Line;
+    bool Playing, Loaded;
+  };
+  TFakeSoundScript createFails;
+  createFails.CreateSound = FMOD_ERR_FILE_NOTFOUND;
+  TFakeSoundScript playFails;
+  playFails.PlaySound = FMOD_ERR_CHANNEL_ALLOC;
+  const std::string notFound = std::to_string(FMOD_ERR_FILE_NOTFOUND);
+  const std::string noChannel = std::to_string(FMOD_ERR_CHANNEL_ALLOC);
+  for (const TCase& c :
+       {TCase{createFails, "FMOD error! (" + notFound + ") [PP1|/music/t1.mp3]", false, false},
+        TCase{playFails, "FMOD error! (" + noChannel + ") [PP2]", false, true}}) {
+    SCOPED_TRACE(c.Line);
+    FakeSound::Script(c.Script);
+    SetPlaylist(1);
+    Host.ClearCalls();
+    PlayerPlay(true);
+    EXPECT_EQ(IsPlaying(), c.Playing);
+    EXPECT_EQ(Sound() != nullptr, c.Loaded);
+    const auto boxes = Host.MessageCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Flags, 0x10001u);
+    EXPECT_EQ(boxes[0].HelpTopic, "PanelCantMove");
+    EXPECT_EQ(boxes[0].ItemsNumber, 3);
+    EXPECT_EQ(boxes[0].ButtonsNumber, 0);
+    const FMOD_RESULT code = c.Loaded ? FMOD_ERR_CHANNEL_ALLOC : FMOD_ERR_FILE_NOTFOUND;
+    EXPECT_EQ(boxes[0].Lines,
+              (Calls{"Lirovanto 0.46", c.Line, FMOD_ErrorString(code)}));
+  }
+}
+
+TEST_F(EngineTest, PlayerErrorTracesOnSuccessAndShowsNothing) {
+  EXPECT_EQ(PlayerError(FMOD_OK, "X1"), 0);
+  EXPECT_EQ(PlayerError(FMOD_ERR_EVENT_NOTFOUND, "X2"), 78);
+  EXPECT_EQ(TraceCalls(), (Calls{"+PlayerError", "-PlayerError", "+PlayerError",
+                                 "-PlayerError"}));
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (78) [X2]");
+  const std::string trace = TestEnvironment::ReadFile(Env.TraceFile());
+  EXPECT_NE(trace.find("FMODResult: 0, Place: X1"), std::string::npos);
+  EXPECT_EQ(PlayerError(static_cast<FMOD_RESULT>(79), "X3"), 79);
+  EXPECT_EQ(Host.MessageCalls().back().Lines[2], "Unknown error.");
+}
+
+TEST_F(EngineTest, PauseTogglesAndAFailedReadAsksForPause) {
+  SetPlaylist(1);
+  Start(0);
+  PlayerPauseUnpause();
+  EXPECT_TRUE(FakeSound::Paused(Channel()));
+  PlayerPauseUnpause();
+  EXPECT_FALSE(FakeSound::Paused(Channel()));
+  EXPECT_TRUE(IsPlaying());
+
+  TFakeSoundScript script;
+  script.GetPaused = FMOD_ERR_INTERNAL;
+  FakeSound::Script(script);
+  FakeSound::ClearCalls();
+  PlayerPauseUnpause();
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Channel_GetPaused", "Channel_SetPaused 1"}));
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Lines[1].find("[PPU1]"), std::string::npos);
+}
+
+TEST_F(EngineTest, PauseOnAReleasedTrackShowsBothPlaces) {
+  SetPlaylist(1);
+  Start(0);
+  PlayerStop();
+  PlayerPauseUnpause();
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].Lines[1].find("[PPU1]"), std::string::npos);
+  EXPECT_NE(boxes[1].Lines[1].find("[PPU2]"), std::string::npos);
+}
+
+TEST_F(EngineTest, StopWithNothingLoadedOnlyClearsPlaying) {
+  PlayerStop();
+  EXPECT_FALSE(IsPlaying());
+  EXPECT_TRUE(FakeSound::Calls().empty());
+  EXPECT_EQ(TraceCalls(), (Calls{"+PlayerStop", "-PlayerStop"}));
+}
+
+TEST_F(EngineTest, StopKeepsTitleIndexAndChannel) {
+  SetPlaylist(3, 2);
+  PlayerPlay(true);
+  FMOD_CHANNEL* channel = Channel();
+  PlayerStop();
+  EXPECT_FALSE(IsPlaying());
+  EXPECT_EQ(Sound(), nullptr);
+  EXPECT_EQ(Channel(), channel);
+  EXPECT_EQ(Title(), "Track 3");
+  EXPECT_EQ(Index(), 2);
+}
+
+TEST_F(EngineTest, DoneReleasesSoundAndSystemWithTwoReports) {
+  SetPlaylist(1);
+  Start(0);
+  FMOD_SOUND* sound = Sound();
+  ExitFAR();
+  EXPECT_FALSE(FakeSound::Live(sound));
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", "System_Close", "System_Release"}));
+  EXPECT_EQ(TraceCalls(), (Calls{"+ExitFAR", "+PlayerDone", "+PlayerError", "-PlayerError",
+                                 "+PlayerError", "-PlayerError", "-PlayerDone", "-ExitFAR"}));
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+}  // namespace
+
+// Start-up with a failing sound system, and shut-down reporting its failures.
+class EngineStartTest : public PlaybackFixture {
+ protected:
+  static TFakeSoundScript CreateFails() {
+    TFakeSoundScript script;
+    script.Create = FMOD_ERR_MEMORY;
+    script.Close = FMOD_ERR_INTERNAL;
+    return script;
+  }
+  EngineStartTest() : PlaybackFixture(false, CreateFails()) {}
+};
+
+TEST_F(EngineStartTest, CreateFailureShowsBothStartBoxesAndStillInitialises) {
+  // The fixture started the plugin; its boxes were recorded before ClearCalls, so start over.
+  ExitFAR();
+  Host.ClearCalls();
+  FakeSound::ClearCalls();
+  ForgetTrace();
+  SetStartupInfo(&Host.Info());
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_Create", "System_Init 32 0 nil"}));
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (" + std::to_string(FMOD_ERR_MEMORY) + ") [PI1]");
+  EXPECT_EQ(boxes[1].Lines[1],
+            "FMOD error! (" + std::to_string(FMOD_ERR_INVALID_HANDLE) + ") [PI2]");
+  EXPECT_EQ(boxes[0].Lines[0], "");  // the long title is fetched after PlayerInit
+  EXPECT_EQ(TraceCalls(), (Calls{"+SetStartupInfo", "+PlayerInit", "+PlayerError",
+                                 "-PlayerError", "+PlayerError", "-PlayerError", "-PlayerInit",
+                                 "-SetStartupInfo"}));
+}
+
+TEST_F(EngineStartTest, DoneWithoutSystemStillClosesAndReleases) {
+  ExitFAR();
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_Close", "System_Release"}));
+  EXPECT_EQ(Host.MessageCalls().size(), 2u);  // both on the nil system
+}

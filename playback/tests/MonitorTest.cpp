@@ -1,0 +1,289 @@
+// MonitorTest.cpp: the monitor's pass (run by hand) and its status line, against the scripted
+// sound library; and the monitor thread waiting in an error box.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "FarColor.h"
+#include "PlaybackFixture.h"
+#include "playback/PlayerThread.h"
+#include "playback/StatusLine.h"
+#include "plugin/Lirovanto.h"
+
+namespace {
+
+std::string Spaces(int Count) { return std::string(static_cast<std::size_t>(Count), ' '); }
+
+TEST(StatusLineTest, IsExactlyTheConsoleWidth) {
+  struct TCase {
+    int Width;
+    std::uint32_t MS, LenMS;
+    std::int32_t Index;
+    std::size_t Count;
+    std::string Title, Line;
+  };
+  const std::string head = "01:23/04:05 | 3/10 | ";
+  const TCase cases[] = {
+      {80, 83000, 245000, 2, 10, "Song", "[ " + head + "Song" + Spaces(80 - 4 - 25) + " ]"},
+      {30, 83000, 245000, 2, 10, "A long title", "[ " + head + "A lon" + " ]"},
+      {4, 83000, 245000, 2, 10, "Song", "[  ]"},
+      {5, 0, 0, 0, 1, "", "[ 0 ]"},
+      // Minutes are not capped: 65 and 125 minutes, and the index -1 of no choice.
+      {40, 65 * 60000 + 7000, 125 * 60000 + 59999, -1, 0, "x",
+       "[ 65:07/125:59 | 0/0 | x" + Spaces(14) + " ]"},
+      // UTF-8 is cut between characters: two-byte letters, and a wide character that does
+      // not fit is replaced by a space.
+      {30, 83000, 245000, 2, 10, "Ĺéťàñ", "[ " + head + "Ĺéťàñ" + " ]"},
+      {29, 83000, 245000, 2, 10, "Ĺéťàñ", "[ " + head + "Ĺéťà" + " ]"},
+      {28, 83000, 245000, 2, 10, "夜の歌", "[ " + head + "夜" + Spaces(1) + " ]"},
+      // Bytes that are not UTF-8 and control characters take one column each.
+      {28, 83000, 245000, 2, 10, "\xFF\x01" "ab", "[ " + head + "\xFF\x01" "a" + " ]"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title + " " + std::to_string(c.Width));
+    const std::string line = StatusLineText(c.Width, c.MS, c.LenMS, c.Index, c.Count, c.Title);
+    EXPECT_EQ(line, c.Line);
+    EXPECT_EQ(TextColumns(line), c.Width);
+  }
+}
+
+TEST(StatusLineTest, ColumnsOfConsoleText) {
+  EXPECT_EQ(TextColumns("abc"), 3);
+  EXPECT_EQ(TextColumns("e\xCC\x81"), 1);  // e with a combining acute accent
+  EXPECT_EQ(TextColumns("\xE6\x97\xA5"), 2);
+  EXPECT_EQ(TextColumns("\xE6\x97"), 2);  // a cut-off sequence: two stray bytes
+  EXPECT_EQ(CutToColumns("a\xE6\x97\xA5", 2), "a");
+  EXPECT_EQ(CutToColumns("ab", 0), "");
+}
+
+class MonitorTest : public PlaybackFixture {
+ protected:
+  MonitorTest() {
+    TPanelInfo panel{};
+    panel.Visible = 1;
+    panel.PanelRect = {0, 1, 39, 20};
+    Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
+    Host.SetColor(COL_PANELTEXT, 0x13F);
+    TFakeSoundScript script;
+    script.Length = 245000;
+    script.Position = 83000;
+    FakeSound::Script(script);
+  }
+  void SetPanel(std::int32_t Bottom, bool Visible) {
+    TPanelInfo panel{};
+    panel.Visible = Visible ? 1 : 0;
+    panel.PanelRect = {0, 1, 39, Bottom};
+    Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
+  }
+};
+
+TEST_F(MonitorTest, WithoutTrackOnlyTheUpdateRuns) {
+  PlayerMonitorPass(nullptr);
+  SetPlaylist(2);
+  Start(0);
+  PlayerStop();
+  FakeSound::ClearCalls();
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(FakeSound::Updates(), 1);
+  EXPECT_TRUE(FakeSound::Calls().empty());
+  EXPECT_TRUE(Host.Log().empty());
+}
+
+TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
+  struct TCase {
+    std::int32_t WndType;
+    bool Visible;
+    std::int32_t Bottom;
+    bool KeyBar, Drawn;
+  };
+  SetPlaylist(10, 2);
+  Start(2);
+  const TCase cases[] = {
+      {WTYPE_PANELS, true, 20, true, true},   {WTYPE_PANELS, true, 21, true, true},
+      {WTYPE_PANELS, true, 22, true, false},  {WTYPE_PANELS, true, 22, false, true},
+      {WTYPE_PANELS, true, 23, false, false}, {WTYPE_PANELS, false, 10, true, false},
+      {WTYPE_VIEWER, true, 10, true, false},  {WTYPE_EDITOR, true, 10, true, false},
+      {WTYPE_DIALOG, true, 10, true, false},  {WTYPE_VMENU, true, 10, true, false},
+      {WTYPE_HELP, true, 10, true, false},    {7, false, 10, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.WndType << " " << c.Bottom << " " << c.KeyBar);
+    Host.SetWindowType(c.WndType);
+    Host.SetInterfaceSettings(c.KeyBar ? FIS_SHOWKEYBAR : 0);
+    SetPanel(c.Bottom, c.Visible);
+    Host.ClearCalls();
+    PlayerMonitorPass(nullptr);
+    const auto texts = Host.TextCalls();
+    ASSERT_EQ(texts.size(), c.Drawn ? 1u : 0u);
+    if (!c.Drawn) continue;
+    EXPECT_EQ(texts[0].X, 0);
+    EXPECT_EQ(texts[0].Y, c.Bottom + 1);
+    EXPECT_EQ(texts[0].Color, 0x3F);
+    EXPECT_EQ(texts[0].Str, StatusLineText(80, 83000, 245000, 2, 10, "Track 3"));
+  }
+}
+
+TEST_F(MonitorTest, FollowsTheConsoleWidth) {
+  SetPlaylist(1);
+  Start(0);
+  Host.SetConsoleSize(132, 50);
+  SetPanel(40, true);
+  PlayerMonitorPass(nullptr);
+  const auto texts = Host.TextCalls();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(TextColumns(texts[0].Str), 132);
+  EXPECT_EQ(texts[0].Str.substr(0, 2), "[ ");
+  EXPECT_EQ(texts[0].Str.substr(130), " ]");
+}
+
+// A host whose window, panel or console query fails.
+int FailingQuery = 0;
+FARAPIADVCONTROL RealAdvControl = nullptr;
+FARAPICONTROL RealControl = nullptr;
+
+intptr_t FailingAdvControl(int32_t Module, int32_t Command, intptr_t Param) {
+  if (Command == FailingQuery) return 0;
+  return RealAdvControl(Module, Command, Param);
+}
+int32_t FailingControl(HANDLE32 Plugin, int32_t Command, void* Param) {
+  if (Command == FailingQuery) return 0;
+  return RealControl(Plugin, Command, Param);
+}
+
+TEST_F(MonitorTest, AFailedQueryDrawsNothing) {
+  SetPlaylist(1);
+  Start(0);
+  RealAdvControl = StartupInfo.AdvControl;
+  RealControl = StartupInfo.Control;
+  StartupInfo.AdvControl = &FailingAdvControl;
+  StartupInfo.Control = &FailingControl;
+  for (int query : {ACTL_GETWINDOWINFO, FCTL_GETPANELSHORTINFO, ACTL_GETCONSOLESIZE}) {
+    FailingQuery = query;
+    PlayerMonitorPass(nullptr);
+    EXPECT_TRUE(Host.TextCalls().empty()) << query;
+  }
+  FailingQuery = 0;
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Host.TextCalls().size(), 1u);
+  StartupInfo.AdvControl = RealAdvControl;
+  StartupInfo.Control = RealControl;
+}
+
+TEST_F(MonitorTest, AnEndedTrackIsFollowedByTheNextAndTheListWraps) {
+  SetPlaylist(3);
+  Start(1);
+  FakeSound::SetPlaying(false);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 2);
+  EXPECT_TRUE(IsPlaying());
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 0);
+  const auto calls = FakeSound::Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t3.mp3 0x40"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t1.mp3 0x40"), 1);
+  FakeSound::SetPlaying(true);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 0);
+}
+
+TEST_F(MonitorTest, AnEmptiedPlaylistStopsTheAdvance) {
+  SetPlaylist(3);
+  Start(0);
+  SetPlaylist(0, 0);
+  FakeSound::SetPlaying(false);
+  FakeSound::ClearCalls();
+  PlayerMonitorPass(nullptr);
+  EXPECT_TRUE(IsPlaying());
+  const auto calls = FakeSound::Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) { return call.find("Create") == 0; }),
+            0);
+  EXPECT_EQ(Host.TextCalls().size(), 1u);  // the line still shows the loaded track
+}
+
+TEST_F(MonitorTest, AFailedStartOfTheNextTrackRestsThere) {
+  SetPlaylist(3);
+  Start(0);
+  TFakeSoundScript script;
+  script.CreateSound = FMOD_ERR_FORMAT;
+  script.IsPlaying = false;
+  FakeSound::Script(script);
+  PlayerMonitorPass(nullptr);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 1);
+  EXPECT_FALSE(IsPlaying());
+  ASSERT_EQ(Host.MessageCalls().size(), 1u);
+  EXPECT_NE(Host.MessageCalls()[0].Lines[1].find("[PP1|/music/t2.mp3]"), std::string::npos);
+}
+
+TEST_F(MonitorTest, ALastingLengthFailureIsShownOncePerSound) {
+  SetPlaylist(2);
+  Start(0);
+  FakeSound::SetLengthResult(FMOD_ERR_FILE_BAD);
+  PlayerMonitorPass(nullptr);
+  PlayerMonitorPass(nullptr);
+  ASSERT_EQ(Host.MessageCalls().size(), 1u);
+  EXPECT_NE(Host.MessageCalls()[0].Lines[1].find("[PT3]"), std::string::npos);
+  // The line is drawn with a length of 0.
+  EXPECT_EQ(Host.TextCalls().back().Str.substr(0, 13), "[ 01:23/00:00");
+  PlayerPlayNext();
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Host.MessageCalls().size(), 2u);
+}
+
+// A message box that stays open until the test closes it; later boxes close at once.
+std::mutex BoxLock;
+std::condition_variable BoxChanged;
+int BoxesShown = 0;
+bool BoxClosed = false;
+
+int32_t WaitingMessage(int32_t, uint32_t, const char*, const char* const*, int32_t, int32_t) {
+  std::unique_lock lock(BoxLock);
+  if (++BoxesShown == 1) {
+    BoxChanged.notify_all();
+    BoxChanged.wait(lock, [] { return BoxClosed; });
+  }
+  return 0;
+}
+
+class MonitorThreadTest : public PlaybackFixture {
+ protected:
+  MonitorThreadTest() : PlaybackFixture(true) {}
+};
+
+TEST_F(MonitorThreadTest, ABoxOnTheMonitorNeitherBlocksTheEngineNorExit) {
+  StartupInfo.Message = &WaitingMessage;
+  SetPlaylist(3);
+  FakeSound::SetLengthResult(FMOD_ERR_FILE_BAD);
+  PlayerPlay(true);
+  {
+    std::unique_lock lock(BoxLock);
+    ASSERT_TRUE(BoxChanged.wait_for(lock, std::chrono::seconds(60), [] { return BoxesShown > 0; }));
+  }
+  // The monitor waits in its box; the user goes on using the player and the playlist.
+  PlayerPlayNext();
+  EXPECT_EQ(Index(), 1);
+  {
+    std::lock_guard lock(PlayerLock);
+    Playlist.pop_back();
+  }
+  PlayerStop();
+  PlayerPlay(true);
+  EXPECT_TRUE(IsPlaying());
+  // Exit while the box is still open: it ends once the user closes the box.
+  std::thread exit([] { ExitFAR(); });
+  {
+    std::lock_guard lock(BoxLock);
+    BoxClosed = true;
+  }
+  BoxChanged.notify_all();
+  exit.join();
+  EXPECT_EQ(Sound(), nullptr);
+  std::lock_guard lock(PlayerLock);
+  EXPECT_EQ(FmodSystem, nullptr);
+  EXPECT_EQ(PlayerThread, nullptr);
+}
+
+}  // namespace
