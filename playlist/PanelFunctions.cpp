@@ -1,67 +1,140 @@
-// PanelFunctions.cpp: the six exported functions of the playlist panel.
+// PanelFunctions.cpp: the playlist panel's view: GetFindData, FreeFindData, Compare and
+// ProcessKey. Every item carries its entry's 1-based number in NumberOfLinks; that number is
+// how sorting and Enter find the entry again.
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "FarKeys.h"
 #include "Plugin.h"
+#include "playback/Player.h"
+#include "playlist/PanelItems.h"
+#include "playlist/Playlist.h"
+#include "playlist/TraceText.h"
+#include "plugin/Lirovanto.h"
 #include "trace/Trace.h"
+
+namespace {
+
+std::string_view ItemName(const TPluginPanelItem* Item) {
+  if (Item == nullptr) return {};
+  return {Item->FindData.cFileName, strnlen(Item->FindData.cFileName, FAR_MAX_PATH)};
+}
+
+// Frees the first Count items of Items and the block itself.
+void ReleaseItems(TPluginPanelItem* Items, std::size_t Count) noexcept {
+  if (Items == nullptr) return;
+  for (std::size_t ItemNo = 0; ItemNo < Count; ++ItemNo) ReleasePanelItem(Items[ItemNo]);
+  delete[] Items;
+}
+
+// One zeroed item per entry, filled from the playlist as it is now. Throws only when memory
+// runs out, having freed what it made.
+TPluginPanelItem* MakeItems(std::size_t& Count) {
+  std::lock_guard lock(PlayerLock);
+  Count = Playlist.size();
+  TPluginPanelItem* items = new TPluginPanelItem[Count]();
+  std::size_t ItemNo = 0;
+  try {
+    for (; ItemNo < Count; ++ItemNo) {
+      FillPanelItem(items[ItemNo], Playlist[ItemNo], static_cast<std::uint32_t>(ItemNo + 1));
+    }
+  } catch (...) {
+    ReleaseItems(items, ItemNo + 1);
+    throw;
+  }
+  return items;
+}
+
+// Enter on the panel: the entry under the cursor becomes the current one and plays.
+void PlayItemUnderCursor() {
+  TPanelInfo info{};
+  if (StartupInfo.Control != nullptr) {
+    StartupInfo.Control(PLUGIN_HANDLE, FCTL_GETPANELINFO, &info);
+  }
+  if (info.PanelItems == nullptr || info.CurrentItem < 0 ||
+      info.CurrentItem >= info.ItemsNumber) {
+    return;  // no item under the cursor: nothing to play
+  }
+  const std::uint32_t number = info.PanelItems[info.CurrentItem].NumberOfLinks;
+  {
+    std::lock_guard lock(PlayerLock);
+    PlaylistIndex = static_cast<std::int32_t>(number - 1);
+  }
+  PlayerPlay(true);
+}
+
+}  // namespace
 
 extern "C" {
 
-int32_t GetFindData(HANDLE32 /*hPlugin*/, TPluginPanelItem** pPanelItem, int32_t* pItemsNumber,
-                    int32_t /*OpMode*/) {
+int32_t GetFindData(HANDLE32 hPlugin, TPluginPanelItem** pPanelItem, int32_t* pItemsNumber,
+                    int32_t OpMode) {
+  int32_t result = 0;
   try {
-    TraceLog("", trFunctionEnter, "GetFindData", 128);
-    if (pPanelItem != nullptr) *pPanelItem = nullptr;
-    if (pItemsNumber != nullptr) *pItemsNumber = 0;
+    TraceLog(TraceText("hPlugin: %s, OpMode: %d", HandleText(hPlugin).c_str(), OpMode),
+             trFunctionEnter, "GetFindData", 128);
+    if (hPlugin == PLUGIN_HANDLE && pPanelItem != nullptr && pItemsNumber != nullptr) {
+      std::size_t count = 0;
+      *pPanelItem = MakeItems(count);
+      *pItemsNumber = static_cast<int32_t>(count);
+      result = 1;
+    }
     TraceLog("", trFunctionLeave, "GetFindData", 128);
   } catch (...) {
   }
-  return 0;
+  return result;
 }
 
-void FreeFindData(HANDLE32 /*hPlugin*/, TPluginPanelItem* /*PanelItem*/,
-                  int32_t /*ItemsNumber*/) {
+void FreeFindData(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNumber) {
   try {
-    TraceLog("", trFunctionEnter, "FreeFindData", 128);
+    TraceLog(TraceText("hPlugin: %s, ItemsNumber: %d", HandleText(hPlugin).c_str(), ItemsNumber),
+             trFunctionEnter, "FreeFindData", 128);
+    if (hPlugin == PLUGIN_HANDLE) {
+      ReleaseItems(PanelItem, ItemsNumber > 0 ? static_cast<std::size_t>(ItemsNumber) : 0);
+    }
     TraceLog("", trFunctionLeave, "FreeFindData", 128);
   } catch (...) {
   }
 }
 
-int32_t Compare(HANDLE32 /*hPlugin*/, const TPluginPanelItem* /*Item1*/,
-                const TPluginPanelItem* /*Item2*/, uint32_t /*Mode*/) {
+int32_t Compare(HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPanelItem* Item2,
+                uint32_t Mode) {
+  int32_t result = 0;
   try {
-    TraceLog("", trFunctionEnter, "Compare", 32);
+    const std::string_view name1 = ItemName(Item1), name2 = ItemName(Item2);
+    TraceLog(TraceText("hPlugin: %s, Item1: %.*s, Item2: %.*s", HandleText(hPlugin).c_str(),
+                       static_cast<int>(name1.size()), name1.data(),
+                       static_cast<int>(name2.size()), name2.data()),
+             trFunctionEnter, "Compare", 32);
+    if (hPlugin == PLUGIN_HANDLE) {
+      if (Mode == SM_NAME && Item1 != nullptr && Item2 != nullptr) {
+        result = Item1->NumberOfLinks < Item2->NumberOfLinks ? -1 : 1;
+      } else {
+        result = -2;  // the host's own order for this mode
+      }
+    }
     TraceLog("", trFunctionLeave, "Compare", 32);
   } catch (...) {
   }
-  return 0;
+  return result;
 }
 
-int32_t ProcessKey(HANDLE32 /*hPlugin*/, int32_t /*Key*/, uint32_t /*ControlState*/) {
+int32_t ProcessKey(HANDLE32 hPlugin, int32_t Key, uint32_t ControlState) {
+  int32_t result = 0;
   try {
-    TraceLog("", trFunctionEnter, "ProcessKey", 64);
+    TraceLog(TraceText("hPlugin: %s, Key: %d, ControlState: %u", HandleText(hPlugin).c_str(),
+                       Key, ControlState),
+             trFunctionEnter, "ProcessKey", 64);
+    if (hPlugin == PLUGIN_HANDLE && Key == KEY_ENTER &&
+        (ControlState & (PKF_CONTROL | PKF_ALT | PKF_SHIFT)) == 0) {
+      result = 1;
+      PlayItemUnderCursor();
+    }
     TraceLog("", trFunctionLeave, "ProcessKey", 64);
   } catch (...) {
   }
-  return 0;
-}
-
-int32_t PutFiles(HANDLE32 /*hPlugin*/, TPluginPanelItem* /*PanelItem*/, int32_t /*ItemsNumber*/,
-                 int32_t /*Move*/, int32_t /*OpMode*/) {
-  try {
-    TraceLog("", trFunctionEnter, "PutFiles", 128);
-    TraceLog("", trFunctionLeave, "PutFiles", 128);
-  } catch (...) {
-  }
-  return 0;
-}
-
-int32_t DeleteFiles(HANDLE32 /*hPlugin*/, TPluginPanelItem* /*PanelItem*/,
-                    int32_t /*ItemsNumber*/, int32_t /*OpMode*/) {
-  try {
-    TraceLog("", trFunctionEnter, "DeleteFiles", 128);
-    TraceLog("", trFunctionLeave, "DeleteFiles", 128);
-  } catch (...) {
-  }
-  return 0;
+  return result;
 }
 
 }  // extern "C"

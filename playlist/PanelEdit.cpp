@@ -1,0 +1,154 @@
+// PanelEdit.cpp: PutFiles and DeleteFiles, the host's copy onto the playlist panel and delete
+// on it. Files read or host calls happen with PlayerLock free; each change of the playlist and
+// of PlaylistIndex is one step under the lock, so the monitor thread never sees half of it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Plugin.h"
+#include "playback/Player.h"
+#include "playlist/Playlist.h"
+#include "playlist/TraceText.h"
+#include "playlist/TrackInfo.h"
+#include "plugin/Lirovanto.h"
+#include "plugin/Messages.h"
+#include "trace/Trace.h"
+
+namespace {
+
+void Note(const std::string& Text) { TraceLog(Text, trDebugNoHeader, "", 128); }
+
+// The process's current folder ending with '/', of any length; "" when it cannot be read.
+std::string CurrentFolder() {
+  std::string folder(256, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
+      Note(std::string("Current folder unknown: ") + std::strerror(errno));
+      return {};
+    }
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void RefuseMove() {
+  if (StartupInfo.Message == nullptr) return;
+  std::string text = LongTitleText();
+  text += '\n';
+  text += GetMsg(MsgErrCantMove);
+  StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
+                      "PanelCantMove", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+}
+
+// Appends one entry per item, with the title and length read from the file. False when the
+// source folder is unknown (nothing is added).
+bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
+  const std::string folder = CurrentFolder();
+  if (folder.empty()) return false;
+  FMOD_SYSTEM* system = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    system = FmodSystem;
+  }
+  std::vector<TPlaylistEntry> added;
+  for (int32_t FileNo = 0; Items != nullptr && FileNo < ItemsNumber; ++FileNo) {
+    const char* name = Items[FileNo].FindData.cFileName;
+    std::string fileName(name, strnlen(name, FAR_MAX_PATH));
+    TTrackInfo info = ReadTrackInfo(system, folder + fileName, fileName);
+    added.push_back({folder, std::move(fileName), std::move(info.Desc), info.Time});
+  }
+  {
+    std::lock_guard lock(PlayerLock);
+    Playlist.insert(Playlist.end(), std::make_move_iterator(added.begin()),
+                    std::make_move_iterator(added.end()));
+  }
+  SavePlaylist();
+  return true;
+}
+
+// Removes the entries the items name, keeps the order of the rest and moves PlaylistIndex and
+// the cursor (CurrentItem) back by the removed entries before them. Numbers that name no entry
+// are ignored, and an entry named twice is removed once.
+void RemoveEntries(const TPluginPanelItem* Items, int32_t ItemsNumber, int32_t& CurrentItem) {
+  std::lock_guard lock(PlayerLock);
+  const std::size_t count = Playlist.size();
+  std::vector<bool> removed(count, false);
+  for (int32_t FileNo = 0; Items != nullptr && FileNo < ItemsNumber; ++FileNo) {
+    const std::uint32_t number = Items[FileNo].NumberOfLinks;
+    if (number >= 1 && number <= count) removed[number - 1] = true;
+  }
+  std::int64_t newPlaylistIndex = PlaylistIndex, newPanelIndex = CurrentItem;
+  std::size_t DestNo = 0;
+  for (std::size_t TestNo = 0; TestNo < count; ++TestNo) {
+    if (!removed[TestNo]) {
+      if (DestNo != TestNo) Playlist[DestNo] = std::move(Playlist[TestNo]);
+      ++DestNo;
+      continue;
+    }
+    if (static_cast<std::int64_t>(TestNo) < PlaylistIndex) --newPlaylistIndex;
+    if (static_cast<std::int64_t>(TestNo) < CurrentItem) --newPanelIndex;
+  }
+  Playlist.erase(Playlist.begin() + static_cast<std::ptrdiff_t>(DestNo), Playlist.end());
+  PlaylistIndex = static_cast<std::int32_t>(newPlaylistIndex);
+  CurrentItem = static_cast<std::int32_t>(newPanelIndex);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t PutFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNumber,
+                 int32_t Move, int32_t OpMode) {
+  int32_t result = 0;
+  try {
+    TraceLog(TraceText("hPlugin: %s, ItemsNumber: %d, Move: %d, OpMode: %d",
+                       HandleText(hPlugin).c_str(), ItemsNumber, Move, OpMode),
+             trFunctionEnter, "PutFiles", 128);
+    if (hPlugin == PLUGIN_HANDLE) {
+      if (Move != 0) {
+        RefuseMove();
+      } else if (AddFiles(PanelItem, ItemsNumber)) {
+        result = 1;
+      }
+    }
+    TraceLog("", trFunctionLeave, "PutFiles", 128);
+  } catch (...) {
+  }
+  return result;
+}
+
+int32_t DeleteFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNumber,
+                    int32_t OpMode) {
+  int32_t result = 0;
+  try {
+    TraceLog(TraceText("hPlugin: %s, ItemsNumber: %d, OpMode: %d", HandleText(hPlugin).c_str(),
+                       ItemsNumber, OpMode),
+             trFunctionEnter, "DeleteFiles", 128);
+    if (hPlugin == PLUGIN_HANDLE) {
+      TPanelInfo info{};
+      if (StartupInfo.Control != nullptr) {
+        StartupInfo.Control(PLUGIN_HANDLE, FCTL_GETPANELSHORTINFO, &info);
+      }
+      int32_t cursor = info.CurrentItem;
+      RemoveEntries(PanelItem, ItemsNumber, cursor);
+      SavePlaylist();
+      TPanelRedrawInfo redraw{cursor, info.TopPanelItem};
+      if (StartupInfo.Control != nullptr) {
+        StartupInfo.Control(PLUGIN_HANDLE, FCTL_REDRAWPANEL, &redraw);
+      }
+      result = 1;
+    }
+    TraceLog("", trFunctionLeave, "DeleteFiles", 128);
+  } catch (...) {
+  }
+  return result;
+}
+
+}  // extern "C"

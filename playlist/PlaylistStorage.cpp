@@ -1,0 +1,206 @@
+// PlaylistStorage.cpp: SavePlaylist and LoadPlaylist, the playlist's form in the registry.
+//
+// The key \Software\Far\Plugins\Lirovanto\Playlist holds one group of four values per entry i:
+// "%4d Path", "%4d FileName", "%4d Desc" (strings) and "%4d Time" (a number of milliseconds).
+// A stored list ends at the first index whose group is incomplete. A save writes through one
+// key, which is one registry transaction: the stored list is the old one or the new one, never
+// a mix. Neither function throws, and neither holds PlayerLock while it uses the registry or
+// the host.
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "playback/Player.h"
+#include "playlist/Playlist.h"
+#include "playlist/PlaylistMessages.h"
+#include "plugin/Lirovanto.h"
+#include "registry/registry.h"
+#include "trace/Trace.h"
+
+namespace {
+
+namespace reg = lirovanto::registry;
+
+constexpr const char* PlaylistKey = "\\Software\\Far\\Plugins\\Lirovanto\\Playlist";
+
+enum TField { fPath, fFileName, fDesc, fTime };
+constexpr const char* FieldNames[4] = {"Path", "FileName", "Desc", "Time"};
+
+// The name of one value of group ItemNo ("%4d Path" and so on), in a buffer of its own: no
+// allocation.
+struct TValueName {
+  char Text[40];
+  TValueName(std::size_t ItemNo, TField Field) noexcept {
+    std::snprintf(Text, sizeof Text, "%4d %s", static_cast<int>(ItemNo), FieldNames[Field]);
+  }
+};
+
+void Note(const std::string& Text) { TraceLog(Text, trDebugNoHeader, "", 128); }
+
+// Writes Entries and removes the complete groups that follow them. Between opening and closing
+// the key nothing may throw: the key's destructor would commit a half-written list.
+reg::Status WriteGroups(reg::Key& Key, const std::vector<TPlaylistEntry>& Entries) noexcept {
+  for (std::size_t ItemNo = 0; ItemNo < Entries.size(); ++ItemNo) {
+    const TPlaylistEntry& entry = Entries[ItemNo];
+    reg::Status status = Key.write_string(TValueName(ItemNo, fPath).Text, entry.Path);
+    if (status == reg::Status::ok) {
+      status = Key.write_string(TValueName(ItemNo, fFileName).Text, entry.FileName);
+    }
+    if (status == reg::Status::ok) {
+      status = Key.write_string(TValueName(ItemNo, fDesc).Text, entry.Desc);
+    }
+    if (status == reg::Status::ok) {
+      status = Key.write_dword(TValueName(ItemNo, fTime).Text, entry.Time);
+    }
+    if (status != reg::Status::ok) return status;
+  }
+  for (std::size_t ItemNo = Entries.size();; ++ItemNo) {
+    for (const TField field : {fPath, fFileName, fDesc, fTime}) {
+      if (!Key.has_value(TValueName(ItemNo, field).Text)) return reg::Status::ok;
+    }
+    for (const TField field : {fPath, fFileName, fDesc, fTime}) {
+      const reg::Status status = Key.delete_value(TValueName(ItemNo, field).Text);
+      if (status != reg::Status::ok) return status;
+    }
+  }
+}
+
+// Stores Entries; "" on success, else why it failed (then nothing was stored).
+std::string StoreEntries(const std::vector<TPlaylistEntry>& Entries) {
+  reg::Key key;
+  if (reg::Key::open_for_writing(PlaylistKey, key) != reg::Status::ok) return key.error();
+  WriteGroups(key, Entries);  // a failed write spoils the transaction: close() reports it
+  if (key.close() != reg::Status::ok) return key.error();
+  return "";
+}
+
+// The warning box after a failed save: the long title, our message and the registry's reason.
+void ShowSaveFailure(const std::string& Reason) {
+  if (StartupInfo.Message == nullptr) return;
+  std::string text = LongTitleText();
+  text += '\n';
+  const char* message = GetMsg(MsgErrCantSave);
+  text += *message != '\0' ? message : "The playlist could not be saved.";
+  text += '\n';
+  text += Reason;
+  StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
+                      "Playlist", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+}
+
+// Reads one string value of group ItemNo into Out. A value of the wrong type is repaired to
+// Repair (noted in the trace). False when the group ends here; Failure is set on a storage
+// error.
+bool ReadText(const reg::Key& Key, std::size_t ItemNo, TField Field, std::string& Out,
+              const std::string& Repair, std::string& Failure) {
+  const TValueName name(ItemNo, Field);
+  switch (Key.read_string(name.Text, Out)) {
+    case reg::Status::ok:
+      return true;
+    case reg::Status::wrong_type:
+      Note(std::string("Playlist value \"") + name.Text + "\" is not a string; taken as \"" +
+           Repair + "\"");
+      Out = Repair;
+      return true;
+    case reg::Status::not_found:
+      return false;
+    case reg::Status::failed:
+      break;
+  }
+  Failure = Key.error();
+  return false;
+}
+
+bool ReadTime(const reg::Key& Key, std::size_t ItemNo, std::uint32_t& Out, std::string& Failure) {
+  const TValueName name(ItemNo, fTime);
+  switch (Key.read_dword(name.Text, Out)) {
+    case reg::Status::ok:
+      // The stored form is a signed 32-bit number: a negative length means none was read.
+      if (Out > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        Note(std::string("Playlist value \"") + name.Text + "\" is negative; taken as 0");
+        Out = 0;
+      }
+      return true;
+    case reg::Status::wrong_type:
+      Note(std::string("Playlist value \"") + name.Text + "\" is not a number; taken as 0");
+      Out = 0;
+      return true;
+    case reg::Status::not_found:
+      return false;
+    case reg::Status::failed:
+      break;
+  }
+  Failure = Key.error();
+  return false;
+}
+
+// Reads the stored list into Entries. False on a storage error, with the reason in Failure.
+bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
+  reg::Key key;
+  switch (reg::Key::open_for_reading(PlaylistKey, key)) {
+    case reg::Status::ok:
+      break;
+    case reg::Status::not_found:
+      return true;  // nothing stored yet
+    default:
+      Failure = key.error();
+      return false;
+  }
+  for (std::size_t ItemNo = 0;; ++ItemNo) {
+    TPlaylistEntry entry{};
+    if (!ReadText(key, ItemNo, fPath, entry.Path, "", Failure) ||
+        !ReadText(key, ItemNo, fFileName, entry.FileName, "", Failure) ||
+        !ReadText(key, ItemNo, fDesc, entry.Desc, entry.FileName, Failure) ||
+        !ReadTime(key, ItemNo, entry.Time, Failure)) {
+      break;
+    }
+    Entries.push_back(std::move(entry));
+  }
+  key.close();
+  return Failure.empty();
+}
+
+}  // namespace
+
+void SavePlaylist() {
+  try {
+    TraceLog("", trFunctionEnter, "SavePlaylist", 128);
+    std::string failure;
+    try {
+      std::vector<TPlaylistEntry> entries;
+      {
+        std::lock_guard lock(PlayerLock);
+        entries = Playlist;
+      }
+      failure = StoreEntries(entries);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+    if (!failure.empty()) {
+      Note("Playlist not saved: " + failure);
+      ShowSaveFailure(failure);
+    }
+    TraceLog("", trFunctionLeave, "SavePlaylist", 128);
+  } catch (...) {
+  }
+}
+
+void LoadPlaylist() {
+  try {
+    TraceLog("", trFunctionEnter, "LoadPlaylist", 128);
+    std::vector<TPlaylistEntry> entries;
+    std::string failure;
+    if (ReadEntries(entries, failure)) {
+      std::lock_guard lock(PlayerLock);
+      Playlist.swap(entries);  // the old list is freed below, outside the lock
+    } else {
+      // The list in memory stays: an empty one would wipe the stored list at the next save.
+      Note("Playlist not loaded, the list in memory stays: " + failure);
+    }
+    TraceLog("", trFunctionLeave, "LoadPlaylist", 128);
+  } catch (...) {
+  }
+}

@@ -1,0 +1,77 @@
+// TrackInfo.cpp: reading an audio file's artist, title and length for its playlist entry.
+#include "playlist/TrackInfo.h"
+
+#include "playback/FmodLibrary.h"
+#include "plugin/Messages.h"
+
+namespace {
+
+// Releases the sound when it goes out of scope, however the reading ended.
+class TSoundCloser {
+ public:
+  explicit TSoundCloser(FMOD_SOUND*& Sound) : Sound_(Sound) {}
+  ~TSoundCloser() {
+    if (Sound_ != nullptr) Fmod().FMOD_Sound_Release(Sound_);
+    Sound_ = nullptr;
+  }
+  TSoundCloser(const TSoundCloser&) = delete;
+  TSoundCloser& operator=(const TSoundCloser&) = delete;
+
+ private:
+  FMOD_SOUND*& Sound_;
+};
+
+// The trimmed console text of a tag, "" when the sound has no such tag.
+std::string TagText(FMOD_SOUND* Sound, const char* Name) {
+  FMOD_TAG tag{};
+  tag.Data = nullptr;
+  Fmod().FMOD_Sound_GetTag(Sound, Name, 0, &tag);
+  if (tag.Data == nullptr) return {};
+  return std::string(TrimControls(ConAnsiToOem(tag.Data)));
+}
+
+}  // namespace
+
+std::string_view TrimControls(std::string_view Text) {
+  const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!Text.empty() && isControl(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && isControl(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+
+std::string MakeTitle(std::string_view Artist, std::string_view Title,
+                      std::string_view FileName) {
+  std::string desc;
+  if (!Artist.empty()) {
+    desc = Artist;
+    desc += " - ";
+  }
+  desc += Title;
+  if (desc.empty()) desc = FileName;
+  return desc;
+}
+
+TTrackInfo ReadTrackInfo(FMOD_SYSTEM* System, const std::string& FullName,
+                         const std::string& FileName) noexcept {
+  TTrackInfo info;
+  try {
+    FMOD_SOUND* sound = nullptr;
+    TSoundCloser closer(sound);
+    Fmod().FMOD_System_CreateSound(System, FullName.c_str(), FMOD_TAGS_AND_LENGTH, nullptr,
+                                   &sound);
+    const std::string artist = TagText(sound, "ARTIST");
+    const std::string title = TagText(sound, "TITLE");
+    info.Desc = MakeTitle(artist, title, FileName);
+    std::uint32_t length = 0;
+    Fmod().FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
+    info.Time = length;
+  } catch (...) {
+    try {
+      info.Desc = FileName;
+    } catch (...) {
+      info.Desc.clear();  // out of memory even for the name
+    }
+    info.Time = 0;
+  }
+  return info;
+}

@@ -1,0 +1,263 @@
+// EditTest.cpp: copying files onto the playlist panel (PutFiles) and deleting items from it
+// (DeleteFiles), with real audio files read through the sound library.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "AudioFiles.h"
+#include "PlaylistFixture.h"
+
+namespace {
+
+// Panel items as the host hands them to PutFiles: the file names of the source panel.
+std::vector<TPluginPanelItem> SourceItems(const std::vector<std::string>& Names) {
+  std::vector<TPluginPanelItem> items(Names.size());
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    std::memcpy(items[i].FindData.cFileName, Names[i].data(),
+                std::min<std::size_t>(Names[i].size(), FAR_MAX_PATH));
+  }
+  return items;
+}
+
+// Items of the playlist panel with the given entry numbers, as DeleteFiles gets them.
+std::vector<TPluginPanelItem> NumberedItems(const std::vector<std::uint32_t>& Numbers) {
+  std::vector<TPluginPanelItem> items(Numbers.size());
+  for (std::size_t i = 0; i < Numbers.size(); ++i) items[i].NumberOfLinks = Numbers[i];
+  return items;
+}
+
+int32_t Put(const std::vector<TPluginPanelItem>& Items, int32_t Move = 0) {
+  auto copy = Items;
+  return PutFiles(PLUGIN_HANDLE, copy.data(), static_cast<int32_t>(copy.size()), Move, 0);
+}
+
+}  // namespace
+
+class PutFilesTest : public PlaylistFixture {
+ protected:
+  void SetUp() override { MakeTone(Tone, 1.5); }
+  ScratchFolder Folder;
+  const std::string Tone = Folder / "tone.wav";
+};
+
+TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
+  struct TCase {
+    const char* File;
+    std::string Artist, Title, Desc;
+  };
+  const std::string longTitle(100000, 'x');
+  const TCase cases[] = {
+      {"both.mp3", "  Some Artist ", "Some Song", "Some Artist - Some Song"},
+      {"title.flac", "", "Only Title", "Only Title"},
+      {"artist.ogg", "Only Artist", "", "Only Artist - "},
+      {"none.mp3", "", "", "none.mp3"},
+      {"blank.flac", "   ", "\t \t", "blank.flac"},
+      {"utf8.ogg", "Bj\xc3\xb6rk", "J\xc3\xb3ga", "Bj\xc3\xb6rk - J\xc3\xb3ga"},
+      {"control.flac", "", "\x1b[2J\x07 Bell", "[2J\x07 Bell"},
+      {"long.flac", "", longTitle, longTitle},
+      {"a \"quoted\" name\nwith newline.mp3", "Q", "N", "Q - N"},
+  };
+  std::vector<std::string> names;
+  for (const TCase& c : cases) {
+    MakeTagged(Tone, Folder / c.File, c.Artist, c.Title);
+    names.push_back(c.File);
+  }
+  SetPlaylist({MusicEntry("old")}, 0);
+  {
+    CurrentFolderScope here(Folder.Path());
+    EXPECT_EQ(Put(SourceItems(names)), 1);
+  }
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  ASSERT_EQ(playlist.size(), std::size(cases) + 1);
+  EXPECT_EQ(CurrentIndex(), 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TPlaylistEntry& entry = playlist[i + 1];
+    EXPECT_EQ(entry.Path, Folder.Path() + "/");
+    EXPECT_EQ(entry.FileName, cases[i].File);
+    EXPECT_EQ(entry.Desc, cases[i].Desc) << cases[i].File;
+    EXPECT_NEAR(entry.Time, 1500, 60) << cases[i].File;
+  }
+  LoadPlaylist();
+  EXPECT_EQ(CurrentPlaylist(), playlist) << "the new list was saved";
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(PutFilesTest, EveryItemIsAddedEvenWhenItIsNoAudioFile) {
+  std::filesystem::create_directory(Folder / "folder");
+  ASSERT_EQ(::mkfifo((Folder / "fifo").c_str(), 0644), 0);
+  std::ofstream(Folder / "text.mp3") << "this is not audio";
+  std::ofstream(Folder / "bad\xff\xfe name.wav") << "RIFF";
+  std::filesystem::copy_file(Tone, Folder / "locked.wav");
+  ::chmod((Folder / "locked.wav").c_str(), 0);
+  const std::vector<std::string> names = {
+      "folder", "fifo", "text.mp3", "bad\xff\xfe name.wav", "missing.ogg", "tone.wav"};
+  {
+    CurrentFolderScope here(Folder.Path());
+    EXPECT_EQ(Put(SourceItems(names)), 1);
+  }
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  ASSERT_EQ(FileNames(playlist), names);
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    EXPECT_EQ(playlist[i].Desc, names[i]);
+    EXPECT_EQ(playlist[i].Time, 0u) << names[i];
+  }
+  EXPECT_NEAR(playlist.back().Time, 1500, 60);
+
+  // Devices are added by name too, and never read.
+  SetPlaylist({});
+  {
+    CurrentFolderScope here("/dev");
+    EXPECT_EQ(Put(SourceItems({"zero", "null"})), 1);
+  }
+  const std::vector<TPlaylistEntry> devices = {{"/dev/", "zero", "zero", 0},
+                                               {"/dev/", "null", "null", 0}};
+  EXPECT_EQ(CurrentPlaylist(), devices);
+}
+
+TEST_F(PutFilesTest, PathIsTheCurrentFolderOfAnyDepthOrTheRoot) {
+  std::string nested = Folder.Path();
+  for (int depth = 0; depth < 12; ++depth) nested += "/a folder with a long name " + std::to_string(depth);
+  std::filesystem::create_directories(nested);
+  ASSERT_GT(nested.size(), 300u);
+  std::filesystem::copy_file(Tone, nested + "/deep.wav");
+  SetPlaylist(MusicEntries(5));
+  {
+    CurrentFolderScope here(nested);
+    EXPECT_EQ(Put(SourceItems({"deep.wav", "x.mp3", "y.mp3"})), 1);
+  }
+  {
+    CurrentFolderScope here("/");
+    EXPECT_EQ(Put(SourceItems({"no-such-file.mp3"})), 1);
+  }
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  ASSERT_EQ(playlist.size(), 9u);
+  EXPECT_EQ(FileNames(playlist)[5], "deep.wav");
+  for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(playlist[i].Path, nested + "/");
+  EXPECT_NEAR(playlist[5].Time, 1500, 60);
+  EXPECT_EQ(playlist[8].Path, "/");
+  EXPECT_EQ(playlist[8].FileName, "no-such-file.mp3");
+}
+
+TEST_F(PutFilesTest, MovingIsRefusedWithAWarning) {
+  SetPlaylist(MusicEntries(2));
+  for (const std::size_t count : {0u, 1u, 3u}) {
+    Host.ClearCalls();
+    CurrentFolderScope here(Folder.Path());
+    EXPECT_EQ(Put(SourceItems(std::vector<std::string>(count, "tone.wav")), 1), 0);
+    const auto boxes = Host.MessageCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Flags, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK);
+    EXPECT_EQ(boxes[0].HelpTopic, "PanelCantMove");
+    EXPECT_EQ(boxes[0].Lines, (std::vector<std::string>{"Lirovanto 0.46", "Cannot move"}));
+    EXPECT_EQ(boxes[0].ItemsNumber, 0);
+    EXPECT_EQ(boxes[0].ButtonsNumber, 0);
+  }
+  auto items = SourceItems({"tone.wav"});
+  EXPECT_EQ(PutFiles(0x1234, items.data(), 1, 0, 0), 0);
+  EXPECT_EQ(CurrentPlaylist(), MusicEntries(2));
+}
+
+// DeleteFiles: which entries stay, where PlaylistIndex and the cursor go.
+struct TDeleteCase {
+  const char* Name;
+  int Count;
+  std::int32_t Index, Cursor;
+  std::vector<std::uint32_t> Delete;
+  std::vector<std::string> Kept;
+  std::int32_t NewIndex, NewCursor;
+};
+
+void PrintTo(const TDeleteCase& Case, std::ostream* os) { *os << Case.Name; }
+
+class DeleteFilesTest : public PlaylistFixture, public testing::WithParamInterface<TDeleteCase> {};
+
+TEST_P(DeleteFilesTest, RemovesTheNamedEntriesOnly) {
+  const TDeleteCase& c = GetParam();
+  std::vector<TPlaylistEntry> entries = MusicEntries(c.Count);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].Path = "/folder" + std::to_string(i) + "/";
+    entries[i].Time = 1000 * static_cast<std::uint32_t>(i);
+  }
+  SetPlaylist(entries, c.Index);
+  TPanelInfo info{};
+  info.ItemsNumber = c.Count;
+  info.CurrentItem = c.Cursor;
+  info.TopPanelItem = 1;
+  Host.SetPanelInfo(PLUGIN_HANDLE, info);
+
+  auto items = NumberedItems(c.Delete);
+  EXPECT_EQ(DeleteFiles(PLUGIN_HANDLE, items.data(), static_cast<int32_t>(items.size()), 0), 1);
+
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  EXPECT_EQ(FileNames(playlist), c.Kept);
+  for (const TPlaylistEntry& entry : playlist) {
+    const std::size_t was = std::stoul(entry.FileName.substr(1)) - 1;
+    EXPECT_EQ(entry, entries[was]) << "each kept entry keeps its own fields";
+  }
+  EXPECT_EQ(CurrentIndex(), c.NewIndex);
+  const auto calls = Host.ControlCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].Command, FCTL_GETPANELSHORTINFO);
+  EXPECT_EQ(calls[1].Command, FCTL_REDRAWPANEL);
+  EXPECT_EQ(calls[1].hPlugin, PLUGIN_HANDLE);
+  ASSERT_TRUE(calls[1].Redraw.has_value());
+  EXPECT_EQ(calls[1].Redraw->CurrentItem, c.NewCursor);
+  EXPECT_EQ(calls[1].Redraw->TopPanelItem, 1);
+
+  SetPlaylist({});
+  LoadPlaylist();
+  EXPECT_EQ(CurrentPlaylist(), playlist) << "the shorter list was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteFilesTest,
+    testing::Values(
+        TDeleteCase{"TwoOfFive", 5, 3, 4, {2, 4}, {"T1", "T3", "T5"}, 2, 2},
+        TDeleteCase{"TheCurrentLast", 3, 2, 2, {3}, {"T1", "T2"}, 2, 2},
+        TDeleteCase{"Everything", 3, 2, 1, {1, 2, 3}, {}, 0, 0},
+        TDeleteCase{"EverythingNoneChosen", 3, -1, 0, {3, 1, 2}, {}, -1, 0},
+        TDeleteCase{"DuplicatesAndStrangers", 4, 3, 3, {2, 2, 0, 5, 99, 4294967295u},
+                    {"T1", "T3", "T4"}, 2, 2},
+        TDeleteCase{"NothingNamed", 2, 1, 1, {7}, {"T1", "T2"}, 1, 1}),
+    [](const testing::TestParamInfo<TDeleteCase>& param) { return param.param.Name; });
+
+TEST_F(PlaylistFixture, AnEntryWithAnEmptyFileNameIsNotTakenForARemovedOne) {
+  SetPlaylist({MusicEntry("A"), {"/music/", "", "hand-edited", 0}, MusicEntry("C")}, 2);
+  auto items = NumberedItems({1});
+  EXPECT_EQ(DeleteFiles(PLUGIN_HANDLE, items.data(), 1, 0), 1);
+  EXPECT_EQ(FileNames(CurrentPlaylist()), (std::vector<std::string>{"", "C"}));
+  EXPECT_EQ(CurrentIndex(), 1);
+  EXPECT_EQ(DeleteFiles(0x1234, items.data(), 1, 0), 0);
+  EXPECT_EQ(CurrentPlaylist().size(), 2u);
+}
+
+// The monitor thread's view: while the main thread adds, deletes and reloads, a reader under
+// PlayerLock always sees the index and the array agree with one finished step.
+TEST_F(PlaylistFixture, EditsAreWholeStepsForAReaderUnderTheLock) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::lock_guard lock(PlayerLock);
+      for (const TPlaylistEntry& entry : Playlist) {
+        if (entry.FileName.empty() || entry.Path != "/") ++torn;
+      }
+    }
+  });
+  CurrentFolderScope here("/");
+  for (int round = 0; round < 30; ++round) {
+    Put(SourceItems({"a", "b", "c"}));
+    auto items = NumberedItems({1, 3});
+    DeleteFiles(PLUGIN_HANDLE, items.data(), 2, 0);
+    LoadPlaylist();
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(CurrentPlaylist().size(), 30u);
+}

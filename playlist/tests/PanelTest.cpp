@@ -1,0 +1,174 @@
+// PanelTest.cpp: the playlist panel: items and their column texts, Compare and Enter.
+#include <cstring>
+#include <thread>
+
+#include "AudioFiles.h"
+#include "FarKeys.h"
+#include "PlaylistFixture.h"
+#include "playlist/PanelItems.h"
+
+using PanelTest = PlaylistFixture;
+
+TEST(PanelTextTest, NumberAndTimeColumns) {
+  const std::pair<std::uint32_t, const char*> numbers[] = {
+      {1, "  1"}, {42, " 42"}, {123, "123"}, {1234, "1234"}, {100000, "100000"}};
+  for (const auto& [number, text] : numbers) EXPECT_EQ(PanelNumberText(number), text) << number;
+
+  const std::pair<std::uint32_t, const char*> times[] = {
+      {0, " 0:00"},          {999, " 0:00"},          {59999, " 0:59"},
+      {187000, " 3:07"},     {187999, " 3:07"},       {754000, "12:34"},
+      {7509000, "125:09"},   {4294967295u, "71582:47"}};
+  for (const auto& [ms, text] : times) EXPECT_EQ(PanelTimeText(ms), text) << ms;
+}
+
+TEST_F(PanelTest, ItemsCarryNumberTitleAndTime) {
+  SetPlaylist({{"/music/", "one.mp3", "", 187000}, {"/x/", "two.ogg", "Artist - Song", 59999}});
+  TPluginPanelItem* items = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, 0), 1);
+  ASSERT_EQ(count, 2);
+
+  const TPluginPanelItem& first = items[0];
+  EXPECT_EQ(first.FindData.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+  EXPECT_STREQ(first.FindData.cFileName, "one.mp3");
+  EXPECT_EQ(first.Flags, PPIF_PROCESSDESCR);
+  EXPECT_EQ(first.NumberOfLinks, 1u);
+  EXPECT_EQ(first.Description, nullptr) << "an empty title gives no description";
+  ASSERT_EQ(first.CustomColumnNumber, 2);
+  EXPECT_STREQ(first.CustomColumnData[0], "  1");
+  EXPECT_STREQ(first.CustomColumnData[1], " 3:07");
+  EXPECT_EQ(first.Owner, nullptr);
+  EXPECT_EQ(first.FindData.nFileSizeLow, 0u);
+  EXPECT_EQ(first.UserData, 0u);
+
+  EXPECT_EQ(items[1].NumberOfLinks, 2u);
+  EXPECT_STREQ(items[1].Description, "Artist - Song");
+  EXPECT_STREQ(items[1].CustomColumnData[0], "  2");
+  EXPECT_STREQ(items[1].CustomColumnData[1], " 0:59");
+  FreeFindData(PLUGIN_HANDLE, items, count);
+}
+
+TEST_F(PanelTest, LongFileNamesAreCutAtACharacterBoundaryAndTerminated) {
+  // 258 ASCII bytes, then two-byte characters: the cut falls inside the first of them.
+  const std::string name = std::string(258, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9";
+  SetPlaylist({MusicEntry(name), MusicEntry(std::string(400, 'b'))});
+  TPluginPanelItem* items = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, 0), 1);
+  EXPECT_EQ(std::string(items[0].FindData.cFileName), std::string(258, 'a'));
+  EXPECT_EQ(std::string(items[1].FindData.cFileName), std::string(259, 'b'));
+  EXPECT_EQ(items[1].FindData.cFileName[FAR_MAX_PATH - 1], '\0');
+  FreeFindData(PLUGIN_HANDLE, items, count);
+}
+
+TEST_F(PanelTest, EmptyPlaylistAndForeignHandle) {
+  SetPlaylist({});
+  TPluginPanelItem* items = nullptr;
+  int32_t count = -1;
+  EXPECT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, OPM_FIND), 1);
+  EXPECT_EQ(count, 0);
+  FreeFindData(PLUGIN_HANDLE, items, count);
+
+  SetPlaylist(MusicEntries(3));
+  TPluginPanelItem marker{};
+  items = &marker;
+  count = -7;
+  EXPECT_EQ(GetFindData(0x1234, &items, &count, 0), 0);
+  EXPECT_EQ(items, &marker);
+  EXPECT_EQ(count, -7);
+}
+
+TEST_F(PanelTest, CompareByNameFollowsThePlaylistOrder) {
+  TPluginPanelItem three{}, seven{};
+  three.NumberOfLinks = 3;
+  seven.NumberOfLinks = 7;
+  struct TCase {
+    const TPluginPanelItem* a;
+    const TPluginPanelItem* b;
+    uint32_t Mode;
+    int32_t Result;
+  };
+  const TCase cases[] = {
+      {&three, &seven, SM_NAME, -1}, {&seven, &three, SM_NAME, 1},
+      {&three, &three, SM_NAME, 1},  {&three, &seven, SM_DESCR, -2},
+      {&three, &seven, SM_SIZE, -2}, {&three, &seven, SM_UNSORTED, -2},
+      {&three, &seven, 99, -2},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Compare(PLUGIN_HANDLE, c.a, c.b, c.Mode), c.Result)
+        << c.a->NumberOfLinks << " vs " << c.b->NumberOfLinks << ", mode " << c.Mode;
+  }
+  EXPECT_EQ(Compare(0x1234, &three, &seven, SM_NAME), 0);
+}
+
+// Enter plays the entry under the cursor, with real files through the sound library.
+class EnterTest : public PlaylistFixture {
+ protected:
+  EnterTest() {
+    MakeTone(Folder / "a.wav", 3);
+    MakeTone(Folder / "b.wav", 3);
+    SetPlaylist({{Folder.Path() + "/", "a.wav", "Track A", 3000},
+                 {Folder.Path() + "/", "b.wav", "Track B", 3000}});
+    Items[0].NumberOfLinks = 1;
+    Items[1].NumberOfLinks = 2;
+  }
+  ~EnterTest() override { PlayerStop(); }
+
+  void CursorOn(int32_t Item, int32_t ItemsNumber = 2) {
+    TPanelInfo info{};
+    info.PanelItems = ItemsNumber > 0 ? Items : nullptr;
+    info.ItemsNumber = ItemsNumber;
+    info.CurrentItem = Item;
+    Host.SetPanelInfo(PLUGIN_HANDLE, info);
+  }
+
+  static std::string Title() {
+    std::lock_guard lock(PlayerLock);
+    return PlayingTitle;
+  }
+  static bool IsPlaying() {
+    std::lock_guard lock(PlayerLock);
+    return Playing;
+  }
+
+  ScratchFolder Folder;
+  TPluginPanelItem Items[2] = {};
+};
+
+TEST_F(EnterTest, PlainEnterPlaysTheItemUnderTheCursor) {
+  CursorOn(1);
+  EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, KEY_ENTER, 0), 1);
+  EXPECT_EQ(CurrentIndex(), 1);
+  EXPECT_TRUE(IsPlaying());
+  EXPECT_EQ(Title(), "Track B");
+
+  CursorOn(0);  // while B plays
+  EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, KEY_ENTER, 0), 1);
+  EXPECT_EQ(CurrentIndex(), 0);
+  EXPECT_TRUE(IsPlaying());
+  EXPECT_EQ(Title(), "Track A");
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {
+  CursorOn(1);
+  const std::pair<int32_t, uint32_t> keys[] = {
+      {KEY_ENTER, PKF_SHIFT}, {KEY_ENTER, PKF_CONTROL}, {KEY_ENTER, PKF_ALT},
+      {KEY_ENTER, PKF_CONTROL | PKF_SHIFT}, {'a', 0}, {KEY_F8, 0}};
+  for (const auto& [key, state] : keys) {
+    EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, key, state), 0) << key << " " << state;
+  }
+  EXPECT_EQ(ProcessKey(0x1234, KEY_ENTER, 0), 0);
+  EXPECT_EQ(CurrentIndex(), -1);
+  EXPECT_FALSE(IsPlaying());
+  EXPECT_TRUE(Host.ControlCalls().empty()) << "no panel query for keys the plugin ignores";
+}
+
+TEST_F(EnterTest, WithoutAnItemUnderTheCursorNothingPlays) {
+  for (const auto& [item, itemsNumber] : {std::pair{0, 0}, std::pair{2, 2}, std::pair{-1, 2}}) {
+    CursorOn(item, itemsNumber);
+    EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, KEY_ENTER, 0), 1) << item << " of " << itemsNumber;
+  }
+  EXPECT_EQ(CurrentIndex(), -1);
+  EXPECT_FALSE(IsPlaying());
+}
