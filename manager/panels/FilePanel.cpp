@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -232,7 +233,8 @@ std::string FilePanel::cellText(int index, const Column& column) const {
       struct tm tmv {};
       localtime_r(&e.mtime, &tmv);
       if (column.kind == Column::Kind::Date)
-        std::strftime(buf, sizeof buf, "%d.%m.%y", &tmv);
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", tmv.tm_mday, tmv.tm_mon + 1,
+                      tmv.tm_year % 100);
       else
         std::strftime(buf, sizeof buf, "%H:%M", &tmv);
       return buf;

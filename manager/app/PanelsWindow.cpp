@@ -1,0 +1,1013 @@
+// PanelsWindow.cpp: keys, mouse, drawing and plugin actions of the panels window.
+#include "app/PanelsWindow.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../../host/FarColor.h"
+#include "../../host/FarKeys.h"
+#include "app/KeyBar.h"
+#include "app/Locations.h"
+#include "screen/Glyphs.h"
+#include "ui/Help.h"
+#include "ui/Menu.h"
+#include "ui/MessageBox.h"
+#include "ui/Palette.h"
+#include "ui/Services.h"
+#include "ui/Ui.h"
+
+extern char** environ;
+
+namespace lv {
+namespace {
+
+std::string currentFolder() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf)) return buf;
+  const char* home = std::getenv("HOME");
+  return home && *home == '/' ? home : "/";
+}
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::string expandHome(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home && (path == "~" || path.rfind("~/", 0) == 0)) return home + path.substr(1);
+  return path;
+}
+
+// Removes "." and ".." parts and doubled slashes of an absolute path.
+std::string normalize(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(i, slash - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = slash + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+bool isPrintableKey(int key) {
+  if (key & KEY_MODIFIER_MASK) return false;
+  if (key < 32 || key == 127) return false;
+  if (key >= EXTENDED_KEY_BASE && key < EXTENDED_KEY_BASE + 0x100) return false;
+  return key < 0x110000;
+}
+
+int sortKeyMode(int key) {
+  switch (key) {
+    case KEY_CTRL | KEY_F3: return SM_NAME;
+    case KEY_CTRL | KEY_F4: return SM_EXT;
+    case KEY_CTRL | KEY_F5: return SM_MTIME;
+    case KEY_CTRL | KEY_F6: return SM_SIZE;
+    case KEY_CTRL | KEY_F7: return SM_UNSORTED;
+    default: return 0;
+  }
+}
+
+// The host's own key bar labels, row by row (see KeyBarRow).
+const char* const kHostLabels[7][12] = {
+    {"Help", "", "View", "Edit", "Copy", "Move", "", "Delete", "", "Quit", "Plugin", ""},
+    {"Left", "Right", "Name", "Extens", "Time", "Size", "Unsort", "", "", "", "", "Sort"},
+    {"Left", "Right", "", "", "", "", "", "", "", "", "", ""},
+    {"", "", "", "", "", "", "", "", "", "", "", ""},
+    {"", "", "", "", "", "", "", "", "", "", "", ""},
+    {"", "", "", "", "", "", "", "", "", "", "", ""},
+    {"", "", "", "", "", "", "", "", "", "", "", ""},
+};
+
+}  // namespace
+
+PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
+                           const std::string& startFolder)
+    : Window(WTYPE_PANELS, Placement::FullScreen), host_(host) {
+  setAcceptsPluginText(true);
+  layoutOptions_.shrink = settings.panelShrink;
+  layoutOptions_.keyBar = settings.keyBar;
+  uiSetKeyBarShown(settings.keyBar);
+  active_ = settings.activeSide == 1 ? 1 : 0;
+  std::string cwd = currentFolder();
+  std::string folders[2] = {settings.leftFolder, settings.rightFolder};
+  if (!startFolder.empty()) folders[active_] = normalize(startFolder[0] == '/' ? startFolder : cwd + "/" + startFolder);
+  for (int side = 0; side < 2; ++side) {
+    std::string f = folders[side].empty() || folders[side][0] != '/' ? cwd : folders[side];
+    sides_[static_cast<size_t>(side)].files = std::make_unique<FilePanel>(f);
+  }
+  sides_[0].files->setSort(settings.leftSort, settings.leftReversed);
+  sides_[1].files->setSort(settings.rightSort, settings.rightReversed);
+}
+
+PanelsWindow::~PanelsWindow() {
+  PanelControl* self = this;
+  if (host_.panelControl() == self) host_.setPanelControl(nullptr);
+}
+
+Panel& PanelsWindow::panel(int side) { return sides_[static_cast<size_t>(side)].panel(); }
+
+bool PanelsWindow::pluginActive() const { return sides_[static_cast<size_t>(active_)].plugin != nullptr; }
+
+Layout PanelsWindow::layout() const { return computeLayout(screenSize(), layoutOptions_); }
+
+Settings PanelsWindow::currentSettings() const {
+  Settings s;
+  s.language = language_;
+  s.panelShrink = std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar));
+  if (screenSize().height == 0) s.panelShrink = layoutOptions_.shrink;
+  s.keyBar = layoutOptions_.keyBar;
+  s.leftFolder = sides_[0].files->folder();
+  s.rightFolder = sides_[1].files->folder();
+  s.leftSort = sides_[0].files->sortMode();
+  s.rightSort = sides_[1].files->sortMode();
+  s.leftReversed = sides_[0].files->sortReversed();
+  s.rightReversed = sides_[1].files->sortReversed();
+  s.activeSide = active_;
+  return s;
+}
+
+// ---- life of the window ----------------------------------------------------------------------
+
+void PanelsWindow::onOpen() {
+  owner_ = std::this_thread::get_id();
+  host_.setPanelControl(this);
+  publish();
+  if (Ui* ui = Ui::instance()) {
+    ui->post(*this, [this] {
+      if (startPlugins_) host_.startAll();
+      if (!startupErrors_.empty()) {
+        std::vector<std::string> lines = {"These plugins could not be loaded:"};
+        lines.insert(lines.end(), startupErrors_.begin(), startupErrors_.end());
+        startupErrors_.clear();
+        showError("Plugins", lines);
+      }
+      if (quitRequested_) quit();
+    });
+  }
+}
+
+void PanelsWindow::requestQuit() {
+  quitRequested_ = true;
+  if (Ui* ui = Ui::instance()) ui->post(*this, [this] { quit(); });
+}
+
+void PanelsWindow::quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  close(0);
+}
+
+void PanelsWindow::onClose() {
+  // Plugin panels close first (ClosePlugin), then every plugin hears ExitFAR, while the
+  // screen still works for any box they show.
+  for (int side = 0; side < 2; ++side) closePluginPanel(side);
+  host_.exitAll();
+  PanelControl* self = this;
+  if (host_.panelControl() == self) host_.setPanelControl(nullptr);
+}
+
+void PanelsWindow::onResize(Size screen) {
+  Window::onResize(screen);  // follows the screen and redraws everything
+}
+
+// ---- snapshot for Control -------------------------------------------------------------------
+
+void PanelsWindow::publish() {
+  Layout l = layout();
+  std::array<SideSnapshot, 2> snap;
+  for (int side = 0; side < 2; ++side) {
+    Side& s = sides_[static_cast<size_t>(side)];
+    Panel& p = s.panel();
+    Rect r = side == 0 ? l.left : l.right;
+    SideSnapshot& o = snap[static_cast<size_t>(side)];
+    o.rect = TRect{r.x, r.y, r.right(), r.bottom()};
+    o.visible = (side == 0 ? l.leftVisible : l.rightVisible) && !r.empty();
+    o.plugin = s.plugin != nullptr;
+    o.handle = s.plugin ? s.plugin->handle() : INVALID_HANDLE_VALUE32;
+    o.current = p.cursor();
+    o.top = p.top();
+    o.count = p.count();
+    o.selected = p.selectedCount();
+    o.sortMode = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
+    if (s.plugin) o.items = s.plugin->items();
+  }
+  std::lock_guard lock(snapshotMutex_);
+  snapshot_ = std::move(snap);
+  snapshotActive_ = active_;
+}
+
+int32_t PanelsWindow::control(HANDLE32 plugin, int32_t command, void* param) noexcept {
+  try {
+    auto sideFor = [&](HANDLE32 h) {  // snapshotMutex_ held
+      if (h == INVALID_HANDLE_VALUE32) return snapshotActive_;
+      const SideSnapshot& a = snapshot_[static_cast<size_t>(snapshotActive_)];
+      if (a.plugin && a.handle == h) return snapshotActive_;
+      const SideSnapshot& b = snapshot_[static_cast<size_t>(1 - snapshotActive_)];
+      if (b.plugin && b.handle == h) return 1 - snapshotActive_;
+      return -1;
+    };
+    if (command == FCTL_GETPANELINFO || command == FCTL_GETPANELSHORTINFO) {
+      auto* info = static_cast<TPanelInfo*>(param);
+      if (!info) return 0;
+      std::memset(info, 0, sizeof *info);
+      std::lock_guard lock(snapshotMutex_);
+      int side = sideFor(plugin);
+      if (side < 0) return 0;
+      const SideSnapshot& s = snapshot_[static_cast<size_t>(side)];
+      info->PanelType = PTYPE_FILEPANEL;
+      info->Plugin = s.plugin ? 1 : 0;
+      info->PanelRect = s.rect;
+      info->CurrentItem = s.current;
+      info->TopPanelItem = s.top;
+      info->Visible = s.visible ? 1 : 0;
+      info->Focus = side == snapshotActive_ ? 1 : 0;
+      info->SortMode = s.sortMode;
+      info->SelectedItemsNumber = s.selected;
+      if (command == FCTL_GETPANELINFO && s.items) {
+        info->PanelItems = const_cast<TPluginPanelItem*>(s.items->data());
+        info->ItemsNumber = static_cast<int32_t>(s.items->size());
+      } else {
+        info->ItemsNumber = s.plugin || command == FCTL_GETPANELSHORTINFO ? s.count : 0;
+      }
+      return 1;
+    }
+    if (command == FCTL_REDRAWPANEL || command == FCTL_UPDATEPANEL) {
+      std::optional<TPanelRedrawInfo> where;
+      if (command == FCTL_REDRAWPANEL && param) where = *static_cast<const TPanelRedrawInfo*>(param);
+      HANDLE32 handle;
+      int side;
+      {
+        std::lock_guard lock(snapshotMutex_);
+        side = sideFor(plugin);
+        if (side < 0) return 0;
+        handle = snapshot_[static_cast<size_t>(side)].handle;
+      }
+      auto apply = [this, side, handle, where, command] {
+        Side& s = sides_[static_cast<size_t>(side)];
+        HANDLE32 now = s.plugin ? s.plugin->handle() : INVALID_HANDLE_VALUE32;
+        if (now != handle) return;  // the panel changed meanwhile
+        if (command == FCTL_UPDATEPANEL) {
+          rereadSide(side);
+        } else if (where) {
+          Panel& p = s.panel();
+          p.setTop(where->TopPanelItem);
+          p.setCursor(where->CurrentItem);
+        }
+        refresh();
+        publish();
+      };
+      // A cursor move is done at once (DeleteFiles reads it back); a reread waits until the
+      // plugin call that asked for it has returned.
+      if (command == FCTL_REDRAWPANEL && onOwnerThread()) {
+        apply();
+      } else if (Ui* ui = Ui::instance()) {
+        ui->post(*this, apply);
+      }
+      return 1;
+    }
+  } catch (...) {
+  }
+  return 0;
+}
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+void PanelsWindow::onDraw() {
+  Layout l = layout();
+  Size s = screenSize();
+  // The rows between the panels and the command line are only cleared here: a plugin's
+  // status line lives there between full repaints.
+  if (l.commandRow > l.freeTop)
+    fill(Rect{0, l.freeTop, s.width, l.commandRow - l.freeTop}, U' ', paletteColor(COL_COMMANDLINEUSERSCREEN));
+  refresh();
+  publish();
+}
+
+void PanelsWindow::refresh() {
+  drawPanels();
+  drawCommandLine();
+  drawKeyBar();
+}
+
+void PanelsWindow::drawPanels() {
+  Layout l = layout();
+  if (!l.leftVisible || !l.rightVisible) {
+    Rect area{0, 0, screenSize().width, l.freeTop};
+    if (!l.leftVisible && !l.rightVisible) drawUserScreen(area);
+    else drawUserScreen(l.leftVisible ? l.right : l.left);
+  }
+  if (l.leftVisible) drawSide(0);
+  if (l.rightVisible) drawSide(1);
+}
+
+void PanelsWindow::drawSide(int side) {
+  Layout l = layout();
+  bool visible = side == 0 ? l.leftVisible : l.rightVisible;
+  if (!visible) return;
+  Rect r = side == 0 ? l.left : l.right;
+  panel(side).draw(*this, r, side == active_);
+}
+
+void PanelsWindow::drawUserScreen(Rect area) {
+  if (area.empty()) return;
+  const uint8_t attr = paletteColor(COL_COMMANDLINEUSERSCREEN);
+  fill(area, U' ', attr);
+  Ui* ui = Ui::instance();
+  std::string out = ui ? ui->capturedOutput() : std::string();
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : out) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  int first = std::max(0, static_cast<int>(lines.size()) - area.h);
+  for (int i = first, y = area.y; i < static_cast<int>(lines.size()); ++i, ++y)
+    text(area.x, y, cutToWidth(lines[static_cast<size_t>(i)], area.w), attr, area.w);
+}
+
+void PanelsWindow::drawCommandLine() {
+  Layout l = layout();
+  Size s = screenSize();
+  if (s.height <= 0 || s.width <= 0) return;
+  const uint8_t attr = paletteColor(COL_COMMANDLINE);
+  int y = l.commandRow;
+  fill(Rect{0, y, s.width, 1}, U' ', attr);
+  std::string folder = sides_[static_cast<size_t>(active_)].files->folder();
+  std::string prompt = folder + "> ";
+  if (textWidth(prompt) > s.width / 2) prompt = "…" + baseName(folder) + "> ";
+  if (textWidth(prompt) > s.width / 2) prompt = "> ";
+  int px = text(0, y, prompt, attr);
+  int room = s.width - px - 1;
+  std::u32string cmd = fromUtf8(command_);
+  // Long commands show their end, where the cursor is.
+  std::string shown = command_;
+  while (room > 0 && textWidth(shown) > room && !cmd.empty()) {
+    cmd.erase(cmd.begin());
+    shown = toUtf8(cmd);
+  }
+  int cx = px + text(px, y, shown, attr, std::max(0, room));
+  setCursor(std::min(cx, s.width - 1), y, true);
+}
+
+std::array<std::string, 12> PanelsWindow::keyBarLabels() const {
+  std::array<std::string, 12> labels;
+  int row = std::max(0, std::min(keyBarRow_, 6));
+  const PluginPanel* p = sides_[static_cast<size_t>(active_)].plugin.get();
+  for (size_t k = 0; k < 12; ++k) {
+    labels[k] = kHostLabels[row][k];
+    if (p && p->keyBar()[static_cast<size_t>(row)][k]) labels[k] = *p->keyBar()[static_cast<size_t>(row)][k];
+  }
+  return labels;
+}
+
+void PanelsWindow::drawKeyBar() {
+  Layout l = layout();
+  if (l.keyBarRow < 0) return;
+  lv::drawKeyBar(*this, l.keyBarRow, screenSize().width, keyBarLabels());
+}
+
+// ---- keys -------------------------------------------------------------------------------------
+
+bool PanelsWindow::onKey(int key) {
+  if (quitting_) return true;
+  // Function keys show the row of their modifiers on the key bar.
+  int base = key & KEY_BASE_MASK;
+  int row = (base >= KEY_F1 && base <= KEY_F12) ? keyBarRowOf(key) : kPlainRow;
+  bool rowChanged = row != keyBarRow_;
+  keyBarRow_ = row;
+
+  // Every key goes to a plugin panel first, except Enter that runs a typed command.
+  bool commandEnter = key == KEY_ENTER && !trim(command_).empty();
+  if (pluginActive() && !commandEnter) {
+    PluginPanel* p = sides_[static_cast<size_t>(active_)].plugin.get();
+    publish();
+    if (p->processKey(key)) {
+      if (sides_[static_cast<size_t>(active_)].plugin.get() == p) p->refreshInfo();
+      refresh();
+      publish();
+      return true;
+    }
+  }
+  if (rowChanged) drawKeyBar();
+  handleKey(key);
+  if (!quitting_) {
+    refresh();
+    publish();
+  }
+  return true;
+}
+
+bool PanelsWindow::handleKey(int key) {
+  Side& side = sides_[static_cast<size_t>(active_)];
+  Panel& p = side.panel();
+  Layout l = layout();
+  Rect r = active_ == 0 ? l.left : l.right;
+  int page = std::max(1, PanelGeometry::of(r).itemRows - 1);
+
+  if (int mode = sortKeyMode(key)) {
+    setSort(mode);
+    return true;
+  }
+  switch (key) {
+    case KEY_F10: quit(); return true;
+    case KEY_TAB: {
+      bool otherVisible = active_ == 0 ? l.rightVisible : l.leftVisible;
+      if (otherVisible) active_ = 1 - active_;
+      return true;
+    }
+    case KEY_UP: p.moveCursor(-1); return true;
+    case KEY_DOWN: p.moveCursor(1); return true;
+    case KEY_PGUP: p.moveCursor(-page); return true;
+    case KEY_PGDN: p.moveCursor(page); return true;
+    case KEY_HOME: p.setCursor(0); return true;
+    case KEY_END: p.setCursor(p.count() - 1); return true;
+    case KEY_LEFT: p.moveCursor(-page); return true;
+    case KEY_RIGHT: p.moveCursor(page); return true;
+    case KEY_INS:
+      p.setSelected(p.cursor(), !p.isSelected(p.cursor()));
+      p.moveCursor(1);
+      return true;
+    case KEY_SHIFT | KEY_UP:
+    case KEY_SHIFT | KEY_DOWN:
+      p.setSelected(p.cursor(), !p.isSelected(p.cursor()));
+      p.moveCursor(key == (KEY_SHIFT | KEY_UP) ? -1 : 1);
+      return true;
+    case KEY_ADD: p.selectAll(true); return true;
+    case KEY_SUBTRACT: p.selectAll(false); return true;
+    case KEY_MULTIPLY: p.invertSelection(); return true;
+    case KEY_CTRL | 'R': rereadSide(active_); return true;
+    case KEY_CTRL | KEY_F12: showSortMenu(); return true;
+    case KEY_CTRL | KEY_UP:
+      layoutOptions_.shrink = std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar)) + 1;
+      layoutOptions_.shrink = std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar));
+      onDraw();
+      return true;
+    case KEY_CTRL | KEY_DOWN:
+      layoutOptions_.shrink =
+          std::max(0, std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar)) - 1);
+      onDraw();
+      return true;
+    case KEY_CTRL | 'O':
+      layoutOptions_.panelsHidden = !layoutOptions_.panelsHidden;
+      onDraw();
+      return true;
+    case KEY_CTRL | 'B':
+      layoutOptions_.keyBar = !layoutOptions_.keyBar;
+      uiSetKeyBarShown(layoutOptions_.keyBar);
+      onDraw();
+      return true;
+    case KEY_CTRL | KEY_F1:
+    case KEY_CTRL | KEY_F2: {
+      bool& hidden = key == (KEY_CTRL | KEY_F1) ? layoutOptions_.leftHidden : layoutOptions_.rightHidden;
+      hidden = !hidden;
+      int which = key == (KEY_CTRL | KEY_F1) ? 0 : 1;
+      if (hidden && active_ == which &&
+          !(which == 0 ? layoutOptions_.rightHidden : layoutOptions_.leftHidden))
+        active_ = 1 - which;
+      onDraw();
+      return true;
+    }
+    case KEY_ALT | KEY_F1: showDiskMenu(0); return true;
+    case KEY_ALT | KEY_F2: showDiskMenu(1); return true;
+    case KEY_F11: showPluginsMenu(); return true;
+    case KEY_F1: showHelp(); return true;
+    case KEY_F3:
+    case KEY_F4:
+      showError(key == KEY_F3 ? "View" : "Edit", {"The viewer and the editor are not available yet."});
+      return true;
+    case KEY_F5: copyOrMove(false); return true;
+    case KEY_F6: copyOrMove(true); return true;
+    case KEY_F8: deleteItems(); return true;
+    case KEY_DEL:
+      if (command_.empty()) deleteItems();
+      return true;
+    case KEY_CTRL | KEY_PGUP:
+      if (side.plugin) {
+        closePluginPanel(active_);
+      } else {
+        try {
+          side.files->goUp();
+        } catch (const std::exception& e) {
+          showError("Error", {"Cannot read the folder above:", e.what()});
+        }
+      }
+      return true;
+    case KEY_CTRL | KEY_PGDN:
+      if (!side.plugin && p.count() > 0 && p.isFolder(p.cursor())) enter();
+      return true;
+    case KEY_CTRL | '\\':
+      changeFolder(active_, "/");
+      return true;
+    case KEY_CTRL | KEY_ENTER:
+      if (p.count() > 0 && p.isSelectable(p.cursor())) {
+        std::string name = p.itemName(p.cursor());
+        if (name.find_first_of(" \t'\"$&|;<>()*?\\") != std::string::npos) name = "'" + name + "'";
+        if (!command_.empty() && command_.back() != ' ') command_ += ' ';
+        command_ += name + " ";
+      }
+      return true;
+    default:
+      return handleCommandLineKey(key);
+  }
+}
+
+bool PanelsWindow::handleCommandLineKey(int key) {
+  if (key == KEY_ENTER) {
+    if (!trim(command_).empty()) {
+      std::string line = command_;
+      command_.clear();
+      drawCommandLine();
+      executeCommand(line);
+    } else {
+      enter();
+    }
+    return true;
+  }
+  if (key == KEY_BS) {
+    std::u32string s = fromUtf8(command_);
+    if (!s.empty()) s.pop_back();
+    command_ = toUtf8(s);
+    return true;
+  }
+  if (key == KEY_ESC || key == (KEY_CTRL | 'Y')) {
+    command_.clear();
+    return true;
+  }
+  if (isPrintableKey(key)) {
+    if (command_.size() < 4096) appendUtf8(command_, static_cast<char32_t>(key));
+    return true;
+  }
+  return false;
+}
+
+void PanelsWindow::enter() {
+  Side& side = sides_[static_cast<size_t>(active_)];
+  if (side.plugin) return;  // the plugin had its chance in ProcessKey
+  FilePanel& f = *side.files;
+  if (f.count() == 0 || !f.isFolder(f.cursor())) return;
+  try {
+    f.enter();
+  } catch (const std::exception& e) {
+    showError("Error", {"Cannot open the folder", f.itemName(f.cursor()), e.what()});
+  }
+}
+
+void PanelsWindow::changeFolder(int side, const std::string& folder) {
+  Side& s = sides_[static_cast<size_t>(side)];
+  try {
+    std::string target = normalize(folder);
+    FilePanel probe(s.files->folder());  // a failed read must leave the panel as it was
+    probe.changeFolder(target);
+    closePluginPanel(side);
+    s.files->changeFolder(target);
+  } catch (const std::exception& e) {
+    showError("Error", {"Cannot open the folder", folder, e.what()});
+  }
+}
+
+void PanelsWindow::rereadSide(int side) {
+  Side& s = sides_[static_cast<size_t>(side)];
+  if (s.plugin) {
+    PluginPanel* p = s.plugin.get();
+    p->reread();
+    // Both panels may show the same plugin panel: both read it again.
+    Side& o = sides_[static_cast<size_t>(1 - side)];
+    if (o.plugin && &o.plugin->module() == &p->module() && o.plugin->handle() == p->handle())
+      o.plugin->reread();
+  } else {
+    s.files->reread();
+  }
+}
+
+void PanelsWindow::setSort(int mode) {
+  Side& s = sides_[static_cast<size_t>(active_)];
+  if (s.plugin) {
+    bool rev = s.plugin->sortMode() == mode ? !s.plugin->sortReversed() : false;
+    s.plugin->setSort(mode, rev);
+  } else {
+    bool rev = s.files->sortMode() == mode ? !s.files->sortReversed() : false;
+    s.files->setSort(mode, rev);
+  }
+}
+
+void PanelsWindow::showSortMenu() {
+  struct Choice { const char* text; int mode; };
+  static const Choice choices[] = {{"&Name", SM_NAME}, {"E&xtension", SM_EXT},
+                                   {"Modification &time", SM_MTIME}, {"&Size", SM_SIZE},
+                                   {"&Unsorted", SM_UNSORTED}, {"&Description", SM_DESCR}};
+  Side& s = sides_[static_cast<size_t>(active_)];
+  int current = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
+  bool reversed = s.plugin ? s.plugin->sortReversed() : s.files->sortReversed();
+  std::vector<MenuItem> items;
+  std::vector<int> modes;
+  for (const Choice& c : choices) {
+    if (c.mode == SM_DESCR && !s.plugin) continue;
+    MenuItem m;
+    m.text = c.text;
+    if (c.mode == current) {
+      m.selected = m.checked = true;
+      m.text += reversed ? "  (reversed)" : "";
+    }
+    items.push_back(m);
+    modes.push_back(c.mode);
+  }
+  MenuSpec spec;
+  spec.title = "Sort by";
+  spec.bottom = "Again: reverse";
+  int choice = runMenu(spec, items);
+  if (choice >= 0 && choice < static_cast<int>(modes.size())) setSort(modes[static_cast<size_t>(choice)]);
+}
+
+// ---- plugin panels ----------------------------------------------------------------------------
+
+void PanelsWindow::openPluginPanel(int side, PluginModule& module, HANDLE32 handle) {
+  Side& s = sides_[static_cast<size_t>(side)];
+  int sort = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
+  auto panel = std::make_unique<PluginPanel>(module, handle, sort);
+  panel->reread();
+  closePluginPanel(side);
+  s.plugin = std::move(panel);
+  active_ = side;
+  if (side == 0) layoutOptions_.leftHidden = false;
+  else layoutOptions_.rightHidden = false;
+  layoutOptions_.panelsHidden = false;
+  onDraw();
+}
+
+void PanelsWindow::closePluginPanel(int side) {
+  Side& s = sides_[static_cast<size_t>(side)];
+  if (!s.plugin) return;
+  std::unique_ptr<PluginPanel> p = std::move(s.plugin);
+  publish();
+  p->close();
+}
+
+void PanelsWindow::showPluginsMenu() {
+  struct Entry { PluginModule* module; int index; };
+  std::vector<Entry> entries;
+  std::vector<MenuItem> items;
+  for (size_t i = 0; i < host_.size(); ++i) {
+    PluginModule& m = host_.at(i);
+    if (!m.exports().openPlugin) continue;
+    PluginInfoCopy info = m.queryInfo();
+    if (info.flags & PF_DISABLEPANELS) continue;
+    for (size_t k = 0; k < info.pluginsMenu.size(); ++k) {
+      MenuItem item;
+      item.text = info.pluginsMenu[k].empty() ? m.name() : info.pluginsMenu[k];
+      items.push_back(item);
+      entries.push_back({&m, static_cast<int>(k)});
+    }
+  }
+  if (items.empty()) {
+    showError("Plugins", {"No plugin offers a menu item."});
+    return;
+  }
+  MenuSpec spec;
+  spec.title = "Plugins";
+  spec.autoHighlight = true;
+  int choice = runMenu(spec, items);
+  if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
+  Entry e = entries[static_cast<size_t>(choice)];
+  int side = active_;
+  HANDLE32 h = e.module->exports().openPlugin(OPEN_PLUGINSMENU, e.index);
+  if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
+}
+
+void PanelsWindow::showDiskMenu(int side) {
+  struct Entry { std::string folder; PluginModule* module = nullptr; int index = 0; };
+  std::vector<Entry> entries;
+  std::vector<MenuItem> items;
+  std::vector<Location> places = diskLocations();
+  int hot = 1;
+  for (const Location& loc : places) {
+    MenuItem m;
+    std::string key = hot <= 9 ? "&" + std::to_string(hot) : " ";
+    ++hot;
+    m.text = key + "  " + loc.label + "  " + loc.path;
+    m.selected = !sides_[static_cast<size_t>(side)].plugin &&
+                 sides_[static_cast<size_t>(side)].files->folder() == loc.path;
+    items.push_back(m);
+    entries.push_back({loc.path});
+  }
+  bool separated = false;
+  for (size_t i = 0; i < host_.size(); ++i) {
+    PluginModule& m = host_.at(i);
+    if (!m.exports().openPlugin) continue;
+    PluginInfoCopy info = m.queryInfo();
+    for (size_t k = 0; k < info.diskMenu.size(); ++k) {
+      if (!separated) {
+        MenuItem sep;
+        sep.separator = true;
+        items.push_back(sep);
+        entries.push_back({});
+        separated = true;
+      }
+      MenuItem item;
+      std::string key = hot <= 9 ? "&" + std::to_string(hot) : " ";
+      ++hot;
+      item.text = key + "  " + (info.diskMenu[k].empty() ? m.name() : info.diskMenu[k]);
+      items.push_back(item);
+      Entry e;
+      e.module = &m;
+      e.index = static_cast<int>(k);
+      entries.push_back(e);
+    }
+  }
+  MenuSpec spec;
+  spec.title = side == 0 ? "Left" : "Right";
+  Layout l = layout();
+  Rect r = side == 0 ? l.left : l.right;
+  spec.x = std::max(0, r.x + r.w / 2 - 16);
+  int choice = runMenu(spec, items);
+  if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
+  const Entry& e = entries[static_cast<size_t>(choice)];
+  if (e.module) {
+    HANDLE32 h = e.module->exports().openPlugin(OPEN_DISKMENU, e.index);
+    if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
+  } else if (!e.folder.empty()) {
+    changeFolder(side, e.folder);
+    active_ = side;
+  }
+}
+
+bool PanelsWindow::openFromCommandLine(const std::string& line) {
+  for (size_t i = 0; i < host_.size(); ++i) {
+    PluginModule& m = host_.at(i);
+    if (!m.exports().openPlugin) continue;
+    PluginInfoCopy info = m.queryInfo();
+    for (const std::string& prefix : info.prefixes) {
+      if (line.size() <= prefix.size() || line[prefix.size()] != ':' ||
+          ::strncasecmp(line.c_str(), prefix.c_str(), prefix.size()) != 0)
+        continue;
+      std::string arg = (info.flags & PF_FULLCMDLINE) ? line : line.substr(prefix.size() + 1);
+      int side = active_;
+      HANDLE32 h = m.exports().openPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(arg.c_str()));
+      if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, m, h);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PanelsWindow::executeCommand(const std::string& typed) {
+  std::string line = trim(typed);
+  if (line.empty()) return;
+  if (openFromCommandLine(line)) return;
+  if (line == "exit") {
+    quit();
+    return;
+  }
+  if (line == "cd" || line.rfind("cd ", 0) == 0) {
+    std::string arg = trim(line.substr(2));
+    if (arg.size() >= 2 && (arg.front() == '"' || arg.front() == '\'') && arg.back() == arg.front())
+      arg = arg.substr(1, arg.size() - 2);
+    if (arg.empty()) arg = "~";
+    arg = expandHome(arg);
+    if (arg[0] != '/') arg = sides_[static_cast<size_t>(active_)].files->folder() + "/" + arg;
+    changeFolder(active_, arg);
+    return;
+  }
+  runShell(line);
+}
+
+void PanelsWindow::runShell(const std::string& line) {
+  Ui* ui = Ui::instance();
+  std::string folder = sides_[static_cast<size_t>(active_)].files->folder();
+  const char* shellEnv = std::getenv("SHELL");
+  std::string shell = shellEnv && *shellEnv == '/' ? shellEnv : "/bin/sh";
+  bool terminal = ui && !ui->headless();
+  if (ui) ui->suspend();
+  if (terminal) {
+    std::string echo = "\n" + folder + "$ " + line + "\n";
+    ssize_t n = ::write(STDOUT_FILENO, echo.data(), echo.size());
+    (void)n;
+  }
+  // Like system(): the shell's child gets Ctrl+C, the host does not.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string dashC = "-c";
+  char* argv[] = {shell.data(), dashC.data(), const_cast<char*>(line.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (ui) ui->resume();
+  if (rc != 0) showError("Error", {"Cannot start the shell " + shell, std::strerror(rc)});
+  for (int side = 0; side < 2; ++side) sides_[static_cast<size_t>(side)].files->reread();
+  onDraw();
+}
+
+void PanelsWindow::copyOrMove(bool move) {
+  const char* what = move ? "Move" : "Copy";
+  Side& src = sides_[static_cast<size_t>(active_)];
+  Side& dst = sides_[static_cast<size_t>(1 - active_)];
+  if (src.plugin) {
+    showError(what, {"The items of this panel cannot be copied or moved out of it."});
+    return;
+  }
+  if (!dst.plugin) {
+    showError(what, {"Copying and moving files between two folders is not offered here.",
+                     "Open a plugin panel on the other side to put files onto it."});
+    return;
+  }
+  if (!dst.plugin->canPut()) {
+    showError(what, {"This plugin panel does not take files."});
+    return;
+  }
+  std::vector<TPluginPanelItem> items = src.files->itemsForPlugin();
+  if (items.empty()) return;
+  std::string subject = items.size() == 1
+                            ? "\"" + std::string(items[0].FindData.cFileName) + "\""
+                            : std::to_string(items.size()) + " items";
+  MessageBoxSpec box;
+  box.title = what;
+  box.lines = {std::string(what) + " " + subject + " to", dst.plugin->title()};
+  box.buttons = {what, "Cancel"};
+  if (messageBox(box) != 0 || quitting_) return;
+  std::string folder = src.files->folder();
+  if (::chdir(folder.c_str()) != 0) {
+    showError("Error", {"Cannot make the folder current:", folder, std::strerror(errno)});
+    return;
+  }
+  PluginPanel* target = dst.plugin.get();
+  publish();
+  int32_t rc = target->module().exports().putFiles(target->handle(), items.data(),
+                                                     static_cast<int32_t>(items.size()),
+                                                     move ? 1 : 0, 0);
+  int dstSide = 1 - active_;
+  if (rc && sides_[static_cast<size_t>(dstSide)].plugin.get() == target) {
+    rereadSide(dstSide);
+    src.files->selectAll(false);
+  }
+  src.files->reread();
+  onDraw();
+}
+
+void PanelsWindow::deleteItems() {
+  Side& s = sides_[static_cast<size_t>(active_)];
+  if (!s.plugin) {
+    showError("Delete", {"Deleting files of a folder is not offered here."});
+    return;
+  }
+  if (!s.plugin->canDelete()) {
+    showError("Delete", {"This plugin panel does not delete items."});
+    return;
+  }
+  std::vector<TPluginPanelItem> items = s.plugin->chosenItems();
+  if (items.empty()) return;
+  PluginPanel* p = s.plugin.get();
+  std::string subject = items.size() == 1 ? "\"" + p->itemName(p->cursor()) + "\""
+                                          : std::to_string(items.size()) + " items";
+  if (items.size() == 1 && p->selectedCount() == 1)
+    for (int i = 0; i < p->count(); ++i)
+      if (p->isSelected(i)) subject = "\"" + p->itemName(i) + "\"";
+  MessageBoxSpec box;
+  box.title = "Delete";
+  box.lines = {"Delete " + subject + " from", p->title()};
+  box.buttons = {"Delete", "Cancel"};
+  box.warning = true;
+  if (messageBox(box) != 0 || quitting_) return;
+  publish();
+  int32_t rc = p->module().exports().deleteFiles(p->handle(), items.data(),
+                                                   static_cast<int32_t>(items.size()), 0);
+  // The cursor stays at the index the plugin chose with FCTL_REDRAWPANEL (applied already);
+  // reread keeps it, clamped to the new list.
+  if (rc && sides_[static_cast<size_t>(active_)].plugin.get() == p) rereadSide(active_);
+  onDraw();
+}
+
+void PanelsWindow::showHelp() {
+  Side& s = sides_[static_cast<size_t>(active_)];
+  if (s.plugin) {
+    showPluginHelp(s.plugin->module().number(), "");
+    return;
+  }
+  MessageBoxSpec box;
+  box.title = "Keys";
+  box.leftAlign = true;
+  box.lines = {
+      "Tab            the other panel",
+      "Enter          open a folder, or run the command line",
+      "Insert, Shift+arrows, gray + - *   select",
+      "Ctrl+R         read the folder again",
+      "Ctrl+F3..F7, Ctrl+F12   sort",
+      "Alt+F1, Alt+F2 folders and plugins of the left, right panel",
+      "F11            plugins",
+      "F5, F6         copy, move onto a plugin panel",
+      "F8, Delete     delete from a plugin panel",
+      "Ctrl+PgUp      folder up, or leave a plugin panel",
+      "Ctrl+Up/Down   shorter or taller panels",
+      "Ctrl+O, Ctrl+B hide the panels, the key bar",
+      "F10            quit"};
+  messageBox(box);
+}
+
+void PanelsWindow::showError(const std::string& title, const std::vector<std::string>& lines) {
+  MessageBoxSpec box;
+  box.title = title;
+  box.lines = lines;
+  box.warning = true;
+  messageBox(box);
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+bool PanelsWindow::onMouse(const MouseInput& m) {
+  if (quitting_) return true;
+  Layout l = layout();
+  Size s = screenSize();
+  if (m.y == l.keyBarRow) {
+    if (m.action == MouseInput::Action::WheelUp || m.action == MouseInput::Action::WheelDown) {
+      keyBarRow_ = (keyBarRow_ + (m.action == MouseInput::Action::WheelDown ? 1 : 6)) % 7;
+      drawKeyBar();
+      return true;
+    }
+    if (m.action != MouseInput::Action::Press || m.button != 0) return true;
+    int slot = keyBarSlotAt(m.x, s.width);
+    if (slot >= 0) onKey((KEY_F1 + slot) | keyBarModifiers(keyBarRow_));
+    return true;
+  }
+  for (int side = 0; side < 2; ++side) {
+    Rect r = side == 0 ? l.left : l.right;
+    bool visible = side == 0 ? l.leftVisible : l.rightVisible;
+    if (!visible || !r.contains(m.x, m.y)) continue;
+    Panel& p = panel(side);
+    PanelGeometry g = PanelGeometry::of(r);
+    switch (m.action) {
+      case MouseInput::Action::WheelUp:
+      case MouseInput::Action::WheelDown: {
+        int delta = m.action == MouseInput::Action::WheelUp ? -1 : 1;
+        p.setTop(std::max(0, std::min(p.top() + delta, std::max(0, p.count() - g.itemRows))));
+        p.setCursor(std::max(p.top(), std::min(p.cursor(), p.top() + g.itemRows - 1)));
+        break;
+      }
+      case MouseInput::Action::Press:
+      case MouseInput::Action::DoubleClick: {
+        active_ = side;
+        int index = p.itemAtRow(g, m.y);
+        if (index >= 0) {
+          p.setCursor(index);
+          if (m.button == 2 && m.action == MouseInput::Action::Press)
+            p.setSelected(index, !p.isSelected(index));
+          if (m.action == MouseInput::Action::DoubleClick && m.button == 0) {
+            refresh();
+            publish();
+            onKey(KEY_ENTER);
+            return true;
+          }
+        }
+        break;
+      }
+      default:
+        return true;
+    }
+    refresh();
+    publish();
+    return true;
+  }
+  return true;
+}
+
+}  // namespace lv

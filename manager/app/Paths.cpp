@@ -1,0 +1,56 @@
+// Paths.cpp: plugins folder look-up and the language choice.
+#include "app/Paths.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plugins/LanguageFile.h"
+
+#ifndef LIROVANTO_INSTALLED_PLUGINS
+#define LIROVANTO_INSTALLED_PLUGINS "/usr/local/lib/lirovanto/plugins"
+#endif
+#ifndef LIROVANTO_RELATIVE_PLUGINS
+#define LIROVANTO_RELATIVE_PLUGINS "../lib/lirovanto/plugins"
+#endif
+
+namespace lv {
+namespace {
+
+bool isDir(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string executableFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string findPluginsFolder(const std::string& option) {
+  if (!option.empty()) return option;
+  std::string exe = executableFolder();
+  if (!exe.empty()) {
+    if (isDir(exe + "/plugins")) return exe + "/plugins";
+    if (isDir(exe + "/" LIROVANTO_RELATIVE_PLUGINS)) return exe + "/" LIROVANTO_RELATIVE_PLUGINS;
+  }
+  if (isDir(LIROVANTO_INSTALLED_PLUGINS)) return LIROVANTO_INSTALLED_PLUGINS;
+  return {};
+}
+
+std::string chooseLanguage(const std::string& setting) {
+  if (setting == "ru" || setting == "en") return setting;
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return languageFromLocale(v);
+  }
+  return "en";
+}
+
+}  // namespace lv

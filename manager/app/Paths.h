@@ -1,0 +1,16 @@
+// Paths.h: where the program finds its plugins and which language it speaks.
+#pragma once
+
+#include <string>
+
+namespace lv {
+
+// The plugins folder: `option` when given, else "plugins" beside the executable (the build
+// tree), else the installed folder ("../lib/lirovanto/plugins" beside the executable, then the
+// install prefix). "" when none exists.
+std::string findPluginsFolder(const std::string& option);
+
+// "ru" or "en": the setting when it has one, else from LC_ALL, LC_MESSAGES or LANG.
+std::string chooseLanguage(const std::string& setting);
+
+}  // namespace lv

@@ -1,0 +1,93 @@
+// main.cpp: the lirovanto program: options, plugins, the terminal, the panels, settings.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/PanelsWindow.h"
+#include "app/Paths.h"
+#include "app/Settings.h"
+#include "app/SignalWatcher.h"
+#include "plugins/PluginHost.h"
+#include "ui/Services.h"
+#include "ui/Ui.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: lirovanto [OPTION]... [FOLDER]\n"
+    "A two-panel console file manager with plugins (the Lirovanto music player among them).\n"
+    "\n"
+    "  FOLDER          the folder the active panel shows at start\n"
+    "  --plugins DIR   load the plugins of DIR (one subfolder per plugin)\n"
+    "  --help          show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Settings are kept in $XDG_CONFIG_HOME/lirovanto/manager.conf (~/.config without it).\n"
+    "Keys: F1 help, Tab other panel, Alt+F1/Alt+F2 disk menus, F11 plugins, F10 quit.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::string pluginsOption, folder;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version" || a == "-V") {
+      std::printf("lirovanto %s\n", LIROVANTO_VERSION_STRING);
+      return 0;
+    }
+    if (a == "--plugins" && i + 1 < argc) {
+      pluginsOption = argv[++i];
+    } else if (a.rfind("--plugins=", 0) == 0) {
+      pluginsOption = a.substr(10);
+    } else if (a == "--") {
+      if (i + 1 < argc) folder = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "lirovanto: unknown option %s (try --help)\n", a.c_str());
+      return 2;
+    } else if (folder.empty()) {
+      folder = a;
+    } else {
+      std::fprintf(stderr, "lirovanto: only one starting folder can be given (try --help)\n");
+      return 2;
+    }
+  }
+
+  const std::string settingsPath = lv::defaultSettingsPath();
+  lv::Settings settings = lv::Settings::load(settingsPath);
+  const std::string language = lv::chooseLanguage(settings.language);
+  lv::uiSetLanguage(language);
+
+  lv::PluginHost host;
+  std::vector<std::string> errors;
+  std::string pluginsDir = lv::findPluginsFolder(pluginsOption);
+  if (pluginsDir.empty())
+    errors.push_back("no plugins folder was found (use --plugins DIR)");
+  else
+    errors = host.loadFolder(pluginsDir, language);
+
+  lv::Ui* ui = nullptr;
+  try {
+    ui = &lv::Ui::startTerminal();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lirovanto: %s\n", e.what());
+    return 1;
+  }
+  int rc = 0;
+  {
+    lv::PanelsWindow panels(host, settings, folder);
+    panels.setStartupErrors(errors);
+    lv::SignalWatcher signals([&panels](int) { panels.requestQuit(); });
+    ui->run(panels);
+    lv::Settings now = panels.currentSettings();
+    now.language = settings.language;
+    if (!now.save(settingsPath)) rc = 0;  // settings are a convenience; a read-only home is fine
+    lv::Ui::stop();
+  }
+  return rc;
+}
