@@ -18,6 +18,9 @@
 // everything written through the key and reports the failure. Only one key of a file can be
 // open for writing at a time: another process (or thread) waits up to the busy timeout, and a
 // second writing key on the same thread fails at once instead of waiting for itself.
+//
+// A Key is used by one thread at a time; keys on different threads are independent. Closed
+// keys leave their connection open for the next key, so opening a key costs a few lookups.
 #pragma once
 
 #include <chrono>
