@@ -2,11 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Plugin.h"
 
 // Indices of the player window's items.
 extern std::int32_t idAbout, idHelp, idTitle, idTime1, idTime2, idProgress, idPlayPause, idStop,
     idRewnd, idFForw, idPrev, idNext, idPlaylist;
 
+// Size of the window: the width follows the texts of the transport buttons.
+std::int32_t PlayerDialogWidth();
+inline constexpr std::int32_t PlayerDialogHeight = 13;
+
 // Shows the player window; returns the index of the item that closed it (idPlaylist asks for
 // the playlist panel), or -1.
 std::int32_t DoPlayerDialog(std::int32_t OpenFrom);
+
+// The window's dialog procedure: playback through its buttons, keys and mouse, drawing of the
+// big displays, and the refresh (DM_REFRESH) that its refresh thread asks for.
+intptr_t PlayerDialogCallBack(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1,
+                              intptr_t Param2) noexcept;
+
+// Length of a UTF-8 text in characters.
+std::int32_t TextLength(std::string_view Text);
+// The first Count characters of a UTF-8 text, filled up with spaces to Count characters.
+std::string FitText(std::string_view Text, std::int32_t Count);
