@@ -1,0 +1,162 @@
+// PulseTest.cpp: the player through a real PulseAudio server that the test starts in a folder
+// of its own, with a null sink whose monitor parec records. From the recording: the second
+// track follows the first by itself, and pause is silence.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <cstdio>
+#include <iterator>
+#include <thread>
+
+#include "SoundFiles.h"
+#include "playback/Player.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PulseServer {
+ public:
+  explicit PulseServer(const std::string& Folder) : Folder_(Folder) {
+    if (chmod(Folder_.c_str(), 0700) != 0) return;
+    setenv("HOME", Folder_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", Folder_.c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    Started_ = RunProgram({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
+                           "--load=module-null-sink sink_name=out",
+                           "--load=module-native-protocol-unix"}) &&
+               Eventually([&] { return access((Folder_ + "/pulse/native").c_str(), F_OK) == 0; });
+  }
+  ~PulseServer() {
+    std::ifstream file(Folder_ + "/pulse/pid");
+    long pid = 0;
+    file >> pid;
+    if (pid > 0 && kill(static_cast<pid_t>(pid), SIGTERM) == 0) {
+      Eventually([&] { return kill(static_cast<pid_t>(pid), 0) != 0; });
+    }
+  }
+  bool Started() const { return Started_; }
+
+ private:
+  std::string Folder_;
+  bool Started_ = false;
+};
+
+// What a stretch of 50 ms of the recording holds.
+enum TKind : char { Silence = '.', Low = 'L', High = 'H', Other = '?' };
+
+std::vector<TKind> Classify(const std::vector<std::int16_t>& Mono) {
+  constexpr std::size_t Window = 44100 / 20;
+  std::vector<TKind> kinds;
+  for (std::size_t start = 0; start + Window <= Mono.size(); start += Window) {
+    double energy = 0;
+    int crossings = 0;
+    for (std::size_t i = start; i < start + Window; ++i) {
+      energy += static_cast<double>(Mono[i]) * Mono[i];
+      if (i > start && (Mono[i - 1] < 0) != (Mono[i] < 0)) ++crossings;
+    }
+    const double rms = std::sqrt(energy / Window) / 32768.0;
+    const double hz = crossings / 2.0 * 20.0;
+    if (rms < 0.005) {
+      kinds.push_back(Silence);
+    } else if (std::abs(hz - 440) < 40) {
+      kinds.push_back(Low);
+    } else if (std::abs(hz - 880) < 60) {
+      kinds.push_back(High);
+    } else {
+      kinds.push_back(Other);
+    }
+  }
+  return kinds;
+}
+
+// The runs of kinds, each run kept when it lasts at least MinWindows windows.
+std::string Runs(const std::vector<TKind>& Kinds, std::size_t MinWindows) {
+  std::string runs;
+  for (std::size_t i = 0; i < Kinds.size();) {
+    std::size_t j = i;
+    while (j < Kinds.size() && Kinds[j] == Kinds[i]) ++j;
+    if (j - i >= MinWindows && (runs.empty() || runs.back() != Kinds[i])) runs += Kinds[i];
+    i = j;
+  }
+  return runs;
+}
+
+class PulseTest : public RealSoundFixture {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("pulseaudio") || !HaveProgram("parec") || !HaveProgram("sox")) {
+      GTEST_SKIP() << "pulseaudio, parec or sox is not installed";
+    }
+  }
+};
+
+TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
+  ScratchFolder runtime;
+  PulseServer server(runtime.Path());
+  ASSERT_TRUE(server.Started()) << "the test's PulseAudio server did not start";
+  const std::string folder = Scratch.Path() + "/";
+  ASSERT_TRUE(MakeTone(folder + "low.wav", 1.0, 440));
+  ASSERT_TRUE(MakeTone(folder + "high.wav", 1.0, 880));
+
+  const std::string recording = Scratch.Path() + "/capture.raw";
+  const pid_t recorder =
+      StartProgram({"parec", "-d", "out.monitor", "--latency-msec=10", "--raw",
+                    "--format=s16le", "--rate=44100", "--channels=1"},
+                   recording);
+  ASSERT_GT(recorder, 0);
+  ASSERT_TRUE(Eventually([&] {
+    struct stat info {};
+    return stat(recording.c_str(), &info) == 0 && info.st_size > 44100;  // 0.5 s recorded
+  }));
+
+  StartPlugin("pulse", "1");
+  ASSERT_TRUE(Host.MessageCalls().empty()) << "the pulse output did not start";
+  SetFiles({"low.wav", "high.wav"});
+  PlayerPlay(true);
+  ASSERT_TRUE(Eventually([] { return Index() == 1; }));
+  std::this_thread::sleep_for(400ms);
+  PlayerPauseUnpause();  // in the middle of the second track
+  std::this_thread::sleep_for(1500ms);
+  PlayerStop();
+  std::this_thread::sleep_for(300ms);
+  ExitFAR();  // while the server still runs
+  kill(recorder, SIGTERM);
+  int status = 0;
+  waitpid(recorder, &status, 0);
+
+  std::vector<std::int16_t> mono;
+  if (std::FILE* file = std::fopen(recording.c_str(), "rb")) {
+    std::int16_t block[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(block, sizeof block[0], std::size(block), file)) > 0) {
+      mono.insert(mono.end(), block, block + count);
+    }
+    std::fclose(file);
+  }
+  const std::vector<TKind> kinds = Classify(mono);
+  const std::string runs = Runs(kinds, 3);
+  // Silence before, the low track, the high one right after it, then the silence of the pause
+  // (which lasts: the monitor does not skip the paused track) and of the stop.
+  EXPECT_EQ(runs, ".LH.") << std::string(kinds.begin(), kinds.end());
+  // The pause: at least 1.2 s of silence after the high tone, with no tone after it.
+  const std::string all(kinds.begin(), kinds.end());
+  const std::size_t lastHigh = all.rfind('H');
+  ASSERT_NE(lastHigh, std::string::npos);
+  EXPECT_GE(all.size() - lastHigh - 1, 24u) << all;
+  // The gap between the tracks in windows of 50 ms, for the record.
+  const std::size_t lastLow = all.rfind('L');
+  const std::size_t firstHigh = all.find('H');
+  ASSERT_NE(lastLow, std::string::npos);
+  ASSERT_NE(firstHigh, std::string::npos);
+  EXPECT_LT(lastLow, firstHigh);
+  std::printf("gap between the tracks: %zu windows of 50 ms\n", firstHigh - lastLow - 1);
+}
+
+}  // namespace

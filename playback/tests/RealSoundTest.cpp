@@ -1,0 +1,194 @@
+// RealSoundTest.cpp: the engine and the monitor thread with the real sound library, on its
+// null output; loading the library from the plugin's folder; the monitor thread's stack.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "SoundFiles.h"
+#include "playback/FmodLibrary.h"
+#include "playback/Player.h"
+#include "playback/PlayerTesting.h"
+#include "playback/PlayerThread.h"
+#include "playlist/Playlist.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RealSoundTest : public RealSoundFixture {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("sox") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "sox or ffmpeg missing";
+  }
+  std::string File(const std::string& Name) const { return Scratch.Path() + "/" + Name; }
+};
+
+TEST_F(RealSoundTest, TheListPlaysOnByItselfAndWraps) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) ASSERT_TRUE(MakeTone(File(name), 0.3, 440));
+  StartPlugin("null", "1");
+  SetFiles({"a.wav", "b.wav", "c.wav"});
+  PlayerPlay(true);
+  std::vector<std::int32_t> seen = {Index()};
+  ASSERT_TRUE(Eventually([&] {
+    if (Index() != seen.back()) seen.push_back(Index());
+    return seen.size() >= 4;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 2, 0}));
+  EXPECT_TRUE(Eventually([] { return IsPlaying(); }));
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(RealSoundTest, APausedTrackIsNeverSkipped) {
+  for (const char* name : {"a.wav", "b.wav"}) ASSERT_TRUE(MakeTone(File(name), 0.4, 440));
+  StartPlugin("null", "1");
+  SetFiles({"a.wav", "b.wav"});
+  PlayerPlay(true);
+  PlayerPauseUnpause();
+  // Well past the track's length, with the monitor passing about every 100 ms.
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(Index(), 0);
+  EXPECT_TRUE(IsPlaying());
+  PlayerPauseUnpause();
+  EXPECT_TRUE(Eventually([] { return Index() == 1; }));
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(RealSoundTest, AnEmptiedPlaylistLetsTheTrackEndAndStay) {
+  ASSERT_TRUE(MakeTone(File("a.wav"), 0.2, 440));
+  StartPlugin("null", "1");
+  SetFiles({"a.wav"});
+  PlayerPlay(true);
+  SetFiles({});
+  FMOD_CHANNEL* channel = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    channel = FmodChannel;
+  }
+  ASSERT_TRUE(Eventually([&] {
+    FMOD_BOOL playing = 1;
+    Fmod().FMOD_Channel_IsPlaying(channel, &playing);
+    return playing == 0;
+  }));
+  std::this_thread::sleep_for(400ms);  // a few passes after the end
+  EXPECT_TRUE(IsPlaying());
+  std::lock_guard lock(PlayerLock);
+  EXPECT_NE(FmodSound, nullptr);
+  EXPECT_EQ(PlaylistIndex, 0);
+}
+
+TEST_F(RealSoundTest, SeeksAndVolumeReachTheSound) {
+  ASSERT_TRUE(MakeTone(File("a.wav"), 60, 440));
+  StartPlugin("null", "1", false);
+  SetFiles({"a.wav"});
+  PlayerPlay(true);
+  PlayerSetPos(50);
+  FMOD_CHANNEL* channel = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    channel = FmodChannel;
+  }
+  std::uint32_t ms = 0;
+  Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
+  EXPECT_GE(ms, 30000u);
+  PlayerPlayRewnd();
+  Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
+  EXPECT_GE(ms, 20000u);
+  EXPECT_LT(ms, 30000u);
+  EXPECT_EQ(PlayerGetVolume(), 100);
+  PlayerSetVolumeLess();
+  EXPECT_EQ(PlayerGetVolume(), 99);
+  for (int i = 0; i < 3; ++i) PlayerSetVolumeMore();
+  EXPECT_EQ(PlayerGetVolume(), 100);  // the library keeps the volume within 0 to 1
+  PlayerPlayFForw();
+  PlayerPlayFForw();
+  PlayerPlayFForw();  // past the end: the track ends
+  PlayerStop();
+  EXPECT_EQ(PlayerGetVolume(), 0);
+  EXPECT_TRUE(Host.MessageCalls().empty());
+}
+
+TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
+  ASSERT_TRUE(MakeTone(File("a.wav"), 0.2, 440));
+  {
+    std::FILE* junk = std::fopen(File("junk.mp3").c_str(), "w");
+    ASSERT_NE(junk, nullptr);
+    std::fputs("this is no audio at all", junk);
+    std::fclose(junk);
+  }
+  StartPlugin("null", "1");
+  SetFiles({"a.wav", "junk.mp3"});
+  PlayerPlay(true);
+  ASSERT_TRUE(Eventually([&] { return !Host.MessageCalls().empty(); }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Index(), 1);
+  EXPECT_FALSE(IsPlaying());
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Lines[1].find("[PP1|" + File("junk.mp3") + "]"), std::string::npos);
+}
+
+// The monitor thread plays through every format, shows a box and draws its line, all on its
+// own stack of 32768 bytes; the deepest use is printed for the record.
+TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
+  const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a",
+                                          "e.opus", "f.wav", "g.missing"};
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) ASSERT_TRUE(MakeTone(File(names[i]), 0.2, 440));
+  StartPlugin("null", "max");
+  TPanelInfo panel{};
+  panel.Visible = 1;
+  panel.PanelRect = {0, 1, 39, 20};
+  Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
+  SetFiles(names);
+  PlayerPlay(true);
+  ASSERT_TRUE(Eventually([&] { return Index() == 6 && !IsPlaying(); }));
+  ExitFAR();
+  const std::size_t used = PlayerTestMonitorStackUsed();
+  std::printf("monitor thread stack: %zu of %zu bytes used\n", used,
+              TPlayerThread::PlayerThreadStackSize);
+  RecordProperty("MonitorStackUsed", static_cast<int>(used));
+  EXPECT_GT(used, 0u);
+  EXPECT_LT(used, TPlayerThread::PlayerThreadStackSize);
+  EXPECT_FALSE(Host.TextCalls().empty());
+  EXPECT_EQ(Host.MessageCalls().size(), 1u);
+}
+
+// The module loads the library from its own folder; alone in a folder it cannot, and starts
+// as when the audio system cannot be created.
+class ModuleLoadTest : public PluginFixture {
+ protected:
+  ModuleLoadTest() : PluginFixture(false) { setenv("LIROVANTO_AUDIO", "null", 1); }
+  ~ModuleLoadTest() override { unsetenv("LIROVANTO_AUDIO"); }
+
+  // Starts and ends the module at Path; returns the boxes it showed at start.
+  std::vector<FakeHost::TMessageCall> RunModule(const std::string& Path) {
+    void* module = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(module, nullptr) << dlerror();
+    if (module == nullptr) return {};
+    auto start = reinterpret_cast<PFN_SetStartupInfo>(dlsym(module, "SetStartupInfo"));
+    auto exit = reinterpret_cast<PFN_ExitFAR>(dlsym(module, "ExitFAR"));
+    start(&Host.Info());
+    const auto boxes = Host.MessageCalls();
+    exit();
+    dlclose(module);
+    return boxes;
+  }
+};
+
+TEST_F(ModuleLoadTest, FromItsOwnFolder) {
+  EXPECT_TRUE(RunModule(LIROVANTO_MODULE_PATH).empty());
+}
+
+TEST_F(ModuleLoadTest, MissingLibraryStartsWithTheCreateAndInitBoxes) {
+  ScratchFolder folder;
+  const std::string copy = folder.Path() + "/Lirovanto.so";
+  std::filesystem::copy_file(LIROVANTO_MODULE_PATH, copy);
+  const auto boxes = RunModule(copy);
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string code = std::to_string(FMOD_ERR_PLUGIN_MISSING);
+  EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (" + code + ") [PI1]");
+  EXPECT_EQ(boxes[1].Lines[1], "FMOD error! (" + code + ") [PI2]");
+}
+
+}  // namespace
