@@ -1,0 +1,201 @@
+// pulse_test.cpp: the pulse and ALSA outputs against a real PulseAudio server that the test
+// starts in a private runtime folder, with a null sink whose monitor is recorded by parec.
+// The recording's first fragment is lost, so each check judges a window in its middle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "fixtures.h"
+
+using namespace lirovanto::sound::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kToneRms = 0.5 / 1.4142135623730951;  // a sine of amplitude 0.5
+
+class PulseServer {
+ public:
+  PulseServer() {
+    if (chmod(dir_.path().c_str(), 0700) != 0) return;
+    // The server and our client find each other through these.
+    setenv("HOME", dir_.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    started_ = run({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
+                    "--load=module-null-sink sink_name=out",
+                    "--load=module-native-protocol-unix"});
+    started_ = started_ && eventually([&] { return access((dir_ / "pulse/native").c_str(), F_OK) == 0; }, 10);
+  }
+  ~PulseServer() {
+    const std::string pid = readFile(dir_ / "pulse/pid");
+    const pid_t server = static_cast<pid_t>(std::atol(pid.c_str()));
+    if (server > 0 && kill(server, SIGTERM) == 0) {
+      eventually([&] { return kill(server, 0) != 0; }, 10);
+    }
+  }
+  bool started() const { return started_; }
+  const ScratchDir& dir() const { return dir_; }
+
+ private:
+  ScratchDir dir_;
+  bool started_ = false;
+};
+
+Pcm readRaw(const std::string& path) {
+  Pcm pcm;
+  const std::string bytes = readFile(path);
+  pcm.samples.resize(bytes.size() / 4 * 2);
+  std::memcpy(pcm.samples.data(), bytes.data(), pcm.samples.size() * 2);
+  return pcm;
+}
+
+size_t firstSoundFrame(const Pcm& pcm) {
+  size_t frame = 0;
+  while (frame < pcm.frames() && std::abs(pcm.samples[2 * frame]) < 64) ++frame;
+  return frame;
+}
+
+struct Window {
+  double hz;
+  double rms;
+};
+
+constexpr size_t kSkip = kRate / 5;         // settling time after a change
+constexpr size_t kJudged = kRate * 3 / 10;  // 300 ms
+
+// Records the null sink's monitor with parec for the length of a test.
+class Recorder {
+ public:
+  explicit Recorder(const ScratchDir& dir) : path_(dir / "capture.raw") {
+    pid_ = spawn({"parec", "-d", "out.monitor", "--latency-msec=10", "--raw", "--format=s16le",
+                  "--rate=44100", "--channels=2"},
+                 path_);
+  }
+  ~Recorder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  size_t frames() const { return readRaw(path_).frames(); }
+
+  // The window after sound first arrives (parec and a fresh sink deliver silence at first).
+  Window firstSound() {
+    size_t start = 0;
+    const bool arrived = eventually([&] {
+      const Pcm pcm = readRaw(path_);
+      start = firstSoundFrame(pcm) + kSkip;
+      return pcm.frames() >= start + kJudged;
+    }, 10);
+    EXPECT_TRUE(arrived) << "no sound reached the recording";
+    return measure(start);
+  }
+  // The window a little after the recording's current end: what a change just made sounds like.
+  Window afterNow() {
+    const size_t start = frames() + kSkip;
+    EXPECT_TRUE(eventually([&] { return frames() >= start + kJudged; }, 10));
+    return measure(start);
+  }
+
+ private:
+  Window measure(size_t start) const {
+    const Pcm pcm = readRaw(path_);
+    return Window{frequencyOf(pcm, start, kJudged), rmsOf(pcm, start, kJudged)};
+  }
+
+  std::string path_;
+  pid_t pid_ = -1;
+};
+
+// A fresh null sink may take most of a second before it consumes a new stream; wait until
+// the channel is audibly under way.
+void waitUntilHeard(FMOD_CHANNEL* channel) {
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 200; }, 10));
+}
+
+class PulseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveProgram("pulseaudio") || !haveProgram("parec")) {
+      GTEST_SKIP() << "pulseaudio is not installed";
+    }
+    server = std::make_unique<PulseServer>();
+    ASSERT_TRUE(server->started()) << "the test's PulseAudio server did not start";
+    tone = server->dir() / "tone.wav";
+    writeWav(tone, sinePcm(6.0, 440, 0.5));
+  }
+  std::unique_ptr<PulseServer> server;
+  std::string tone;
+};
+
+TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
+  AudioSystem audio("pulse", "1");
+  ASSERT_EQ(audio.initResult(), FMOD_OK);
+  Recorder recorder(server->dir());
+  FMOD_SOUND* sound = audio.open(tone);
+  FMOD_CHANNEL* channel = audio.play(sound);
+  ASSERT_NE(channel, nullptr);
+
+  const Window full = recorder.firstSound();
+  EXPECT_NEAR(full.hz, 440, 8);
+  EXPECT_NEAR(full.rms, kToneRms, kToneRms * 0.1);
+
+  ASSERT_EQ(FMOD_Channel_SetVolume(channel, 0.5f), FMOD_OK);
+  const Window half = recorder.afterNow();
+  EXPECT_NEAR(half.hz, 440, 8);
+  EXPECT_NEAR(half.rms, full.rms / 2, full.rms / 2 * 0.1);
+
+  ASSERT_EQ(FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
+  const uint32_t pausedAt = positionOf(channel);
+  EXPECT_LT(recorder.afterNow().rms, 0.002);
+  EXPECT_EQ(positionOf(channel), pausedAt);
+  EXPECT_TRUE(isPlaying(channel));
+  ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+  EXPECT_NEAR(recorder.afterNow().rms, full.rms / 2, full.rms / 2 * 0.1);
+  FMOD_Sound_Release(sound);
+
+  // Tones of 300, 500, 700, 900 and 1100 Hz, one second each; 2.1 s lies in the 700 Hz one.
+  Pcm steps;
+  for (int step = 0; step < 5; ++step) {
+    const Pcm piece = sinePcm(1.0, 300.0 + 200.0 * step, 0.5);
+    steps.samples.insert(steps.samples.end(), piece.samples.begin(), piece.samples.end());
+  }
+  const std::string stepsPath = server->dir() / "steps.wav";
+  writeWav(stepsPath, steps);
+  sound = audio.open(stepsPath);
+  channel = audio.play(sound, true);
+  ASSERT_EQ(FMOD_Channel_SetPosition(channel, 2100, FMOD_TIMEUNIT_MS), FMOD_OK);
+  ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+  const Window sought = recorder.afterNow();
+  EXPECT_NEAR(sought.hz, 700, 10);
+  EXPECT_NEAR(sought.rms, kToneRms, kToneRms * 0.1);
+  const uint32_t position = positionOf(channel);
+  EXPECT_GT(position, 2100u);
+  EXPECT_LT(position, 3000u);
+}
+
+TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
+  Recorder recorder(server->dir());
+  for (const char* output : {"alsa", "auto"}) {
+    SCOPED_TRACE(output);
+    AudioSystem audio(output, "1");
+    ASSERT_EQ(audio.initResult(), FMOD_OK);
+    FMOD_CHANNEL* channel = audio.play(audio.open(tone));
+    ASSERT_NE(channel, nullptr);
+    waitUntilHeard(channel);
+    // The first output meets a recording that is still starting.
+    const Window heard = std::string(output) == "alsa" ? recorder.firstSound() : recorder.afterNow();
+    EXPECT_NEAR(heard.hz, 440, 8);
+    EXPECT_NEAR(heard.rms, kToneRms, kToneRms * 0.1);
+    EXPECT_TRUE(isPlaying(channel));
+  }
+}
+
+}  // namespace
