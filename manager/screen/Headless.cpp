@@ -79,6 +79,17 @@ std::string HeadlessConsole::row(int y) const {
   return out;
 }
 
+std::string HeadlessConsole::cells(int x, int y, int count) const {
+  std::lock_guard lock(mutex_);
+  std::string out;
+  for (int i = x; i < x + count && y >= 0 && y < size_.height; ++i) {
+    if (i < 0 || i >= size_.width) continue;
+    char32_t c = cells_[static_cast<size_t>(y * size_.width + i)].ch;
+    if (c != kWideTail) appendUtf8(out, c == 0 ? U' ' : c);
+  }
+  return out;
+}
+
 std::string HeadlessConsole::text() const {
   std::string out;
   Size s = size();
@@ -111,15 +122,15 @@ int HeadlessConsole::findRow(std::string_view needle) const {
 
 bool HeadlessConsole::waitUntil(const std::function<bool()>& pred,
                                 std::chrono::milliseconds limit) const {
+  // Checked after every flush, and every few milliseconds for state that is not on screen.
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return pred();
     std::unique_lock lock(mutex_);
     uint64_t seen = presents_;
-    if (changed_.wait_until(lock, deadline, [&] { return presents_ != seen; }) == false &&
-        std::chrono::steady_clock::now() >= deadline) {
-      lock.unlock();
-      return pred();
-    }
+    changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
+                        [&] { return presents_ != seen; });
   }
   return true;
 }

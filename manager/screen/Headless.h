@@ -36,6 +36,7 @@ class HeadlessConsole {
   Size size() const;
   std::string row(int y) const;              // the row as UTF-8 text
   std::string text() const;                  // every row, '\n' after each
+  std::string cells(int x, int y, int count) const;  // `count` cells of row y from column x
   uint8_t attr(int x, int y) const;
   char32_t ch(int x, int y) const;
   bool contains(std::string_view needle) const;

@@ -1,0 +1,262 @@
+// EndToEndTest.cpp: the file manager with its test plugin on a headless console: opening
+// plugin panels, keys offered to the plugin, PutFiles, DeleteFiles, panel geometry, background
+// drawing, quitting.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "HostFixture.h"
+#include "host/FarKeys.h"
+
+namespace lv::test {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+using EndToEnd = HostFixture;
+
+TEST_F(EndToEnd, StartsThePluginsAndQuitsInOrder) {
+  start();
+  EXPECT_TRUE(loadErrors_.empty());
+  EXPECT_TRUE(logHas("SetStartupInfo msg0=Test plugin \"long\" title missing=\"\""));
+  openFromDiskMenu(0);
+  openFromDiskMenu(1);
+  quit();
+  std::vector<std::string> log = pluginLog();
+  // Both panels close before ExitFAR, every item block was handed back, nothing after ExitFAR.
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.back(), "ExitFAR");
+  EXPECT_EQ(log[log.size() - 2], "ClosePlugin 1");
+  EXPECT_EQ(logCount("ClosePlugin"), 2);
+  EXPECT_EQ(logCount("ExitFAR"), 1);
+  EXPECT_EQ(logCount("GetFindData ok"), logCount("FreeFindData n="));
+  EXPECT_FALSE(logHas("UNKNOWN BLOCK"));
+  EXPECT_FALSE(logHas("blocks outstanding"));
+}
+
+TEST_F(EndToEnd, PanelShowsColumnsInCompareOrder) {
+  start();
+  openFromDiskMenu(0);
+  HeadlessConsole& con = console();
+  ASSERT_TRUE(con.waitForText("Beta again"));
+  // Name order comes from Compare (numbers descending); C0, Z and N columns with their titles.
+  int title = con.findRow("Title");
+  ASSERT_GE(title, 0);
+  EXPECT_NE(con.row(title).find(" No"), std::string::npos);
+  std::vector<int> rows = {con.findRow("Beta again"), con.findRow("Gamma"), con.findRow("│Beta "),
+                           con.findRow("Alpha")};
+  for (int r : rows) EXPECT_GE(r, 0);
+  EXPECT_LT(rows[0], rows[1]);
+  EXPECT_LT(rows[1], rows[2]);
+  EXPECT_LT(rows[2], rows[3]);
+  EXPECT_NE(con.row(rows[0]).find("  4│"), std::string::npos);
+  // The plugin's key bar label replaces the host's; Ctrl+F10 shows on the Ctrl row.
+  EXPECT_NE(con.row(29).find("7Mine"), std::string::npos);
+}
+
+TEST_F(EndToEnd, OpensFromPluginsMenuAndCommandLine) {
+  start();
+  console().pushKeys({KEY_TAB, KEY_F11, KEY_ENTER});
+  ASSERT_TRUE(waitLog("OpenPlugin from=1 item=0"));
+  ASSERT_TRUE(console().waitForText("Test panel"));
+  EXPECT_TRUE(eventually([&] { return shortInfo().Plugin == 1 && shortInfo().PanelRect.Left > 0; }));
+
+  // A prefix matches at the start, in any letter case, and hands over what follows it.
+  console().pushKey(KEY_CTRL | KEY_PGUP);
+  ASSERT_TRUE(waitLog("ClosePlugin"));
+  console().pushText("TestPlug:hello world");
+  console().pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("OpenPlugin from=4 item=hello world"));
+  // With the full command line flag the prefix stays.
+  pluginCommand("fullcmdline");
+  console().pushText("tp:again");
+  console().pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("OpenPlugin from=4 item=tp:again"));
+}
+
+TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
+  start();
+  console().pushText("echo made > shell-out.txt");
+  console().pushKey(KEY_ENTER);
+  EXPECT_TRUE(eventually([&] { return exists(folder_.path() + "/shell-out.txt"); }));
+  EXPECT_TRUE(console().waitForText("shell-out.txt"));  // the panels read the folder again
+}
+
+TEST_F(EndToEnd, EveryKeyGoesToThePluginFirst) {
+  start();
+  openFromDiskMenu(0);
+  console().pushKeys({'x', 'y', KEY_SHIFT | KEY_ENTER, KEY_DOWN, KEY_ENTER});
+  ASSERT_TRUE(waitLog("Enter items=4 current=1 links=3"));
+  EXPECT_TRUE(logHas("ProcessKey 120 0"));
+  EXPECT_TRUE(logHas("ProcessKey 121 0"));
+  EXPECT_TRUE(logHas("ProcessKey 13 4"));  // Shift+Enter: the key and PKF_SHIFT
+  EXPECT_TRUE(logHas("ProcessKey " + std::to_string(KEY_DOWN) + " 0"));
+  // 'x' was swallowed by the plugin, 'y' went on to the command line.
+  EXPECT_TRUE(eventually([&] { return console().row(27).find("> y") != std::string::npos; }));
+}
+
+TEST_F(EndToEnd, CopyAndMoveHandFilesToThePluginFromTheSourceFolder) {
+  folder_.write("a.txt");
+  folder_.write("b.txt");
+  start();
+  openFromDiskMenu(1);
+  HeadlessConsole& con = console();
+  // Left panel: "..", a.txt, b.txt; select both and copy.
+  con.pushKeys({KEY_TAB, KEY_HOME, KEY_DOWN, KEY_INS, KEY_INS, KEY_F5});
+  ASSERT_TRUE(con.waitForText("Copy 2 items to"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("PutFiles cwd=" + folder_.path() + " move=0 names=a.txt|b.txt"));
+  ASSERT_TRUE(con.waitForText("Added"));
+  EXPECT_TRUE(eventually([&] { return shortInfo(0x7E570001u).ItemsNumber == 6; }));
+
+  // A refused move keeps the files.
+  con.pushKeys({KEY_F6});
+  ASSERT_TRUE(con.waitForText("Move \"a.txt\" to"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("move=1 names=a.txt"));
+  EXPECT_TRUE(exists(folder_.path() + "/a.txt"));
+
+  // Between two folders nothing is copied; the user is told.
+  con.pushKeys({KEY_TAB, KEY_CTRL | KEY_PGUP, KEY_TAB, KEY_F5});
+  EXPECT_TRUE(con.waitForText("not offered here"));
+}
+
+TEST_F(EndToEnd, DeleteKeepsTheCursorAtThePluginsIndex) {
+  start();
+  openFromDiskMenu(0);
+  HeadlessConsole& con = console();
+  // Display order: 4 Beta again, 3 Gamma, 2 Beta, 1 Alpha. Delete Gamma (index 1).
+  con.pushKeys({KEY_DOWN, KEY_F8});
+  ASSERT_TRUE(con.waitForText("Delete \"gamma.mp3\" from"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("DeleteFiles numbers=3 current=1 top=0"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("Enter items=3 current=1 links=2"));  // the second "beta.mp3"
+
+  // Deleting the last item puts the cursor one past the end: clamped to the new last item.
+  con.pushKeys({KEY_END, KEY_DEL});
+  ASSERT_TRUE(con.waitForText("Delete \"alpha.mp3\" from"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("DeleteFiles numbers=1 current=2"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("Enter items=2 current=1 links=2"));
+}
+
+TEST_F(EndToEnd, PanelInformationFollowsTheLayoutKeys) {
+  start(100, 30);
+  TPanelInfo pi = shortInfo();
+  EXPECT_EQ(pi.PanelRect.Left, 0);
+  EXPECT_EQ(pi.PanelRect.Top, 0);
+  EXPECT_EQ(pi.PanelRect.Right, 49);
+  EXPECT_EQ(pi.PanelRect.Bottom, 27);  // command line on row 28, key bar on row 29
+  EXPECT_EQ(pi.Visible, 1);
+  EXPECT_EQ(pi.Focus, 1);
+
+  struct Step {
+    int key;
+    int bottom;
+    int visible;
+  };
+  const Step steps[] = {
+      {KEY_CTRL | KEY_UP, 26, 1},   {KEY_CTRL | KEY_UP, 25, 1},  {KEY_CTRL | KEY_DOWN, 26, 1},
+      {KEY_CTRL | 'B', 27, 1},      {KEY_CTRL | 'O', 27, 0},     {KEY_CTRL | 'O', 27, 1},
+      {KEY_CTRL | 'B', 26, 1},      {KEY_CTRL | KEY_DOWN, 27, 1}, {KEY_CTRL | KEY_DOWN, 27, 1},
+  };
+  for (const Step& s : steps) {
+    console().pushKey(s.key);
+    ASSERT_TRUE(console().waitForInputTaken());
+    EXPECT_TRUE(eventually([&] {
+      TPanelInfo now = shortInfo();
+      return now.PanelRect.Bottom == s.bottom && now.Visible == s.visible;
+    })) << "after key " << s.key;
+  }
+  // The right panel, after Tab.
+  console().pushKey(KEY_TAB);
+  EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Left == 50 && shortInfo().PanelRect.Right == 99; }));
+}
+
+TEST_F(EndToEnd, BackgroundTextWhileTheUserMovesTheCursor) {
+  for (int i = 0; i < 40; ++i) folder_.write("file" + std::to_string(i));
+  start(100, 30);
+  console().pushKey(KEY_CTRL | KEY_UP);  // frees row 27 under the panels
+  pluginCommand("draw-start");
+  ASSERT_TRUE(console().waitForText("STATUS"));
+  for (int i = 0; i < 300; ++i) console().pushKey(i % 3 == 2 ? KEY_UP : KEY_DOWN);
+  ASSERT_TRUE(console().waitForInputTaken());
+  EXPECT_TRUE(console().waitUntil([&] { return console().row(27).rfind("STATUS", 0) == 0; }));
+  pluginCommand("draw-stop");
+  // The cursor moved 200 down and 100 up: item 100 is clamped to the 41 entries.
+  EXPECT_TRUE(console().waitForText("file"));
+}
+
+TEST_F(EndToEnd, PluginServicesFromProcessKey) {
+  start();
+  openFromDiskMenu(0);
+  HeadlessConsole& con = console();
+  con.pushKey(KEY_ALT | 'm');
+  ASSERT_TRUE(con.waitForText("Test menu"));
+  con.pushKey(KEY_ENTER);  // the cursor starts on the selected "Third"
+  ASSERT_TRUE(waitLog("Menu 2"));
+  con.pushKey(KEY_ALT | 'b');
+  ASSERT_TRUE(con.waitForText("Second line"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("Message 0"));
+  con.pushKey(KEY_ALT | 'h');
+  ASSERT_TRUE(con.waitForText("Test plugin help"));
+  con.pushKey(KEY_ESC);
+  ASSERT_TRUE(waitLog("ShowHelp 1"));
+  con.pushKeys({KEY_END, KEY_ALT | 'r'});
+  ASSERT_TRUE(waitLog("Redraw"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("Enter items=4 current=0"));
+}
+
+TEST_F(EndToEnd, BadPluginDataShowsWithoutHarm) {
+  start();
+  for (const char* mode : {"nulls", "negative", "fail"}) {
+    SCOPED_TRACE(mode);
+    pluginCommand(mode);
+    openFromDiskMenu(0);
+    console().pushKeys({KEY_DOWN, KEY_ENTER, KEY_CTRL | 'R', KEY_CTRL | KEY_PGUP});
+    ASSERT_TRUE(console().waitForInputTaken());
+    EXPECT_TRUE(eventually([&] { return shortInfo().Plugin == 0; }));
+  }
+  quit();
+  EXPECT_TRUE(logHas("GetFindData refused"));
+  EXPECT_EQ(logCount("GetFindData ok"), logCount("FreeFindData n="));
+  EXPECT_FALSE(logHas("UNKNOWN BLOCK"));
+  EXPECT_FALSE(logHas("blocks outstanding"));
+}
+
+TEST_F(EndToEnd, KeyAndResizeStormsLeaveAWorkingScreen) {
+  start(100, 30);
+  openFromDiskMenu(1);
+  for (int i = 0; i < 10000; ++i) {
+    static const int keys[] = {KEY_DOWN, KEY_UP, KEY_PGDN, KEY_INS, KEY_HOME, KEY_END, 'q', KEY_BS};
+    console().pushKey(keys[i % 8]);
+  }
+  const int sizes[][2] = {{20, 6}, {5, 3}, {1, 1}, {0, 0}, {200, 60}, {33, 7}, {100, 30}};
+  for (int round = 0; round < 20; ++round)
+    for (const auto& s : sizes) console().resize(s[0], s[1]);
+  ASSERT_TRUE(console().waitForInputTaken(std::chrono::seconds(60)));
+  console().pushKey(KEY_TAB);
+  EXPECT_TRUE(console().waitForText("Test panel"));
+  EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Bottom == 27; }));
+}
+
+TEST_F(EndToEnd, TinyScreensShowWhatFits) {
+  start(20, 6);
+  EXPECT_TRUE(console().waitUntil([&] { return console().row(5).rfind("1", 0) == 0; }));
+  TPanelInfo pi = shortInfo();
+  EXPECT_EQ(pi.PanelRect.Bottom, 3);
+  EXPECT_EQ(pi.PanelRect.Right, 9);
+  console().pushKeys({KEY_CTRL | KEY_UP, KEY_CTRL | KEY_UP, KEY_CTRL | KEY_UP});
+  ASSERT_TRUE(console().waitForInputTaken());
+  EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Bottom >= 0; }));
+}
+
+}  // namespace
+}  // namespace lv::test

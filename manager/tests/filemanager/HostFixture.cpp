@@ -1,0 +1,126 @@
+// HostFixture.cpp: starting and stopping the headless file manager for the tests.
+#include "HostFixture.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <unistd.h>
+
+#include "host/FarKeys.h"
+
+namespace lv::test {
+namespace {
+
+const std::string kPluginPath = std::string(TEST_PLUGINS_DIR) + "/TestPlugin/TestPlugin.so";
+
+template <class Fn>
+Fn pluginFunction(void*& handle, const char* name) {
+  handle = ::dlopen(kPluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  return reinterpret_cast<Fn>(::dlsym(handle, name));
+}
+
+}  // namespace
+
+std::vector<std::string> pluginLog() {
+  std::vector<std::string> lines;
+  void* handle = nullptr;
+  using LogFn = void (*)(void (*)(const char*, void*), void*);
+  if (LogFn fn = pluginFunction<LogFn>(handle, "TestPluginLog"))
+    fn([](const char* line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
+       &lines);
+  if (handle) ::dlclose(handle);
+  return lines;
+}
+
+void pluginCommand(const std::string& command) {
+  void* handle = nullptr;
+  using CommandFn = void (*)(const char*);
+  if (CommandFn fn = pluginFunction<CommandFn>(handle, "TestPluginCommand")) fn(command.c_str());
+  if (handle) ::dlclose(handle);
+}
+
+ScratchFolder::ScratchFolder() {
+  char tmpl[] = "/tmp/lirovanto-fm-XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  path_ = made ? made : "/tmp";
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (path_.rfind("/tmp/lirovanto-fm-", 0) == 0) {
+    std::string cmd = "rm -rf '" + path_ + "'";
+    int rc = std::system(cmd.c_str());
+    (void)rc;
+  }
+}
+
+void ScratchFolder::write(const std::string& name, const std::string& content) const {
+  std::ofstream(path_ + "/" + name) << content;
+}
+
+bool eventually(const std::function<bool()>& pred) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return pred();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void HostFixture::start(int width, int height, const std::function<void()>& before) {
+  ui_ = &Ui::startHeadless(width, height);
+  host_ = std::make_unique<PluginHost>();
+  loadErrors_ = host_->loadFolder(TEST_PLUGINS_DIR, "en");
+  if (before) before();
+  Settings settings;
+  settings.leftFolder = settings.rightFolder = folder_.path();
+  window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
+  loop_ = std::thread([this] { ui_->run(*window_); });
+  ASSERT_TRUE(waitLog("SetStartupInfo"));
+}
+
+void HostFixture::quit() {
+  if (quit_) return;
+  quit_ = true;
+  if (window_) window_->requestQuit();
+  if (loop_.joinable()) loop_.join();
+}
+
+void HostFixture::TearDown() {
+  quit();
+  if (ui_) Ui::stop();
+  window_.reset();
+  host_.reset();
+}
+
+bool HostFixture::logHas(const std::string& part) {
+  for (const std::string& l : pluginLog())
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+int HostFixture::logCount(const std::string& part) {
+  int n = 0;
+  for (const std::string& l : pluginLog())
+    if (l.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+bool HostFixture::waitLog(const std::string& part) {
+  return eventually([&] { return logHas(part); });
+}
+
+TPanelInfo HostFixture::shortInfo(HANDLE32 handle) {
+  TPanelInfo pi;
+  HostControl(handle, FCTL_GETPANELSHORTINFO, &pi);
+  return pi;
+}
+
+void HostFixture::openFromDiskMenu(int side) {
+  int before = logCount("OpenPlugin from=0");
+  console().pushKeys({KEY_ALT | (side == 0 ? KEY_F1 : KEY_F2), KEY_END, KEY_ENTER});
+  ASSERT_TRUE(eventually([&] { return logCount("OpenPlugin from=0") > before; }));
+  ASSERT_TRUE(console().waitForText("Test panel"));
+}
+
+}  // namespace lv::test

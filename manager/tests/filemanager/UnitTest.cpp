@@ -1,0 +1,148 @@
+// UnitTest.cpp: the file manager's pure parts: columns, the tolerant sort, language files,
+// layout, settings and mount points.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "HostFixture.h"
+#include "app/Layout.h"
+#include "app/Locations.h"
+#include "app/Settings.h"
+#include "panels/Columns.h"
+#include "panels/MergeSort.h"
+#include "plugins/LanguageFile.h"
+
+namespace lv::test {
+namespace {
+
+TEST(Columns, FitGivesTheRestToZeroWidthColumns) {
+  struct Case {
+    const char* types;
+    const char* widths;
+    int inner;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"C0,Z,C1", "4,0,5", 48, {4, 37, 5}},
+      {"C0,Z,C1", "4,0,5", 12, {4, 1, 5}},
+      {"C0,Z,C1", "4,0,5", 10, {4, 5, 0}},  // no room for all: the last is dropped
+      {"C0,Z,C1", "4,0,5", 3, {3, 0, 0}},
+      {"N,Z", "0,0", 9, {4, 4}},
+      {"N,C0", "10,5", 30, {10, 19}},       // fixed only: the last takes the rest
+      {"", "", 7, {7}},                     // no columns: one name column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.types) + " in " + std::to_string(c.inner));
+    std::vector<Column> cols = parseColumns(c.types, c.widths, nullptr);
+    EXPECT_EQ(fitColumns(cols, c.inner), c.expected);
+  }
+}
+
+TEST(Columns, ParsesTypesAndTitles) {
+  const char* titles[] = {" /No", nullptr, "Time"};
+  std::vector<Column> cols = parseColumns("C0,Z,C12", "4,0,5", titles);
+  ASSERT_EQ(cols.size(), 3u);
+  EXPECT_EQ(cols[0].kind, Column::Kind::Custom);
+  EXPECT_EQ(cols[0].title, " /No");
+  EXPECT_EQ(cols[1].kind, Column::Kind::Description);
+  EXPECT_EQ(cols[1].title, "Description");  // a null title keeps the host's
+  EXPECT_EQ(cols[2].custom, 12);
+}
+
+TEST(MergeSort, KeepsEveryElementWhateverTheComparatorSays) {
+  std::mt19937 rng(7);
+  for (int n : {0, 1, 2, 3, 17, 1000}) {
+    std::vector<int> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = i;
+    std::vector<int> random = v;
+    mergeSort(random, [&](int, int) { return rng() % 2 == 0; });
+    std::sort(random.begin(), random.end());
+    EXPECT_EQ(random, v);
+    // "Never equal, and an element before itself is false": the order is still exact.
+    std::vector<int> rev = v;
+    mergeSort(rev, [](int a, int b) { return a > b; });
+    EXPECT_TRUE(std::is_sorted(rev.rbegin(), rev.rend()));
+  }
+}
+
+TEST(MergeSort, IsStable) {
+  std::vector<std::pair<int, int>> v = {{1, 0}, {0, 1}, {1, 2}, {0, 3}, {1, 4}};
+  mergeSort(v, [](const auto& a, const auto& b) { return a.first < b.first; });
+  EXPECT_EQ(v, (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {1, 0}, {1, 2}, {1, 4}}));
+}
+
+TEST(LanguageFile, ParsesQuotedMessagesInOrder) {
+  std::vector<std::string> m = parseLanguageText(
+      "#language en English\r\n# comment\n\n\"First\"\r\n  \"Say \\\"hi\\\"\\nnow\" trailing\n"
+      "\"back\\\\slash\"\n\"\"\n");
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0], "First");
+  EXPECT_EQ(m[1], "Say \"hi\"\nnow");
+  EXPECT_EQ(m[2], "back\\slash");
+  EXPECT_EQ(m[3], "");
+  EXPECT_EQ(languageFromLocale("ru_RU.UTF-8"), "ru");
+  EXPECT_EQ(languageFromLocale("de_DE.UTF-8"), "en");
+  EXPECT_EQ(languageFromLocale(nullptr), "en");
+}
+
+TEST(Layout, RowsForPanelsCommandLineAndKeyBar) {
+  struct Case {
+    Size screen;
+    LayoutOptions options;
+    int panelRows, commandRow, keyBarRow;
+  };
+  const Case cases[] = {
+      {{100, 30}, {}, 28, 28, 29},
+      {{100, 30}, {2, true}, 26, 28, 29},
+      {{100, 30}, {0, false}, 29, 29, -1},
+      {{100, 30}, {99, true}, 4, 28, 29},  // shrinking stops at four rows
+      {{20, 6}, {3, true}, 4, 4, 5},
+      {{1, 1}, {}, 0, 0, -1},
+      {{0, 0}, {}, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    Layout l = computeLayout(c.screen, c.options);
+    EXPECT_EQ(l.left.h, c.panelRows);
+    EXPECT_EQ(l.right.h, c.panelRows);
+    EXPECT_EQ(l.commandRow, c.commandRow);
+    EXPECT_EQ(l.keyBarRow, c.keyBarRow);
+    EXPECT_EQ(l.left.w + l.right.w, c.screen.width);
+  }
+}
+
+TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
+  ScratchFolder dir;
+  std::string path = dir.path() + "/sub/manager.conf";
+  Settings s;
+  s.language = "ru";
+  s.panelShrink = 3;
+  s.keyBar = false;
+  s.leftFolder = "/tmp";
+  s.rightSort = 4;
+  s.rightReversed = true;
+  s.activeSide = 1;
+  ASSERT_TRUE(s.save(path));
+  Settings r = Settings::load(path);
+  EXPECT_EQ(r.language, "ru");
+  EXPECT_EQ(r.panelShrink, 3);
+  EXPECT_FALSE(r.keyBar);
+  EXPECT_EQ(r.leftFolder, "/tmp");
+  EXPECT_EQ(r.rightSort, 4);
+  EXPECT_TRUE(r.rightReversed);
+  EXPECT_EQ(r.activeSide, 1);
+  dir.write("broken.conf", "panel_shrink = lots\nkey_bar = 7\nnonsense\nactive_side=1\n");
+  Settings b = Settings::load(dir.path() + "/broken.conf");
+  EXPECT_EQ(b.panelShrink, 0);
+  EXPECT_TRUE(b.keyBar);
+  EXPECT_EQ(b.activeSide, 1);
+}
+
+TEST(Locations, MountsOfRealFileSystemsOnly) {
+  std::vector<std::string> m = parseMounts(
+      "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n/dev/sdb1 /media/my\\040disk vfat rw 0 0\n"
+      "tmpfs /run/user/1000 tmpfs rw 0 0\nsysfs /sys sysfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n");
+  EXPECT_EQ(m, (std::vector<std::string>{"/", "/media/my disk"}));
+}
+
+}  // namespace
+}  // namespace lv::test
