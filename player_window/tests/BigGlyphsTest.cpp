@@ -32,23 +32,6 @@ class BigGlyphsTest : public PlaybackFixture {
       for (const char byte : call.Str) EXPECT_GE(static_cast<unsigned char>(byte), 0x20);
     }
   }
-
-  // The "mm:ss" that the big glyphs at (X, Y) show; '?' for a cell group that is no glyph.
-  std::string ReadBigTime(std::int32_t X, std::int32_t Y) const {
-    const Screen screen = Drawn();
-    auto digitAt = [&](std::int32_t Column) {
-      const Rows shown = screen.Rows(Column, Y, 3, 3);
-      for (int digit = 0; digit < 10; ++digit) {
-        const Rows glyph = {OemToUtf8(Digits[digit][0]), OemToUtf8(Digits[digit][1]),
-                            OemToUtf8(Digits[digit][2])};
-        if (shown == glyph) return static_cast<char>('0' + digit);
-      }
-      return '?';
-    };
-    const Rows colon = screen.Rows(X + 8, Y, 1, 3);
-    const char separator = colon == Rows{" ", "▀", "▀"} ? ':' : '?';
-    return {digitAt(X), digitAt(X + 4), separator, digitAt(X + 10), digitAt(X + 14)};
-  }
 };
 
 TEST(GlyphTables, HoldTheConsoleBytes) {
@@ -99,7 +82,7 @@ TEST_F(BigGlyphsTest, BigTimeShowsMinutesAndSeconds) {
   for (const auto& c : cases) {
     Host.ClearCalls();
     WriteBigTime(10, 4, c.Time);
-    EXPECT_EQ(ReadBigTime(10, 4), c.Shown) << c.Time;
+    EXPECT_EQ(ReadBigTime(Drawn(), 10, 4), c.Shown) << c.Time;
     EXPECT_EQ(Host.TextCalls().size(), 15u);
   }
   ExpectCleanTextCalls();
@@ -125,7 +108,7 @@ TEST_F(BigGlyphsTest, TenthsIndicatorBesideTheSeconds) {
     EXPECT_EQ(calls.back().Y, 4 + 2);
     EXPECT_EQ(calls.back().Str, c.Shown) << c.Time;
   }
-  EXPECT_EQ(ReadBigTime(6, 4), "01:00");
+  EXPECT_EQ(ReadBigTime(Drawn(), 6, 4), "01:00");
   ExpectCleanTextCalls();
 }
 

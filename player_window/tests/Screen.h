@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeHost.h"
+#include "player_window/BigGlyphs.h"
 
 class Screen {
  public:
@@ -47,3 +48,19 @@ class Screen {
  private:
   std::map<std::pair<std::int32_t, std::int32_t>, std::string> Cells_;
 };
+
+// The "mm:ss" that big glyphs show at (X, Y); '?' for a cell group that is no glyph.
+inline std::string ReadBigTime(const Screen& Shown, std::int32_t X, std::int32_t Y) {
+  using Rows = std::vector<std::string>;
+  auto digitAt = [&](std::int32_t Column) {
+    const Rows cells = Shown.Rows(Column, Y, 3, 3);
+    for (int digit = 0; digit < 10; ++digit) {
+      const Rows glyph = {OemToUtf8(Digits[digit][0]), OemToUtf8(Digits[digit][1]),
+                          OemToUtf8(Digits[digit][2])};
+      if (cells == glyph) return static_cast<char>('0' + digit);
+    }
+    return '?';
+  };
+  const char separator = Shown.Rows(X + 8, Y, 1, 3) == Rows{" ", "▀", "▀"} ? ':' : '?';
+  return {digitAt(X), digitAt(X + 4), separator, digitAt(X + 10), digitAt(X + 14)};
+}

@@ -1,0 +1,115 @@
+// RefreshThreadTest.cpp: one refresh thread per open player window, started by its first
+// message and gone when the window is; the window under load from both threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "FarKeys.h"
+#include "PlayerWindowFixture.h"
+#include "player_window/RefreshThread.h"
+
+namespace {
+
+using RefreshThreadTest = PlayerWindowTest;
+
+int RefreshSends(const FakeHost& Host) {
+  int sends = 0;
+  for (const auto& call : Host.SendDlgMessageCalls()) sends += call.Msg == DM_REFRESH ? 1 : 0;
+  return sends;
+}
+
+TEST_F(RefreshThreadTest, OneThreadPerWindowStoppedWithIt) {
+  SetPlaylist(2);
+  Start(0);
+  for (int window = 0; window < 3; ++window) {
+    const std::size_t before = RefreshTestThreadsStarted();
+    HANDLE32 handle = 0;
+    RunWindow([&](FakeDialog& Dialog) {
+      handle = Dialog.Handle();
+      for (int i = 0; i < 20; ++i) Dialog.Deliver(DN_ENTERIDLE);
+      ASSERT_TRUE(Dialog.WaitForRefreshes(3));
+      EXPECT_EQ(RefreshTestThreadsStarted(), before + 1);
+    });
+    EXPECT_EQ(RefreshTestThreadsStarted(), before + 1);
+    // Every refresh went to this window's handle, and none is sent once it is gone.
+    for (const auto& call : Host.SendDlgMessageCalls()) EXPECT_EQ(call.hDlg, handle);
+    const int sends = RefreshSends(Host);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(RefreshSends(Host), sends);
+    Host.ClearCalls();
+  }
+}
+
+TEST_F(RefreshThreadTest, RefusedCloseKeepsRefreshing) {
+  RunWindow([](FakeDialog& Dialog) {
+    Dialog.SetCloseAnswer(0);
+    EXPECT_FALSE(Dialog.Close(-1));
+    ASSERT_TRUE(Dialog.WaitForRefreshes(3));
+    Dialog.SetCloseAnswer(1);
+    EXPECT_TRUE(Dialog.Close(-1));
+  });
+}
+
+TEST_F(RefreshThreadTest, MessageAfterTheCloseStartsNothing) {
+  HANDLE32 handle = 0;
+  RunWindow([&](FakeDialog& Dialog) {
+    handle = Dialog.Handle();
+    ASSERT_TRUE(Dialog.WaitForRefreshes(1));
+  });
+  // A careless host that still calls the procedure: no new thread for the dead window, and a
+  // late refresh does no work.
+  const std::size_t started = RefreshTestThreadsStarted();
+  Host.ClearCalls();
+  EXPECT_EQ(PlayerDialogCallBack(handle, DM_REFRESH, 0, 0), 0);
+  PlayerDialogCallBack(handle, DN_ENTERIDLE, 0, 0);
+  EXPECT_EQ(RefreshTestThreadsStarted(), started);
+  EXPECT_TRUE(Host.SendDlgMessageCalls().empty());
+}
+
+// The user presses everything while the window refreshes and playback moves on; run under the
+// sanitizers this shows that the window's state and the playing state are shared soundly.
+TEST_F(RefreshThreadTest, ButtonsKeysAndClicksWhileRefreshing) {
+  SetPlaylist(4);
+  Start(0);
+  MOUSE_EVENT_RECORD mouse{};
+  const std::size_t before = RefreshTestThreadsStarted();
+  constexpr int Windows = 10;
+  for (int window = 0; window < Windows; ++window) {
+    RunWindow([&](FakeDialog& Dialog) {
+      for (int i = 0; i < 40; ++i) {
+        const int32_t buttons[] = {idNext, idPlayPause, idPrev, idFForw, idRewnd,
+                                   idStop, idPlayPause, idNext};
+        Dialog.Deliver(DN_BTNCLICK, buttons[i % 8]);
+        Dialog.Deliver(DN_KEY, idPlayPause, i % 2 == 0 ? KEY_ADD : KEY_SUBTRACT);
+        mouse.dwMousePosition.X = static_cast<int16_t>(i % 19);
+        Dialog.Deliver(DN_MOUSECLICK, idProgress, reinterpret_cast<intptr_t>(&mouse));
+        if (i % 10 == 0) {
+          SetPlaylist(4 - i / 10, 0);  // the playlist changes under the window
+          ASSERT_TRUE(Dialog.WaitForRefreshes(1));
+        }
+      }
+    });
+    Host.ClearCalls();
+    FakeSound::ClearCalls();
+  }
+  EXPECT_EQ(RefreshTestThreadsStarted(), before + Windows);
+}
+
+// The deepest stack the refresh thread used, traced on every record and raising a box.
+TEST_F(RefreshThreadTest, StackFitsTheThread) {
+  SetPlaylist(2);
+  Start(0);
+  FakeSound::SetLengthResult(FMOD_ERR_FILE_BAD);
+  RunWindow([](FakeDialog& Dialog) { ASSERT_TRUE(Dialog.WaitForRefreshes(5)); });
+  ASSERT_EQ(Host.MessageCalls().size(), 1u);  // the box came from the refresh thread
+  const std::size_t used = RefreshTestStackUsed();
+  std::cout << "refresh thread stack: " << used << " of " << RefreshThreadStackSize
+            << " bytes used\n";
+  RecordProperty("RefreshStackUsed", static_cast<int>(used));
+  EXPECT_GT(used, 0u);
+  EXPECT_LT(used, RefreshThreadStackSize);
+}
+
+}  // namespace
