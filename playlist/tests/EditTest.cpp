@@ -84,7 +84,7 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
   }
   LoadPlaylist();
   EXPECT_EQ(CurrentPlaylist(), playlist) << "the new list was saved";
-  EXPECT_TRUE(Host.MessageCalls().empty());
+  EXPECT_TRUE(Host.MessageCalls().empty()) << BoxTexts();
 }
 
 TEST_F(PutFilesTest, EveryItemIsAddedEvenWhenItIsNoAudioFile) {

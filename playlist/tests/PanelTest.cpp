@@ -147,7 +147,7 @@ TEST_F(EnterTest, PlainEnterPlaysTheItemUnderTheCursor) {
   EXPECT_EQ(CurrentIndex(), 0);
   EXPECT_TRUE(IsPlaying());
   EXPECT_EQ(Title(), "Track A");
-  EXPECT_TRUE(Host.MessageCalls().empty());
+  EXPECT_TRUE(Host.MessageCalls().empty()) << BoxTexts();
 }
 
 TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "PluginFixture.h"
+#include "SoundLibrary.h"
 #include "playback/Player.h"
+#include "playback/PlayerTesting.h"
 #include "playlist/Playlist.h"
 #include "registry/registry.h"
 
@@ -109,7 +111,18 @@ inline std::vector<std::string> PlaylistFixtureMessages() {
 
 class PlaylistFixture : public PluginFixture {
  protected:
+  // The lines of every message box shown so far, for failure messages.
+  std::string BoxTexts() const {
+    std::string texts;
+    for (const auto& box : Host.MessageCalls()) {
+      for (const std::string& line : box.Lines) texts += line + " | ";
+      texts += "\n";
+    }
+    return texts;
+  }
+
   PlaylistFixture() : PluginFixture(false) {
+    PlayerTestUseApi(SoundLibraryApi());
     Host.SetMessages(PlaylistFixtureMessages());
     SetStartupInfo(&Host.Info());
     Host.ClearCalls();
