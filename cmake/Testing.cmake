@@ -12,9 +12,13 @@ function(lirovanto_add_test)
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY LIROVANTO_THREADED_TESTS ${T_NAME})
   endif()
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES ${properties})
 endfunction()
 
 # Programs labelled "threads" are collected here, so that a sanitizer build can build just them:
