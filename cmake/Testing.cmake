@@ -12,13 +12,13 @@ function(lirovanto_add_test)
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY LIROVANTO_THREADED_TESTS ${T_NAME})
   endif()
-  set(properties TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties})
 endfunction()
 
 # Programs labelled "threads" are collected here, so that a sanitizer build can build just them:
