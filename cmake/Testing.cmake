@@ -1,7 +1,7 @@
 # lirovanto_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
 #
 # One GoogleTest program; its cases are registered with CTest one by one. Label "threads" marks
-# the programs that the sanitizer runs must cover.
+# the programs that the sanitizer runs must cover (select them with "ctest -L threads").
 function(lirovanto_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -13,8 +13,11 @@ function(lirovanto_add_test)
     set_property(GLOBAL APPEND PROPERTY LIROVANTO_THREADED_TESTS ${T_NAME})
   endif()
   if(T_LABELS)
+    # The discovery script flattens lists, so the labels become one label ("plugin+threads");
+    # ctest -L takes a regular expression, and "ctest -L threads" still finds it.
+    string(JOIN "+" label ${T_LABELS})
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${T_TIMEOUT})
