@@ -6,9 +6,27 @@
 
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LIROVANTO_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LIROVANTO_TSAN 1
+#endif
+
 namespace {
 
 constexpr unsigned char StackPaint = 0xA7;
+
+// The race detector keeps a large state per thread in the thread's static TLS, which the C
+// library puts on the thread's stack; it can enlarge a stack it allocates, not one handed to
+// it. Under it the thread gets a stack of the asked size plus that state, unpainted.
+#ifdef LIROVANTO_TSAN
+constexpr bool OwnStack = false;
+#else
+constexpr bool OwnStack = true;
+#endif
 
 std::size_t PageSize() {
   const long size = sysconf(_SC_PAGESIZE);
@@ -32,6 +50,14 @@ TThread::~TThread() {
 }
 
 bool TThread::Start() {
+  if (!OwnStack) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    Started_ = pthread_attr_setstacksize(&attr, StackSize_) == 0 &&
+               pthread_create(&Thread_, &attr, &TThread::Run, this) == 0;
+    pthread_attr_destroy(&attr);
+    return Started_;
+  }
   GuardSize_ = PageSize();
   void* memory = mmap(nullptr, GuardSize_ + StackSize_, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);

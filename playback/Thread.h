@@ -27,7 +27,7 @@ class TThread {
   // Waits until Execute has returned. Call from one thread only.
   void WaitFor();
   // Deepest use of the stack in bytes (thread bookkeeping at its top included); meaningful
-  // once WaitFor has returned.
+  // once WaitFor has returned. 0 where it is not measured (under the race detector).
   std::size_t StackUsed() const;
   std::size_t StackSize() const { return StackSize_; }
 

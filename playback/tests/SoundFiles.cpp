@@ -1,11 +1,13 @@
 // SoundFiles.cpp: helpers of the playback tests with the real sound library.
 #include "SoundFiles.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -80,14 +82,29 @@ bool Eventually(const std::function<bool()>& Done, std::chrono::milliseconds Lim
 }
 
 RealSoundFixture::~RealSoundFixture() {
+  if (HasFailure()) {  // the boxes tell what went wrong
+    for (const auto& box : Host.MessageCalls()) {
+      std::string text;
+      for (const std::string& line : box.Lines) text += " | " + line;
+      std::printf("box:%s\n", text.c_str());
+    }
+  }
   ExitFAR();
   PlayerTestRunMonitor(true);
   unsetenv("LIROVANTO_AUDIO");
   unsetenv("LIROVANTO_AUDIO_SPEED");
+  if (Library_ != nullptr) dlclose(Library_);
+}
+
+RealSoundFixture::RealSoundFixture() : PluginFixture(false) {
+  // The plugin's code is part of this program, whose folder does not hold the library; loaded
+  // here first, the plugin's load by file name finds it.
+  Library_ = dlopen(LIROVANTO_SOUND_LIBRARY, RTLD_NOW | RTLD_LOCAL);
 }
 
 void RealSoundFixture::StartPlugin(const std::string& Output, const std::string& Speed,
                                    bool RunMonitor) {
+  EXPECT_NE(Library_, nullptr) << LIROVANTO_SOUND_LIBRARY;
   setenv("LIROVANTO_AUDIO", Output.c_str(), 1);
   setenv("LIROVANTO_AUDIO_SPEED", Speed.c_str(), 1);
   PlayerTestUseApi(nullptr);

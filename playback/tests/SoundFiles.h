@@ -44,7 +44,7 @@ bool Eventually(const std::function<bool()>& Done,
 // "pulse") at Speed ("1" real time, a factor, or "max").
 class RealSoundFixture : public PluginFixture {
  protected:
-  RealSoundFixture() : PluginFixture(false) {}
+  RealSoundFixture();
   ~RealSoundFixture() override;
   void StartPlugin(const std::string& Output, const std::string& Speed, bool RunMonitor = true);
   // Replaces the playlist by these files of the scratch folder, titled by their names.
@@ -53,4 +53,7 @@ class RealSoundFixture : public PluginFixture {
   static bool IsPlaying();
 
   ScratchFolder Scratch;
+
+ private:
+  void* Library_ = nullptr;
 };
