@@ -19,7 +19,7 @@ constexpr auto kConnectTimeout = 3s;
 constexpr auto kWriteTimeout = 1s;
 constexpr auto kPollInterval = 2ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
-constexpr uint32_t kTargetLatencyMs = 60;
+constexpr uint32_t kTargetLatencyMs = 100;
 constexpr uint32_t kRequestMs = 10;
 
 uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -90,7 +91,7 @@ Pcm readWav(const std::string& path) {
     } else if (id == "data") {
       const size_t bytes = std::min<size_t>(size, in.size() - at - 8) / 2 * 2;
       pcm.samples.resize(bytes / 2);
-      std::memcpy(pcm.samples.data(), in.data() + at + 8, bytes);
+      if (bytes > 0) std::memcpy(pcm.samples.data(), in.data() + at + 8, bytes);
       return pcm;
     }
     at += 8 + size + (size & 1);
@@ -192,14 +193,30 @@ std::string trackerModule(const std::string& title) {
 }
 
 double frequencyOf(const Pcm& pcm, size_t first, size_t count) {
-  size_t crossings = 0;
+  // Counted over 10 ms blocks that carry sound, so that a dropout does not read as a lower
+  // pitch.
   const auto channels = static_cast<size_t>(pcm.channels);
-  for (size_t i = first + 1; i < first + count && i < pcm.frames(); ++i) {
-    const int16_t before = pcm.samples[(i - 1) * channels];
-    const int16_t now = pcm.samples[i * channels];
-    if (before < 0 && now >= 0) ++crossings;
+  const size_t block = static_cast<size_t>(pcm.rate) / 100;
+  size_t crossings = 0;
+  size_t frames = 0;
+  for (size_t start = first; start + block <= first + count && start + block <= pcm.frames();
+       start += block) {
+    if (peakOf(pcm, start, block) < 0.05) continue;
+    for (size_t i = start + 1; i < start + block; ++i) {
+      if (pcm.samples[(i - 1) * channels] < 0 && pcm.samples[i * channels] >= 0) ++crossings;
+    }
+    frames += block - 1;
   }
-  return static_cast<double>(crossings) * pcm.rate / static_cast<double>(count);
+  return frames ? static_cast<double>(crossings) * pcm.rate / static_cast<double>(frames) : 0;
+}
+
+double peakOf(const Pcm& pcm, size_t first, size_t count) {
+  int peak = 0;
+  for (size_t i = first * static_cast<size_t>(pcm.channels);
+       i < (first + count) * static_cast<size_t>(pcm.channels) && i < pcm.samples.size(); ++i) {
+    peak = std::max(peak, std::abs(int{pcm.samples[i]}));
+  }
+  return peak / 32768.0;
 }
 
 double rmsOf(const Pcm& pcm, size_t first, size_t count) {

@@ -61,9 +61,11 @@ bool encode(const std::string& wav, const std::string& path, const std::vector<s
 // A minimal four-channel tracker module with the given title and one note (about 7.7 s).
 std::string trackerModule(const std::string& title);
 
-// Dominant frequency (zero crossings of the left channel) and RMS level (0..1).
+// Dominant frequency (zero crossings of the left channel, over the stretches that carry
+// sound), RMS level and peak level (0..1).
 double frequencyOf(const Pcm& pcm, size_t first, size_t count);
 double rmsOf(const Pcm& pcm, size_t first, size_t count);
+double peakOf(const Pcm& pcm, size_t first, size_t count);
 
 // Polls `done` every few milliseconds; false when it never turned true (a hang guard, not a
 // speed check: the limit is generous).

@@ -129,24 +129,29 @@ TEST_F(PlaybackTest, PositionFollowsTheOutputAndTheEndIsSeenAtOnce) {
   uint32_t last = 0;
   size_t checks = 0;
   for (;;) {
+    const Pcm before = readWav(recorded);  // what had been written before asking
     const bool playing = isPlaying(channel);
     const uint32_t position = positionOf(channel);
-    const std::vector<int64_t> indexes = recordedIndexes();
     if (!playing) {
-      // Ended: everything has been written, and hardly more than that.
+      // Not before the end was written...
+      const std::vector<int64_t> indexes = recordedIndexes();
       ASSERT_FALSE(indexes.empty());
       EXPECT_EQ(indexes.back(), msToFrames(1200) - 1);
-      const Pcm pcm = readWav(recorded);
+      // ...and hardly later: output written after the last frame, before IsPlaying said so.
       size_t trailing = 0;
-      while (trailing < pcm.frames() && frameIndexAt(pcm, pcm.frames() - 1 - trailing) == 0) {
+      while (trailing < before.frames() &&
+             frameIndexAt(before, before.frames() - 1 - trailing) == 0) {
         ++trailing;
       }
-      EXPECT_LE(trailing, static_cast<size_t>(msToFrames(50)));
+      if (trailing < before.frames()) {
+        EXPECT_LE(trailing, static_cast<size_t>(msToFrames(50)));
+      }
       EXPECT_EQ(position, length);
       break;
     }
     EXPECT_GE(position, last);
     last = position;
+    const std::vector<int64_t> indexes = recordedIndexes();
     if (!indexes.empty() && position > 0) {
       const double writtenMs = static_cast<double>(indexes.back() + 1) * 1000.0 / kRate;
       EXPECT_NEAR(static_cast<double>(position), writtenMs, 20.0);

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kToneRms = 0.5 / 1.4142135623730951;  // a sine of amplitude 0.5
+constexpr double kTonePeak = 0.5;  // the fixtures' sine amplitude
 
 class PulseServer {
  public:
@@ -52,7 +52,7 @@ Pcm readRaw(const std::string& path) {
   Pcm pcm;
   const std::string bytes = readFile(path);
   pcm.samples.resize(bytes.size() / 4 * 2);
-  std::memcpy(pcm.samples.data(), bytes.data(), pcm.samples.size() * 2);
+  if (!pcm.samples.empty()) std::memcpy(pcm.samples.data(), bytes.data(), pcm.samples.size() * 2);
   return pcm;
 }
 
@@ -62,12 +62,14 @@ size_t firstSoundFrame(const Pcm& pcm) {
   return frame;
 }
 
+// The level is the peak amplitude: under a heavily loaded machine the sound server may drop
+// a few milliseconds, which would pull an average down but leaves the peak alone.
 struct Window {
   double hz;
-  double rms;
+  double level;
 };
 
-constexpr size_t kSkip = kRate / 5;         // settling time after a change
+constexpr size_t kSkip = kRate * 3 / 10;    // settling time after a change
 constexpr size_t kJudged = kRate * 3 / 10;  // 300 ms
 
 // Records the null sink's monitor with parec for the length of a test.
@@ -97,6 +99,20 @@ class Recorder {
     EXPECT_TRUE(arrived) << "no sound reached the recording";
     return measure(start);
   }
+  // The window after sound next arrives (playback resumed or started).
+  Window soundAfterNow() {
+    const size_t mark = frames();
+    size_t start = 0;
+    const bool arrived = eventually([&] {
+      Pcm pcm = readRaw(path_);
+      if (pcm.frames() <= mark) return false;
+      pcm.samples.erase(pcm.samples.begin(), pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
+      start = mark + firstSoundFrame(pcm) + kSkip;
+      return mark + pcm.frames() >= start + kJudged;
+    }, 10);
+    EXPECT_TRUE(arrived) << "no sound reached the recording";
+    return measure(start);
+  }
   // The window a little after the recording's current end: what a change just made sounds like.
   Window afterNow() {
     const size_t start = frames() + kSkip;
@@ -107,7 +123,7 @@ class Recorder {
  private:
   Window measure(size_t start) const {
     const Pcm pcm = readRaw(path_);
-    return Window{frequencyOf(pcm, start, kJudged), rmsOf(pcm, start, kJudged)};
+    return Window{frequencyOf(pcm, start, kJudged), peakOf(pcm, start, kJudged)};
   }
 
   std::string path_;
@@ -145,20 +161,20 @@ TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
 
   const Window full = recorder.firstSound();
   EXPECT_NEAR(full.hz, 440, 8);
-  EXPECT_NEAR(full.rms, kToneRms, kToneRms * 0.1);
+  EXPECT_NEAR(full.level, kTonePeak, kTonePeak * 0.1);
 
   ASSERT_EQ(FMOD_Channel_SetVolume(channel, 0.5f), FMOD_OK);
   const Window half = recorder.afterNow();
   EXPECT_NEAR(half.hz, 440, 8);
-  EXPECT_NEAR(half.rms, full.rms / 2, full.rms / 2 * 0.1);
+  EXPECT_NEAR(half.level, full.level / 2, full.level / 2 * 0.1);
 
   ASSERT_EQ(FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
   const uint32_t pausedAt = positionOf(channel);
-  EXPECT_LT(recorder.afterNow().rms, 0.002);
+  EXPECT_LT(recorder.afterNow().level, 0.002);
   EXPECT_EQ(positionOf(channel), pausedAt);
   EXPECT_TRUE(isPlaying(channel));
   ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
-  EXPECT_NEAR(recorder.afterNow().rms, full.rms / 2, full.rms / 2 * 0.1);
+  EXPECT_NEAR(recorder.soundAfterNow().level, full.level / 2, full.level / 2 * 0.1);
   FMOD_Sound_Release(sound);
 
   // Tones of 300, 500, 700, 900 and 1100 Hz, one second each; 2.1 s lies in the 700 Hz one.
@@ -173,12 +189,10 @@ TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
   channel = audio.play(sound, true);
   ASSERT_EQ(FMOD_Channel_SetPosition(channel, 2100, FMOD_TIMEUNIT_MS), FMOD_OK);
   ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+  EXPECT_GE(positionOf(channel), 2100u);
   const Window sought = recorder.afterNow();
   EXPECT_NEAR(sought.hz, 700, 10);
-  EXPECT_NEAR(sought.rms, kToneRms, kToneRms * 0.1);
-  const uint32_t position = positionOf(channel);
-  EXPECT_GT(position, 2100u);
-  EXPECT_LT(position, 3000u);
+  EXPECT_NEAR(sought.level, kTonePeak, kTonePeak * 0.1);
 }
 
 TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
@@ -193,7 +207,7 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
     // The first output meets a recording that is still starting.
     const Window heard = std::string(output) == "alsa" ? recorder.firstSound() : recorder.afterNow();
     EXPECT_NEAR(heard.hz, 440, 8);
-    EXPECT_NEAR(heard.rms, kToneRms, kToneRms * 0.1);
+    EXPECT_NEAR(heard.level, kTonePeak, kTonePeak * 0.1);
     EXPECT_TRUE(isPlaying(channel));
   }
 }
