@@ -156,7 +156,7 @@ class Dialogs : public HeadlessUi {
     if (g.early.joinable()) g.early.join();
     HeadlessUi::TearDown();
   }
-  std::future<int> open(std::vector<TFarDialogItem> items) {
+  Modal<int> open(std::vector<TFarDialogItem> items) {
     items_ = std::move(items);
     return async([this] {
       return UiDialogEx(0, -1, -1, W, H, "PlayerWindow", items_.data(),

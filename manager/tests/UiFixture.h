@@ -19,19 +19,32 @@ class HeadlessUi : public ::testing::Test {
   void SetUp() override { start(80, 25); }
   void TearDown() override { Ui::stop(); }
 
-  // Runs fn on a thread of its own; the future gives its result.
+  // A modal call running on a thread of its own. If a test stops early, the windows still
+  // open are closed so the thread can end.
+  template <class T>
+  struct Modal {
+    std::future<T> future;
+    ~Modal() {
+      if (future.valid() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (Ui* ui = Ui::instance()) ui->closeAllWindows();
+        future.wait();
+      }
+    }
+    std::future_status wait_for(std::chrono::milliseconds d) { return future.wait_for(d); }
+  };
   template <class Fn>
   static auto async(Fn&& fn) {
-    return std::async(std::launch::async, std::forward<Fn>(fn));
+    using T = decltype(fn());
+    return Modal<T>{std::async(std::launch::async, std::forward<Fn>(fn))};
   }
-  // Waits for a future without hanging the test run forever.
+  // Waits for a modal call's result without hanging the test run forever.
   template <class T>
-  static T get(std::future<T>& f) {
-    if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  static T get(Modal<T>& m) {
+    if (m.future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
       ADD_FAILURE() << "a modal call did not return";
-      std::abort();
+      if (Ui* ui = Ui::instance()) ui->closeAllWindows();
     }
-    return f.get();
+    return m.future.get();
   }
 
   Ui* ui_ = nullptr;

@@ -74,6 +74,8 @@ class Ui {
   void resume();
 
   void flushNow();  // sends pending changes at once (also what Text(..., NULL) does)
+  // Ends every open window's loop with -1 (for an orderly exit, e.g. on SIGTERM).
+  void closeAllWindows() { closeAll(); }
 
  private:
   struct ThreadQueue;

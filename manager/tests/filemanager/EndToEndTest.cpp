@@ -88,14 +88,15 @@ TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
 TEST_F(EndToEnd, EveryKeyGoesToThePluginFirst) {
   start();
   openFromDiskMenu(0);
-  console().pushKeys({'x', 'y', KEY_SHIFT | KEY_ENTER, KEY_DOWN, KEY_ENTER});
+  console().pushKeys({'x', 'y'});
+  // 'x' was swallowed by the plugin, 'y' went on to the command line.
+  EXPECT_TRUE(eventually([&] { return console().row(28).find("> y") != std::string::npos; }));
+  console().pushKeys({KEY_BS, KEY_SHIFT | KEY_ENTER, KEY_DOWN, KEY_ENTER});
   ASSERT_TRUE(waitLog("Enter items=4 current=1 links=3"));
   EXPECT_TRUE(logHas("ProcessKey 120 0"));
   EXPECT_TRUE(logHas("ProcessKey 121 0"));
   EXPECT_TRUE(logHas("ProcessKey 13 4"));  // Shift+Enter: the key and PKF_SHIFT
   EXPECT_TRUE(logHas("ProcessKey " + std::to_string(KEY_DOWN) + " 0"));
-  // 'x' was swallowed by the plugin, 'y' went on to the command line.
-  EXPECT_TRUE(eventually([&] { return console().row(27).find("> y") != std::string::npos; }));
 }
 
 TEST_F(EndToEnd, CopyAndMoveHandFilesToThePluginFromTheSourceFolder) {
@@ -114,10 +115,10 @@ TEST_F(EndToEnd, CopyAndMoveHandFilesToThePluginFromTheSourceFolder) {
 
   // A refused move keeps the files.
   con.pushKeys({KEY_F6});
-  ASSERT_TRUE(con.waitForText("Move \"a.txt\" to"));
+  ASSERT_TRUE(con.waitForText("Move \"b.txt\" to"));
   con.pushKey(KEY_ENTER);
-  ASSERT_TRUE(waitLog("move=1 names=a.txt"));
-  EXPECT_TRUE(exists(folder_.path() + "/a.txt"));
+  ASSERT_TRUE(waitLog("move=1 names=b.txt"));
+  EXPECT_TRUE(exists(folder_.path() + "/b.txt"));
 
   // Between two folders nothing is copied; the user is told.
   con.pushKeys({KEY_TAB, KEY_CTRL | KEY_PGUP, KEY_TAB, KEY_F5});

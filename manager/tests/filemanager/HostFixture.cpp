@@ -68,6 +68,7 @@ bool eventually(const std::function<bool()>& pred) {
 }
 
 void HostFixture::start(int width, int height, const std::function<void()>& before) {
+  pluginCommand("reset");  // when a previous host left the module loaded
   ui_ = &Ui::startHeadless(width, height);
   host_ = std::make_unique<PluginHost>();
   loadErrors_ = host_->loadFolder(TEST_PLUGINS_DIR, "en");

@@ -115,7 +115,13 @@ PLUGIN_EXPORT void TestPluginCommand(const char* command) {
     return;
   }
   std::lock_guard lock(gMutex);
-  if (c == "negative") gFindMode = FindMode::Negative;
+  if (c == "reset") {
+    // The module may stay loaded between two hosts of one test program: start afresh.
+    gLog.clear();
+    gFindMode = FindMode::Normal;
+    gFullCommandLine = false;
+    resetEntries();
+  } else if (c == "negative") gFindMode = FindMode::Negative;
   else if (c == "fail") gFindMode = FindMode::Fail;
   else if (c == "nulls") gFindMode = FindMode::Nulls;
   else if (c == "normal") gFindMode = FindMode::Normal;

@@ -1,0 +1,149 @@
+// TextFile.cpp: safe loading and atomic saving of text files.
+#include "ui/TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "screen/Glyphs.h"
+
+namespace lv {
+
+std::u32string decodeKeepingBytes(std::string_view s) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b0 = static_cast<uint8_t>(s[i]);
+    int len = b0 < 0x80 ? 1 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                            : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+      if ((b & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (b & 0x3Fu);
+    }
+    if (ok && ((len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
+               (c >= 0xD800 && c <= 0xDFFF)))
+      ok = false;
+    if (!ok) {
+      out += static_cast<char32_t>(0xDC00 + b0);
+      ++i;
+    } else {
+      out += c;
+      i += static_cast<size_t>(len);
+    }
+  }
+  return out;
+}
+
+std::string encodeKeepingBytes(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c >= 0xDC80 && c <= 0xDCFF)
+      out += static_cast<char>(c - 0xDC00);
+    else
+      appendUtf8(out, c);
+  }
+  return out;
+}
+
+char32_t displayChar(char32_t c) {
+  if (c >= 0xDC80 && c <= 0xDCFF) return cp437ToUnicode(static_cast<uint8_t>(c - 0xDC00));
+  if (c < 0x20 || c == 0x7F) return cp437ToUnicode(static_cast<uint8_t>(c));
+  if (c >= 0x80 && c < 0xA0) return U'\uFFFD';
+  return c;
+}
+
+std::optional<TextFile> loadTextFile(const std::string& path, std::string* error,
+                                     bool allowMissing) {
+  auto fail = [&](const std::string& why) -> std::optional<TextFile> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT && allowMissing) return TextFile{{std::u32string()}, false, false};
+    return fail("Cannot open " + path + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(path + " is not a regular file");
+  }
+  if (static_cast<size_t>(st.st_size) > kMaxTextFileBytes) {
+    ::close(fd);
+    return fail(path + " is too large to open here");
+  }
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return fail("Cannot read " + path + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > kMaxTextFileBytes) {
+      ::close(fd);
+      return fail(path + " is too large to open here");
+    }
+  }
+  ::close(fd);
+  TextFile f;
+  f.crlf = bytes.find("\r\n") != std::string::npos;
+  f.finalNewline = !bytes.empty() && bytes.back() == '\n';
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t nl = bytes.find('\n', start);
+    size_t end = nl == std::string::npos ? bytes.size() : nl;
+    size_t cut = end;
+    if (f.crlf && cut > start && bytes[cut - 1] == '\r') --cut;
+    if (nl == std::string::npos && start == bytes.size() && !f.lines.empty()) break;
+    f.lines.push_back(decodeKeepingBytes(std::string_view(bytes).substr(start, cut - start)));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  if (f.lines.empty()) f.lines.emplace_back();
+  return f;
+}
+
+bool saveTextFile(const std::string& path, const TextFile& file, std::string* error) {
+  std::string bytes;
+  const char* eol = file.crlf ? "\r\n" : "\n";
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    bytes += encodeKeepingBytes(file.lines[i]);
+    if (i + 1 < file.lines.size() || file.finalNewline) bytes += eol;
+  }
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string tmp = path + ".lv-save-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    if (error) *error = "Cannot save " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (error) *error = "Cannot save " + path + ": " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+  }
+  return ok;
+}
+
+}  // namespace lv
