@@ -123,6 +123,8 @@ TEST_F(EndToEnd, CopyAndMoveHandFilesToThePluginFromTheSourceFolder) {
   // Between two folders nothing is copied; the user is told.
   con.pushKeys({KEY_TAB, KEY_CTRL | KEY_PGUP, KEY_TAB, KEY_F5});
   EXPECT_TRUE(con.waitForText("not offered here"));
+  con.pushKey(KEY_ESC);
+  EXPECT_TRUE(con.waitUntil([&] { return !con.contains("not offered here"); }));
 }
 
 TEST_F(EndToEnd, DeleteKeepsTheCursorAtThePluginsIndex) {
