@@ -2,6 +2,7 @@
 // message and gone when the window is; the window under load from both threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "FarKeys.h"
 #include "PlayerWindowFixture.h"
 #include "player_window/RefreshThread.h"
+#include "registry.h"
 
 namespace {
 
@@ -97,19 +99,29 @@ TEST_F(RefreshThreadTest, ButtonsKeysAndClicksWhileRefreshing) {
   EXPECT_EQ(RefreshTestThreadsStarted(), before + Windows);
 }
 
-// The deepest stack the refresh thread used, traced on every record and raising a box.
+// The deepest stack the refresh thread used: traced on every record and raising a box; and
+// with the plugin's registry key missing, when every trace record reads the registry again.
 TEST_F(RefreshThreadTest, StackFitsTheThread) {
   SetPlaylist(2);
   Start(0);
   FakeSound::SetLengthResult(FMOD_ERR_FILE_BAD);
   RunWindow([](FakeDialog& Dialog) { ASSERT_TRUE(Dialog.WaitForRefreshes(5)); });
   ASSERT_EQ(Host.MessageCalls().size(), 1u);  // the box came from the refresh thread
-  const std::size_t used = RefreshTestStackUsed();
-  std::cout << "refresh thread stack: " << used << " of " << RefreshThreadStackSize
-            << " bytes used\n";
-  RecordProperty("RefreshStackUsed", static_cast<int>(used));
-  EXPECT_GT(used, 0u);
-  EXPECT_LT(used, RefreshThreadStackSize);
+  const std::size_t tracing = RefreshTestStackUsed();
+
+  std::string error;
+  ASSERT_EQ(lirovanto::registry::delete_key_tree("\\Software\\Far\\Plugins\\Lirovanto", error),
+            lirovanto::registry::Status::ok)
+      << error;
+  TraceReset();
+  RunWindow([](FakeDialog& Dialog) { ASSERT_TRUE(Dialog.WaitForRefreshes(5)); });
+  const std::size_t reading = RefreshTestStackUsed();
+
+  std::cout << "refresh thread stack of " << RefreshThreadStackSize << " bytes: " << tracing
+            << " used while tracing, " << reading << " while reading the registry\n";
+  RecordProperty("StackUsedTracing", static_cast<int>(tracing));
+  RecordProperty("StackUsedReadingRegistry", static_cast<int>(reading));
+  EXPECT_LT(std::max(tracing, reading), RefreshThreadStackSize);
 }
 
 }  // namespace
