@@ -46,15 +46,18 @@ TEST_F(EndToEnd, PanelShowsColumnsInCompareOrder) {
   int title = con.findRow("Title");
   ASSERT_GE(title, 0);
   EXPECT_NE(con.row(title).find(" No"), std::string::npos);
-  std::vector<int> rows = {con.findRow("Beta again"), con.findRow("Gamma"), con.findRow("│Beta "),
+  std::vector<int> rows = {con.findRow("Beta again"), con.findRow("Gamma"), con.findRow("│Beta    "),
                            con.findRow("Alpha")};
   for (int r : rows) EXPECT_GE(r, 0);
   EXPECT_LT(rows[0], rows[1]);
-  EXPECT_LT(rows[1], rows[2]);
+  EXPECT_LT(rows[1], rows[2]) << con.text();
   EXPECT_LT(rows[2], rows[3]);
-  EXPECT_NE(con.row(rows[0]).find("  4│"), std::string::npos);
-  // The plugin's key bar label replaces the host's; Ctrl+F10 shows on the Ctrl row.
-  EXPECT_NE(con.row(29).find("7Mine"), std::string::npos);
+  EXPECT_NE(con.row(rows[0]).find("  4 │Beta again"), std::string::npos);
+  // The plugin's labels replace the host's, on the row of the last function key's modifiers.
+  con.pushKey(KEY_HOME);
+  EXPECT_TRUE(con.waitUntil([&] { return con.row(29).find("7Mine ") != std::string::npos; }));
+  con.pushKey(KEY_CTRL | KEY_F10);
+  EXPECT_TRUE(con.waitUntil([&] { return con.row(29).find("10Teste") != std::string::npos; }));
 }
 
 TEST_F(EndToEnd, OpensFromPluginsMenuAndCommandLine) {
