@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeHost.h"
@@ -71,6 +72,21 @@ class FakeDialog {
     return Changed_.wait_for(lock, std::chrono::seconds(60), [&] { return Refreshes_ >= target; });
   }
 
+  // Holds other threads inside DM_GETDLGRECT (a refresh under way) until ReleaseRefreshes.
+  void HoldRefreshes() {
+    std::lock_guard lock(Lock_);
+    Hold_ = true;
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock lock(Lock_);
+    return Changed_.wait_for(lock, std::chrono::seconds(60), [&] { return Held_; });
+  }
+  void ReleaseRefreshes() {
+    std::lock_guard lock(Lock_);
+    Hold_ = false;
+    Changed_.notify_all();
+  }
+
   // ---- State ----
   HANDLE32 Handle() const { return Handle_; }
   int32_t Width() const { return Width_; }
@@ -90,6 +106,7 @@ class FakeDialog {
     {
       std::lock_guard lock(Lock_);
       Handle_ = hDlg;
+      MainThread_ = std::this_thread::get_id();
       Proc_ = Proc;
       Items_.assign(Items, Items + Count);
       Width_ = Count > 0 ? Items[0].X2 + 4 : 0;
@@ -133,7 +150,13 @@ class FakeDialog {
     }
     if (Msg >= DM_USER) return Call(Msg, P1, P2);
     {
-      std::lock_guard lock(Lock_);
+      std::unique_lock lock(Lock_);
+      if (Msg == DM_GETDLGRECT && Hold_ && std::this_thread::get_id() != MainThread_) {
+        Held_ = true;
+        Changed_.notify_all();
+        Changed_.wait(lock, [&] { return !Hold_; });
+        Held_ = false;
+      }
       if (Closed_) return 0;
     }
     switch (Msg) {
@@ -210,4 +233,6 @@ class FakeDialog {
   bool Closed_ = false;
   int32_t Result_ = -1;
   int Refreshes_ = 0;
+  std::thread::id MainThread_;
+  bool Hold_ = false, Held_ = false;
 };

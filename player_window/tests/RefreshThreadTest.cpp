@@ -54,6 +54,24 @@ TEST_F(RefreshThreadTest, RefusedCloseKeepsRefreshing) {
   });
 }
 
+TEST_F(RefreshThreadTest, CloseDoesNotWaitForARefreshUnderWay) {
+  SetPlaylist(1);
+  Start(0);
+  RunWindow([](FakeDialog& Dialog) {
+    Dialog.HoldRefreshes();
+    const bool held = Dialog.WaitUntilHeld();
+    EXPECT_TRUE(held);
+    if (held) {
+      EXPECT_TRUE(Dialog.Close(-1));  // while the refresh thread is inside the host
+    }
+    Dialog.ReleaseRefreshes();
+  });
+  // The window waited for its thread after the close: nothing is sent any more.
+  const int sends = RefreshSends(Host);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(RefreshSends(Host), sends);
+}
+
 TEST_F(RefreshThreadTest, MessageAfterTheCloseStartsNothing) {
   HANDLE32 handle = 0;
   RunWindow([&](FakeDialog& Dialog) {
