@@ -12,7 +12,6 @@
 
 #include "../../host/FarColor.h"
 #include "../../host/FarKeys.h"
-#include "app/KeyBar.h"
 #include "app/Locations.h"
 #include "screen/Glyphs.h"
 #include "ui/Help.h"
@@ -21,6 +20,7 @@
 #include "ui/Palette.h"
 #include "ui/Services.h"
 #include "ui/Ui.h"
+#include "ui/Viewer.h"
 
 extern char** environ;
 
@@ -100,6 +100,11 @@ PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
                            const std::string& startFolder)
     : Window(WTYPE_PANELS, Placement::FullScreen), host_(host) {
   setAcceptsPluginText(true);
+  for (int row = 0; row < KeyBar::RowCount; ++row) {
+    KeyBar::Labels labels;
+    for (size_t k = 0; k < labels.size(); ++k) labels[k] = kHostLabels[row][k];
+    keyBar_.setLabels(static_cast<KeyBar::Row>(row), labels);
+  }
   layoutOptions_.shrink = settings.panelShrink;
   layoutOptions_.keyBar = settings.keyBar;
   uiSetKeyBarShown(settings.keyBar);
@@ -370,21 +375,39 @@ void PanelsWindow::drawCommandLine() {
   setCursor(std::min(cx, s.width - 1), y, true);
 }
 
-std::array<std::string, 12> PanelsWindow::keyBarLabels() const {
-  std::array<std::string, 12> labels;
-  int row = std::max(0, std::min(keyBarRow_, 6));
+void PanelsWindow::updateKeyBarOverrides() {
   const PluginPanel* p = sides_[static_cast<size_t>(active_)].plugin.get();
-  for (size_t k = 0; k < 12; ++k) {
-    labels[k] = kHostLabels[row][k];
-    if (p && p->keyBar()[static_cast<size_t>(row)][k]) labels[k] = *p->keyBar()[static_cast<size_t>(row)][k];
+  if (!p) {
+    keyBar_.clearOverrides();
+    return;
   }
-  return labels;
+  // The panel keeps its own copy of the plugin's labels; hand the bar pointers into it.
+  TKeyBarTitles titles;
+  std::memset(&titles, 0, sizeof titles);
+  const char** rows[7] = {titles.Titles, titles.CtrlTitles, titles.AltTitles, titles.ShiftTitles,
+                          titles.CtrlShiftTitles, titles.AltShiftTitles, titles.CtrlAltTitles};
+  for (size_t r = 0; r < 7; ++r)
+    for (size_t k = 0; k < KEYBAR_KEYS; ++k)
+      if (const auto& label = p->keyBar()[r][k]) rows[r][k] = label->c_str();
+  keyBar_.setOverrides(&titles);
 }
 
 void PanelsWindow::drawKeyBar() {
   Layout l = layout();
   if (l.keyBarRow < 0) return;
-  lv::drawKeyBar(*this, l.keyBarRow, screenSize().width, keyBarLabels());
+  updateKeyBarOverrides();
+  shownRow_ = keyBar_.shownRow();
+  keyBar_.draw(*this, 0, l.keyBarRow, screenSize().width);
+}
+
+// The row of a function key pressed with modifiers shows for a moment; idle time puts the
+// plain row back.
+std::chrono::milliseconds PanelsWindow::idleInterval() const {
+  return shownRow_ != KeyBar::Plain ? std::chrono::milliseconds(250) : std::chrono::milliseconds(0);
+}
+
+void PanelsWindow::onIdle() {
+  if (keyBar_.shownRow() != shownRow_) drawKeyBar();
 }
 
 // ---- keys -------------------------------------------------------------------------------------
@@ -392,10 +415,8 @@ void PanelsWindow::drawKeyBar() {
 bool PanelsWindow::onKey(int key) {
   if (quitting_) return true;
   // Function keys show the row of their modifiers on the key bar.
-  int base = key & KEY_BASE_MASK;
-  int row = (base >= KEY_F1 && base <= KEY_F12) ? keyBarRowOf(key) : kPlainRow;
-  bool rowChanged = row != keyBarRow_;
-  keyBarRow_ = row;
+  keyBar_.noteKey(key);
+  bool rowChanged = keyBar_.shownRow() != shownRow_;
 
   // Every key goes to a plugin panel first, except Enter that runs a typed command.
   bool commandEnter = key == KEY_ENTER && !trim(command_).empty();
@@ -492,10 +513,8 @@ bool PanelsWindow::handleKey(int key) {
     case KEY_ALT | KEY_F2: showDiskMenu(1); return true;
     case KEY_F11: showPluginsMenu(); return true;
     case KEY_F1: showHelp(); return true;
-    case KEY_F3:
-    case KEY_F4:
-      showError(key == KEY_F3 ? "View" : "Edit", {"The viewer and the editor are not available yet."});
-      return true;
+    case KEY_F3: viewOrEdit(false); return true;
+    case KEY_F4: viewOrEdit(true); return true;
     case KEY_F5: copyOrMove(false); return true;
     case KEY_F6: copyOrMove(true); return true;
     case KEY_F8: deleteItems(); return true;
@@ -663,7 +682,7 @@ void PanelsWindow::closePluginPanel(int side) {
   p->close();
 }
 
-void PanelsWindow::showPluginsMenu() {
+void PanelsWindow::showPluginsMenu(int openFrom) {
   struct Entry { PluginModule* module; int index; };
   std::vector<Entry> entries;
   std::vector<MenuItem> items;
@@ -671,7 +690,9 @@ void PanelsWindow::showPluginsMenu() {
     PluginModule& m = host_.at(i);
     if (!m.exports().openPlugin) continue;
     PluginInfoCopy info = m.queryInfo();
-    if (info.flags & PF_DISABLEPANELS) continue;
+    if (openFrom == OPEN_PLUGINSMENU && (info.flags & PF_DISABLEPANELS)) continue;
+    if (openFrom == OPEN_VIEWER && !(info.flags & PF_VIEWER)) continue;
+    if (openFrom == OPEN_EDITOR && !(info.flags & PF_EDITOR)) continue;
     for (size_t k = 0; k < info.pluginsMenu.size(); ++k) {
       MenuItem item;
       item.text = info.pluginsMenu[k].empty() ? m.name() : info.pluginsMenu[k];
@@ -690,7 +711,7 @@ void PanelsWindow::showPluginsMenu() {
   if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
   Entry e = entries[static_cast<size_t>(choice)];
   int side = active_;
-  HANDLE32 h = e.module->exports().openPlugin(OPEN_PLUGINSMENU, e.index);
+  HANDLE32 h = e.module->exports().openPlugin(openFrom, e.index);
   if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
 }
 
@@ -918,6 +939,23 @@ void PanelsWindow::deleteItems() {
   onDraw();
 }
 
+void PanelsWindow::viewOrEdit(bool edit) {
+  Side& s = sides_[static_cast<size_t>(active_)];
+  if (s.plugin) {
+    showError(edit ? "Edit" : "View", {"The items of this panel are not files."});
+    return;
+  }
+  FilePanel& f = *s.files;
+  if (f.count() == 0 || f.isFolder(f.cursor())) return;
+  FileWindowOptions options;
+  options.showKeyBar = layoutOptions_.keyBar;
+  options.onPluginsMenu = [this, edit] { showPluginsMenu(edit ? OPEN_EDITOR : OPEN_VIEWER); };
+  std::string path = joinPath(f.folder(), f.itemName(f.cursor()));
+  if (edit) runEditor(path, options);
+  else runViewer(path, options);
+  f.reread();
+}
+
 void PanelsWindow::showHelp() {
   Side& s = sides_[static_cast<size_t>(active_)];
   if (s.plugin) {
@@ -959,14 +997,9 @@ bool PanelsWindow::onMouse(const MouseInput& m) {
   Layout l = layout();
   Size s = screenSize();
   if (m.y == l.keyBarRow) {
-    if (m.action == MouseInput::Action::WheelUp || m.action == MouseInput::Action::WheelDown) {
-      keyBarRow_ = (keyBarRow_ + (m.action == MouseInput::Action::WheelDown ? 1 : 6)) % 7;
-      drawKeyBar();
-      return true;
-    }
-    if (m.action != MouseInput::Action::Press || m.button != 0) return true;
-    int slot = keyBarSlotAt(m.x, s.width);
-    if (slot >= 0) onKey((KEY_F1 + slot) | keyBarModifiers(keyBarRow_));
+    int key = keyBar_.onMouse(m, 0, l.keyBarRow, s.width);
+    if (key) onKey(key);
+    else drawKeyBar();
     return true;
   }
   for (int side = 0; side < 2; ++side) {

@@ -19,6 +19,7 @@
 #include "panels/FilePanel.h"
 #include "panels/PluginPanel.h"
 #include "plugins/PluginHost.h"
+#include "ui/KeyBar.h"
 #include "ui/Window.h"
 
 namespace lv {
@@ -54,6 +55,8 @@ class PanelsWindow : public Window, public PanelControl {
   bool onMouse(const MouseInput& m) override;
   void onResize(Size screen) override;
   void onClose() override;
+  void onIdle() override;
+  std::chrono::milliseconds idleInterval() const override;
 
   // ---- PanelControl (any thread) ----
   int32_t control(HANDLE32 plugin, int32_t command, void* param) noexcept override;
@@ -79,7 +82,7 @@ class PanelsWindow : public Window, public PanelControl {
   void drawCommandLine();
   void drawKeyBar();
   void drawUserScreen(Rect area);
-  std::array<std::string, 12> keyBarLabels() const;
+  void updateKeyBarOverrides();
   void refresh();  // panels, command line and key bar; leaves the free rows alone
 
   // actions
@@ -91,7 +94,8 @@ class PanelsWindow : public Window, public PanelControl {
   bool openFromCommandLine(const std::string& line);
   void changeFolder(int side, const std::string& folder);
   void showDiskMenu(int side);
-  void showPluginsMenu();
+  void showPluginsMenu(int openFrom = OPEN_PLUGINSMENU);
+  void viewOrEdit(bool edit);
   void showSortMenu();
   void setSort(int mode);
   void copyOrMove(bool move);
@@ -114,7 +118,8 @@ class PanelsWindow : public Window, public PanelControl {
   LayoutOptions layoutOptions_;
   std::string language_;
   std::string command_;
-  int keyBarRow_ = 0;
+  KeyBar keyBar_;
+  KeyBar::Row shownRow_ = KeyBar::Plain;
   std::vector<std::string> startupErrors_;
   bool startPlugins_ = true;
   bool quitting_ = false;

@@ -80,6 +80,27 @@ TEST_F(EndToEnd, OpensFromPluginsMenuAndCommandLine) {
   ASSERT_TRUE(waitLog("OpenPlugin from=4 item=tp:again"));
 }
 
+TEST_F(EndToEnd, ViewerAndEditorOfferThePluginsMenu) {
+  folder_.write("notes.txt", "hello viewer\n");
+  start();
+  HeadlessConsole& con = console();
+  con.pushKeys({KEY_HOME, KEY_DOWN, KEY_F3});
+  ASSERT_TRUE(con.waitForText("hello viewer"));
+  con.pushKeys({KEY_F11});
+  ASSERT_TRUE(con.waitForText("Test plugin"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("OpenPlugin from=6 item=0"));
+  con.pushKeys({KEY_ESC, KEY_F4});
+  ASSERT_TRUE(eventually([&] { return con.contains("hello viewer") && ui_->topWindowType() == WTYPE_EDITOR; }));
+  con.pushKeys({KEY_F11});
+  ASSERT_TRUE(con.waitForText("Test plugin"));
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(waitLog("OpenPlugin from=5 item=0"));
+  con.pushKey(KEY_ESC);
+  EXPECT_TRUE(eventually([&] { return ui_->topWindowType() == WTYPE_PANELS; }));
+  EXPECT_FALSE(logHas("ClosePlugin"));  // -1 from the viewer and the editor opens nothing
+}
+
 TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
   start();
   console().pushText("echo made > shell-out.txt");
