@@ -119,6 +119,24 @@ TEST_F(PutFilesTest, EveryItemIsAddedEvenWhenItIsNoAudioFile) {
   EXPECT_EQ(CurrentPlaylist(), devices);
 }
 
+TEST_F(PutFilesTest, WithoutAnAudioSystemFilesGetTheirNamesAndNoLength) {
+  FMOD_SYSTEM* system = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    std::swap(system, FmodSystem);
+  }
+  {
+    CurrentFolderScope here(Folder.Path());
+    EXPECT_EQ(Put(SourceItems({"tone.wav"})), 1);
+  }
+  {
+    std::lock_guard lock(PlayerLock);
+    std::swap(system, FmodSystem);
+  }
+  const std::vector<TPlaylistEntry> expected = {{Folder.Path() + "/", "tone.wav", "tone.wav", 0}};
+  EXPECT_EQ(CurrentPlaylist(), expected);
+}
+
 TEST_F(PutFilesTest, PathIsTheCurrentFolderOfAnyDepthOrTheRoot) {
   std::string nested = Folder.Path();
   for (int depth = 0; depth < 12; ++depth) nested += "/a folder with a long name " + std::to_string(depth);
