@@ -93,7 +93,7 @@ RealSoundFixture::~RealSoundFixture() {
   PlayerTestRunMonitor(true);
   unsetenv("LIROVANTO_AUDIO");
   unsetenv("LIROVANTO_AUDIO_SPEED");
-  if (Library_ != nullptr) dlclose(Library_);
+  // The library stays loaded for the program's life, so leak reports can name its code.
 }
 
 RealSoundFixture::RealSoundFixture() : PluginFixture(false) {
