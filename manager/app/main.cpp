@@ -1,8 +1,11 @@
 // main.cpp: the lirovanto program: options, plugins, the terminal, the panels, settings.
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/PanelsWindow.h"
 #include "app/Paths.h"
@@ -82,8 +85,18 @@ int main(int argc, char** argv) {
   {
     lv::PanelsWindow panels(host, settings, folder);
     panels.setStartupErrors(errors);
-    lv::SignalWatcher signals([&panels](int) { panels.requestQuit(); });
+    std::atomic<bool> finished{false};
+    lv::SignalWatcher signals([&](int) {
+      panels.requestQuit();
+      // Nobody may be left to answer a box (the terminal hung up): every window still open,
+      // or opened while the plugins stop, ends at once until the main loop is done.
+      while (!finished) {
+        if (lv::Ui* u = lv::Ui::instance()) u->closeAllWindows();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
     ui->run(panels);
+    finished = true;
     lv::Settings now = panels.currentSettings();
     now.language = settings.language;
     if (!now.save(settingsPath)) rc = 0;  // settings are a convenience; a read-only home is fine
