@@ -93,7 +93,8 @@ class System {
   }
   FMOD_SYSTEM* get() const { return system_; }
 
-  // Plays a file to its end (or for at most `limit`); calls `during` every 10 ms.
+  // Plays a file to its end (or for at most `limit`), looking every 100 ms as the player's
+  // monitor does; calls `during` each time.
   void play(const std::string& path, std::chrono::seconds limit = std::chrono::hours(1),
             const std::function<void()>& during = {}) {
     FMOD_SOUND* sound = nullptr;
@@ -106,7 +107,7 @@ class System {
     const auto end = Clock::now() + limit;
     FMOD_BOOL playing = 1;
     while (playing && Clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (during) during();
       FMOD_Channel_IsPlaying(channel, &playing);
     }

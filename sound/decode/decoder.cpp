@@ -15,6 +15,10 @@ namespace lirovanto::sound {
 namespace {
 
 constexpr unsigned kMaxConsecutiveErrors = 64;
+// Audio outside these bounds is damaged data; resampling from it would cost minutes.
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 768000;
+constexpr int kMaxChannels = 64;
 constexpr AVChannelLayout kStereo = AV_CHANNEL_LAYOUT_STEREO;
 
 }  // namespace
@@ -158,7 +162,11 @@ void Decoder::setUpResampler(const AVFrame& frame) {
 }
 
 void Decoder::convertFrame(const AVFrame& frame) {
-  if (frame.sample_rate <= 0 || frame.nb_samples <= 0 || frame.ch_layout.nb_channels <= 0) return;
+  if (frame.nb_samples <= 0) return;
+  if (frame.sample_rate < kMinSampleRate || frame.sample_rate > kMaxSampleRate ||
+      frame.ch_layout.nb_channels <= 0 || frame.ch_layout.nb_channels > kMaxChannels) {
+    throw SoundError(FMOD_ERR_FORMAT, "implausible sample rate or channel count");
+  }
   int skip = 0;  // source samples to drop from this frame (landing after a seek)
   if (discardBeforeSample_ >= 0) {
     const int64_t start = frameStartSample(frame);

@@ -6,14 +6,18 @@
 namespace lirovanto::sound {
 namespace {
 
+// Behaves like a device with a 100 ms buffer: the mixer wakes up about 20 times a second.
+constexpr uint64_t kBufferFrames = kMixRate / 10;
+
 class NullOutput final : public Output {
  public:
-  explicit NullOutput(double speed) : pacer_(kMixRate, speed), speed_(speed) {}
+  explicit NullOutput(double speed) : pacer_(kMixRate, speed, kBufferFrames), speed_(speed) {}
 
   bool write(const int16_t*, size_t count) noexcept override {
     pacer_.wait(count);
     return true;
   }
+  uint64_t latencyFrames() noexcept override { return pacer_.buffered(); }
   bool skipsIdleTime() const noexcept override { return speed_ != 1.0; }
 
  private:

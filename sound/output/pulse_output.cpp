@@ -1,9 +1,11 @@
 // pulse_output.cpp: plays through a PulseAudio (or PipeWire-Pulse) server with a threaded main
-// loop. Waits poll the stream with the loop unlocked, so a server that stops answering makes a
-// write fail after a while instead of hanging the mixer.
+// loop. The mixer waits for the server's requests on a condition variable of its own, with a
+// timeout, so a server that stops answering makes a write fail instead of hanging the mixer.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../core/sound_error.h"
@@ -17,7 +19,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kConnectTimeout = 3s;
 constexpr auto kWriteTimeout = 1s;
-constexpr auto kPollInterval = 2ms;
+constexpr auto kPollInterval = 2ms;  // while connecting
+constexpr auto kRequestWait = 200ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t kTargetLatencyMs = 100;
 constexpr uint32_t kRequestMs = 10;
@@ -55,12 +58,15 @@ class PulseOutput final : public Output {
     size_t left = count * kBytesPerFrame;
     auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
     while (left > 0) {
-      size_t writable = 0;
+      {
+        std::lock_guard lock(wakeMutex_);
+        woken_ = false;  // cleared before looking, so no request is missed
+      }
       {
         LoopLock lock(loop_);
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
-        writable = pa_stream_writable_size(stream_);
-        if (writable != static_cast<size_t>(-1) && writable > 0) {
+        const size_t writable = pa_stream_writable_size(stream_);
+        if (writable != static_cast<size_t>(-1)) {
           const size_t chunk = std::min(writable, left) / kBytesPerFrame * kBytesPerFrame;
           if (chunk > 0) {
             if (pa_stream_write(stream_, bytes, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
@@ -74,7 +80,8 @@ class PulseOutput final : public Output {
         }
       }
       if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kPollInterval);
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_for(lock, kRequestWait, [this] { return woken_; });
     }
     return true;
   }
@@ -88,6 +95,18 @@ class PulseOutput final : public Output {
   }
 
  private:
+  // Called on the main loop's thread: the server wants data, or a state changed.
+  static void wakeWriter(void* self) noexcept {
+    auto* output = static_cast<PulseOutput*>(self);
+    {
+      std::lock_guard lock(output->wakeMutex_);
+      output->woken_ = true;
+    }
+    output->wake_.notify_one();
+  }
+  static void onWritable(pa_stream*, size_t, void* self) noexcept { wakeWriter(self); }
+  static void onStreamState(pa_stream*, void* self) noexcept { wakeWriter(self); }
+
   template <typename Ready>
   void waitFor(Ready ready, const char* what) {
     const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
@@ -129,6 +148,8 @@ class PulseOutput final : public Output {
       const pa_sample_spec spec{PA_SAMPLE_S16LE, kMixRate, kMixChannels};
       stream_ = pa_stream_new(context_, "Lirovanto playback", &spec, nullptr);
       if (!stream_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: stream");
+      pa_stream_set_write_callback(stream_, onWritable, this);
+      pa_stream_set_state_callback(stream_, onStreamState, this);
       pa_buffer_attr attributes{};
       attributes.maxlength = static_cast<uint32_t>(-1);
       attributes.tlength = bytesForMs(kTargetLatencyMs);
@@ -155,6 +176,8 @@ class PulseOutput final : public Output {
     {
       LoopLock lock(loop_);
       if (stream_) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
@@ -173,6 +196,10 @@ class PulseOutput final : public Output {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;  // guarded by the main loop's lock
   pa_stream* stream_ = nullptr;    // guarded by the main loop's lock
+
+  std::mutex wakeMutex_;  // guards woken_; taken inside the loop's lock, never around it
+  std::condition_variable wake_;
+  bool woken_ = false;
 };
 
 }  // namespace

@@ -86,12 +86,16 @@ class Recorder {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  size_t frames() const { return readRaw(path_).frames(); }
+  size_t frames() const {
+    struct stat info {};
+    return stat(path_.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) / 4 : 0;
+  }
 
   // The window after sound first arrives (parec and a fresh sink deliver silence at first).
   Window firstSound() {
     size_t start = 0;
     const bool arrived = eventually([&] {
+      if (frames() < kSkip + kJudged) return false;
       const Pcm pcm = readRaw(path_);
       start = firstSoundFrame(pcm) + kSkip;
       return pcm.frames() >= start + kJudged;
@@ -104,8 +108,8 @@ class Recorder {
     const size_t mark = frames();
     size_t start = 0;
     const bool arrived = eventually([&] {
+      if (frames() < mark + kSkip + kJudged) return false;
       Pcm pcm = readRaw(path_);
-      if (pcm.frames() <= mark) return false;
       pcm.samples.erase(pcm.samples.begin(), pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
       start = mark + firstSoundFrame(pcm) + kSkip;
       return mark + pcm.frames() >= start + kJudged;
