@@ -21,7 +21,8 @@ inline TFakeSoundScript PlayerWindowSound() {
 
 class PlayerWindowTest : public PlaybackFixture {
  protected:
-  PlayerWindowTest() : PlaybackFixture(false, PlayerWindowSound()) {
+  explicit PlayerWindowTest(bool RunMonitor = false)
+      : PlaybackFixture(RunMonitor, PlayerWindowSound()) {
     Host.SetColor(COL_DIALOGTEXT, 0x3F);
   }
 

@@ -88,11 +88,18 @@ TEST_F(RefreshThreadTest, MessageAfterTheCloseStartsNothing) {
   EXPECT_TRUE(Host.SendDlgMessageCalls().empty());
 }
 
+// The playback monitor runs too, and every track ends at once, so it moves on by itself.
+class RefreshWithMonitorTest : public PlayerWindowTest {
+ protected:
+  RefreshWithMonitorTest() : PlayerWindowTest(true) {}
+};
+
 // The user presses everything while the window refreshes and playback moves on; run under the
 // sanitizers this shows that the window's state and the playing state are shared soundly.
-TEST_F(RefreshThreadTest, ButtonsKeysAndClicksWhileRefreshing) {
+TEST_F(RefreshWithMonitorTest, ButtonsKeysAndClicksWhileRefreshing) {
   SetPlaylist(4);
   Start(0);
+  FakeSound::SetPlaying(false);
   MOUSE_EVENT_RECORD mouse{};
   const std::size_t before = RefreshTestThreadsStarted();
   constexpr int Windows = 10;
