@@ -80,6 +80,12 @@ intptr_t stressProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
 using DialogStress = HeadlessUi;
 
 TEST_F(DialogStress, RefreshKeysBoxesAndReopening) {
+  {
+    std::lock_guard lock(s.mutex);
+    s.closedHandles.clear();
+    s.messagesAfterClose = s.refreshes = s.presses = 0;
+    s.current = 0;
+  }
   std::atomic<bool> done{false};
   std::thread refresher([&] {
     intptr_t n = 0;

@@ -175,7 +175,7 @@ class Dialogs : public HeadlessUi {
 
 TEST_F(Dialogs, PlayerLikeDialogDrawsAndFollowsTheProtocol) {
   auto f = open(playerItems());
-  ASSERT_TRUE(con_->waitForText("12:34"));
+  ASSERT_TRUE(con_->waitUntil([this] { return con_->contains("12:34") && con_->contains("[ Playlist ]"); }));
   ASSERT_TRUE(con_->waitUntil([] { return g.earlyResults == 4; }));
   std::vector<Call> calls = g.snapshot();
   ASSERT_FALSE(calls.empty());

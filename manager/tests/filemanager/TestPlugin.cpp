@@ -5,6 +5,7 @@
 // TestPluginCommand (change its behaviour), which the tests reach with dlsym.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -80,7 +81,22 @@ void drawLoop() {
   }
 }
 
+// One cell that changes `hz` times a second (the benchmark's "something changes" screen).
+std::atomic<bool> gTicking{false};
+std::thread gTickThread;
+
+void tickLoop(int hz) {
+  int n = 0;
+  while (gTicking) {
+    char c[2] = {static_cast<char>('0' + n++ % 10), 0};
+    gInfo.Text(1, 0, 0x1E, c);
+    std::this_thread::sleep_for(std::chrono::microseconds(1000000 / hz));
+  }
+}
+
 void stopDrawing() {
+  gTicking = false;
+  if (gTickThread.joinable()) gTickThread.join();
   gDrawing = false;
   if (gDrawThread.joinable()) gDrawThread.join();
 }
@@ -139,6 +155,10 @@ PLUGIN_EXPORT void SetStartupInfo(const TPluginStartupInfo* info) {
   {
     std::lock_guard lock(gMutex);
     resetEntries();
+  }
+  if (const char* hz = std::getenv("TESTPLUGIN_TICK_HZ"); hz && std::atoi(hz) > 0) {
+    gTicking = true;
+    gTickThread = std::thread(tickLoop, std::atoi(hz));
   }
   const char* m0 = gInfo.GetMsg(gInfo.ModuleNumber, 0);
   const char* missing = gInfo.GetMsg(gInfo.ModuleNumber, 999);
