@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FarColor.h"
+#include "playback/StatusLine.h"
 #include "player_window/RefreshThread.h"
 #include "plugin/Lirovanto.h"
 #include "plugin/Messages.h"
@@ -35,23 +36,13 @@ TFarDialogItem& SetItem(TFarDialogItem& Item, std::int32_t Type, std::int32_t X1
 
 }  // namespace
 
-std::int32_t TextLength(std::string_view Text) {
-  const auto continuation = std::count_if(Text.begin(), Text.end(), [](char Byte) {
-    return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
-  });
-  return static_cast<std::int32_t>(static_cast<std::ptrdiff_t>(Text.size()) - continuation);
-}
+std::int32_t TextLength(std::string_view Text) { return TextColumns(Text); }
 
 std::string FitText(std::string_view Text, std::int32_t Count) {
   if (Count <= 0) return {};
-  std::size_t end = 0;
-  std::int32_t chars = 0;
-  while (end < Text.size() && chars < Count) {
-    ++end;
-    while (end < Text.size() && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) ++end;
-    ++chars;
-  }
-  return std::string(Text.substr(0, end)) + LoopStr(" ", Count - chars);
+  std::string fitted(CutToColumns(Text, Count));
+  // A double-width character that does not fit leaves a column for a space.
+  return fitted + LoopStr(" ", Count - TextColumns(fitted));
 }
 
 std::int32_t PlayerDialogWidth() {

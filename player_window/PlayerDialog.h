@@ -24,7 +24,8 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom);
 intptr_t PlayerDialogCallBack(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1,
                               intptr_t Param2) noexcept;
 
-// Length of a UTF-8 text in characters.
+// Length of a UTF-8 text in console columns (a wide character takes two).
 std::int32_t TextLength(std::string_view Text);
-// The first Count characters of a UTF-8 text, filled up with spaces to Count characters.
+// The start of a UTF-8 text that fits Count columns, filled up with spaces to exactly Count,
+// never cut inside a character.
 std::string FitText(std::string_view Text, std::int32_t Count);

@@ -1,6 +1,7 @@
 // PanelsWindow.cpp: keys, mouse, drawing and plugin actions of the panels window.
 #include "app/PanelsWindow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -432,10 +433,16 @@ bool PanelsWindow::onKey(int key) {
   }
   if (rowChanged) drawKeyBar();
   handleKey(key);
-  if (!quitting_) {
+  if (quitting_) return true;
+  // Moving the cursor changes the active panel only; everything else repaints the lot.
+  static const int kPanelOnly[] = {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END,
+                                   KEY_LEFT, KEY_RIGHT, KEY_INS, KEY_SHIFT | KEY_UP,
+                                   KEY_SHIFT | KEY_DOWN, KEY_ADD, KEY_SUBTRACT, KEY_MULTIPLY};
+  if (std::find(std::begin(kPanelOnly), std::end(kPanelOnly), key) != std::end(kPanelOnly))
+    drawSide(active_);
+  else
     refresh();
-    publish();
-  }
+  publish();
   return true;
 }
 

@@ -123,7 +123,7 @@ class PanelsWindow : public Window, public PanelControl {
   std::vector<std::string> startupErrors_;
   bool startPlugins_ = true;
   bool quitting_ = false;
-  std::thread::id owner_;
+  std::atomic<std::thread::id> owner_{};
   std::atomic<bool> quitRequested_{false};
 
   mutable std::mutex snapshotMutex_;  // guards snapshot_ and snapshotActive_

@@ -63,6 +63,17 @@ TEST_F(PlayerDialogEvents, LongTitleIsCutAtACharacter) {
     ASSERT_TRUE(Dialog.WaitForRefreshes(1));
     EXPECT_EQ(Dialog.Text(idTitle), "Ёлочка, зажгись! ************");  // 29 characters
   });
+  PlayerStop();
+  {
+    std::lock_guard lock(PlayerLock);
+    Playlist[0].Desc = "日本語のタイトル、とても長い題名です";
+  }
+  Start(0);
+  RunWindow([](FakeDialog& Dialog) {
+    ASSERT_TRUE(Dialog.WaitForRefreshes(1));
+    // 29 columns: fourteen wide characters and a space where the fifteenth does not fit.
+    EXPECT_EQ(Dialog.Text(idTitle), "日本語のタイトル、とても長い ");
+  });
 }
 
 TEST_F(PlayerDialogEvents, RefreshDrawsTimesProgressAndVolume) {
