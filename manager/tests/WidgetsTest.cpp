@@ -193,6 +193,27 @@ TEST_F(Widgets, TextClipsAndShowsGlyphsAndReachesTheScreenWithoutAFlush) {
   EXPECT_EQ(get(loop), 0);
 }
 
+TEST_F(Widgets, OpenWindowsSurviveAResizeStormDownToNothing) {
+  TFarMenuItemEx items[] = {menuItem("One", 0), menuItem("Two", 0)};
+  auto menu = async([&] {
+    return UiMenu(0, -1, -1, 0, FMENU_USEEXT, "Menu", "", "", nullptr, nullptr, items, 2);
+  });
+  ASSERT_TRUE(con_->waitForText("Two"));
+  auto box = async([&] {
+    const char* lines[] = {"Box", "still here"};
+    return UiMessage(0, FMSG_MB_OK, "", lines, 2, 0);
+  });
+  ASSERT_TRUE(con_->waitForText("still here"));
+  for (Size s : {Size{1, 1}, Size{0, 0}, Size{20, 6}, Size{3, 2}, Size{200, 60}, Size{80, 25}})
+    con_->resize(s.width, s.height);
+  ASSERT_TRUE(con_->waitUntil([this] { return ui_->size() == Size{80, 25}; }));
+  ASSERT_TRUE(con_->waitForText("still here"));  // re-centred and redrawn
+  con_->pushKey(KEY_ENTER);
+  EXPECT_EQ(get(box), 0);
+  con_->pushKey(KEY_ENTER);
+  EXPECT_EQ(get(menu), 0);
+}
+
 TEST_F(Widgets, AdvControlAnswers) {
   EXPECT_EQ(uiColor(COL_PANELTEXT), 0x1B);
   EXPECT_EQ(uiColor(COL_DIALOGTEXT), 0x70);

@@ -2,6 +2,7 @@
 #include "ui/Services.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -172,6 +173,7 @@ int32_t UiMenu(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight, ui
 
 int32_t UiMessage(int32_t PluginNumber, uint32_t Flags, const char* HelpTopic,
                   const char* const* Items, int32_t ItemsNumber, int32_t ButtonsNumber) noexcept {
+  int savedErrno = errno;
   try {
     std::vector<std::string> all;
     if (Flags & FMSG_ALLINONE) {
@@ -192,6 +194,7 @@ int32_t UiMessage(int32_t PluginNumber, uint32_t Flags, const char* HelpTopic,
     buttons = std::min(buttons, all.size());
     spec.buttons.assign(all.end() - static_cast<std::ptrdiff_t>(buttons), all.end());
     all.resize(all.size() - buttons);
+    if (Flags & FMSG_ERRORTYPE) all.push_back(std::strerror(savedErrno));  // the system's reason
     spec.lines = std::move(all);
     return messageBox(spec);
   } catch (...) {
