@@ -274,6 +274,27 @@ TEST_F(EndToEnd, KeyAndResizeStormsLeaveAWorkingScreen) {
   EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Bottom == 27; }));
 }
 
+TEST_F(EndToEnd, HostileFileNamesAndAVanishingFolder) {
+  const std::string sub = folder_.path() + "/sub";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  folder_.write("sub/bad\xff\xfename");
+  folder_.write("sub/esc\x1b[2Jclear");
+  folder_.write("sub/bell\x07tab\tname");
+  folder_.write("sub/" + std::string(255, 'L'));
+  start();
+  HeadlessConsole& con = console();
+  con.pushKeys({KEY_HOME, KEY_DOWN, KEY_ENTER});
+  ASSERT_TRUE(con.waitForText("clear"));
+  // No escape or control byte reaches the screen; names are cut with a marker.
+  EXPECT_EQ(con.text().find('\x1b'), std::string::npos);
+  EXPECT_EQ(con.text().find('\x07'), std::string::npos);
+  EXPECT_TRUE(con.contains("LLLL}"));
+  // The folder goes away under the panel: reading it again moves up to its parent.
+  ASSERT_EQ(std::system(("rm -rf '" + sub + "'").c_str()), 0);
+  con.pushKey(KEY_CTRL | 'R');
+  EXPECT_TRUE(eventually([&] { return con.row(0).find(" " + folder_.path() + " ") != std::string::npos; }));
+}
+
 TEST_F(EndToEnd, TinyScreensShowWhatFits) {
   start(20, 6);
   EXPECT_TRUE(console().waitUntil([&] { return console().row(5).rfind("1", 0) == 0; }));

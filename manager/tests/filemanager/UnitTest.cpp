@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
 #include "HostFixture.h"
 #include "app/Layout.h"
@@ -11,6 +12,7 @@
 #include "panels/Columns.h"
 #include "panels/MergeSort.h"
 #include "plugins/LanguageFile.h"
+#include "plugins/PluginHost.h"
 
 namespace lv::test {
 namespace {
@@ -135,6 +137,23 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   EXPECT_EQ(b.panelShrink, 0);
   EXPECT_TRUE(b.keyBar);
   EXPECT_EQ(b.activeSide, 1);
+}
+
+TEST(PluginHost, APluginThatFailsToLoadIsNamedAndTheOthersStay) {
+  ScratchFolder dir;
+  ASSERT_EQ(::mkdir((dir.path() + "/Broken").c_str(), 0700), 0);
+  dir.write("Broken/Broken.so", "not a shared object");
+  ASSERT_EQ(std::system(("cp -r '" TEST_PLUGINS_DIR "/TestPlugin' '" + dir.path() + "/'").c_str()), 0);
+  PluginHost host;
+  std::vector<std::string> errors = host.loadFolder(dir.path(), "en");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Broken/Broken.so: ", 0), 0u) << errors[0];
+  ASSERT_EQ(host.size(), 1u);
+  EXPECT_EQ(host.at(0).name(), "TestPlugin");
+  EXPECT_STREQ(host.at(0).message(2), "Test panel");
+  EXPECT_STREQ(host.at(0).message(-1), "");
+  EXPECT_STREQ(host.at(0).message(3), "");
+  EXPECT_EQ(host.loadFolder(dir.path() + "/missing", "en").size(), 1u);
 }
 
 TEST(Locations, MountsOfRealFileSystemsOnly) {
