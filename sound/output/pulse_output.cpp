@@ -22,7 +22,7 @@ constexpr auto kWriteTimeout = 1s;
 constexpr auto kPollInterval = 2ms;  // while connecting
 constexpr auto kRequestWait = 200ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
-constexpr uint32_t kTargetLatencyMs = 100;
+constexpr uint32_t kTargetLatencyMs = 150;
 constexpr uint32_t kRequestMs = 10;
 
 uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
@@ -153,7 +153,8 @@ class PulseOutput final : public Output {
       pa_buffer_attr attributes{};
       attributes.maxlength = static_cast<uint32_t>(-1);
       attributes.tlength = bytesForMs(kTargetLatencyMs);
-      attributes.prebuf = static_cast<uint32_t>(-1);
+      // A small start threshold: after an underrun playback resumes at once.
+      attributes.prebuf = bytesForMs(kRequestMs);
       attributes.minreq = bytesForMs(kRequestMs);
       attributes.fragsize = static_cast<uint32_t>(-1);
       const auto flags = static_cast<pa_stream_flags_t>(

@@ -193,10 +193,10 @@ std::string trackerModule(const std::string& title) {
 }
 
 double frequencyOf(const Pcm& pcm, size_t first, size_t count) {
-  // Counted over 10 ms blocks that carry sound, so that a dropout does not read as a lower
+  // Counted over 5 ms blocks that carry sound, so that a dropout does not read as a lower
   // pitch.
   const auto channels = static_cast<size_t>(pcm.channels);
-  const size_t block = static_cast<size_t>(pcm.rate) / 100;
+  const size_t block = static_cast<size_t>(pcm.rate) / 200;
   size_t crossings = 0;
   size_t frames = 0;
   for (size_t start = first; start + block <= first + count && start + block <= pcm.frames();
