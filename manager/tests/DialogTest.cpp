@@ -354,6 +354,35 @@ TEST_F(Dialogs, MessagesFromAnotherThread) {
   EXPECT_EQ(g.snapshot().size(), before);
 }
 
+TEST_F(Dialogs, EveryNotificationArrivesAndDmCloseWorksFromAnotherThread) {
+  gHandle = 0;
+  std::vector<TFarDialogItem> items = playerItems();
+  auto f = async([&] {
+    return UiDialogEx(0, -1, -1, W, H, "", items.data(), static_cast<int32_t>(items.size()), 0, 0,
+                      handleProc, 0);
+  });
+  ASSERT_TRUE(con_->waitForText("Playlist"));
+  con_->pushKeys({KEY_TAB, KEY_ALT | 'S'});  // focus moves; a hot key
+  con_->resize(70, 20);
+  ASSERT_TRUE(con_->waitUntil([] { return g.count(DN_RESIZECONSOLE) == 1; }));
+  ASSERT_TRUE(con_->waitUntil([] { return g.count(DN_HOTKEY) == 1; }));
+  for (int32_t msg : {DN_INITDIALOG, DN_CTLCOLORDIALOG, DN_DRAWDIALOG, DN_CTLCOLORDLGITEM,
+                      DN_DRAWDLGITEM, DN_DRAWDIALOGDONE, DN_KEY, DN_KILLFOCUS, DN_GOTFOCUS,
+                      DN_HOTKEY, DN_BTNCLICK, DN_RESIZECONSOLE})
+    EXPECT_GT(g.count(msg), 0) << msg;
+  HANDLE32 h = gHandle;
+  std::thread t([h] {
+    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, -1), 1);    // query: enabled
+    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, 0), 1);     // disable; was enabled
+    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, -1), 0);
+    EXPECT_EQ(UiSendDlgMessage(h, DM_GETFOCUS, 0, 0), idStop + 1);  // the focus left Stop
+    EXPECT_EQ(UiSendDlgMessage(h, DM_CLOSE, idTime2, 0), 1);
+  });
+  t.join();
+  EXPECT_EQ(get(f), idTime2);
+  EXPECT_EQ(g.afterClose, 0);
+}
+
 TEST_F(Dialogs, NarrowDialogWithOverlappingItemsIsClipped) {
   for (int width : {11, 5, 0}) {
     std::vector<TFarDialogItem> items = playerItems();
