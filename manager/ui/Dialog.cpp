@@ -252,7 +252,7 @@ void paintItem(DialogState& d, int i, intptr_t colours) {
   bool showAmp = it.Flags & DIF_SHOWAMPERSAND;
   std::string text = itemText(st);
   if (it.Flags & DIF_HIDDEN) {
-    if (it.ItemType != DI_USERCONTROL && !isBox(it.ItemType))
+    if (!isBox(it.ItemType))
       s.fill(layer, Rect{r.x, r.y, std::max(r.w, st.drawnWidth), r.h}, U' ', d.background);
     st.drawnWidth = 0;
     return;
@@ -375,8 +375,10 @@ void drawItem(DialogState& d, int i, bool repaintAbove) {
     colours = defaultColours(d, i);
     copy = d.items[static_cast<size_t>(i)].item;
   }
-  colours = callProc(d, DN_CTLCOLORDLGITEM, i, colours);
-  if (callProc(d, DN_DRAWDLGITEM, i, reinterpret_cast<intptr_t>(&copy)) == 0) return;
+  if (!(copy.Flags & DIF_HIDDEN)) {  // a hidden item is only cleared, without asking
+    colours = callProc(d, DN_CTLCOLORDLGITEM, i, colours);
+    if (callProc(d, DN_DRAWDLGITEM, i, reinterpret_cast<intptr_t>(&copy)) == 0) return;
+  }
   std::lock_guard draw(d.drawMutex);
   std::lock_guard lock(d.mutex);
   if (d.closed) return;
