@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,7 @@ extern "C" {
 namespace lirovanto::sound {
 namespace {
 
-constexpr int kIoBufferSize = 32 * 1024;
+constexpr int kIoBufferSize = 8 * 1024;
 // Reading this much without a packet (or a header) means the data is not what it claims.
 constexpr uint64_t kMaxBytesWithoutProgress = 32u << 20;
 
@@ -70,21 +71,33 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
   return AVERROR(EPERM);
 }
 
-// One probe over the file's first bytes; FFmpeg's own probing retries with growing buffers,
-// which costs more than opening the file when many files are read for their tags.
-const AVInputFormat* quickProbe(int fd, const std::string& path) {
-  constexpr int kProbeBytes = 8192;
-  std::array<unsigned char, kProbeBytes + AVPROBE_PADDING_SIZE> buffer{};
-  const ssize_t got = ::pread(fd, buffer.data(), kProbeBytes, 0);
-  if (got <= 0) return nullptr;
+// Probes the file's first bytes, small buffer first: most files are recognised from 4 KB, and
+// scanning probes cost in proportion to the buffer. FFmpeg's own probing reads through the
+// I/O context in more rounds, which costs more than the rest of opening a file for its tags.
+const AVInputFormat* probeBytes(const unsigned char* bytes, int size, const std::string& path) {
   AVProbeData probe{};
   probe.filename = path.c_str();
-  probe.buf = buffer.data();
-  probe.buf_size = static_cast<int>(got);
+  probe.buf = const_cast<unsigned char*>(bytes);
+  probe.buf_size = size;
   probe.mime_type = "";
   int score = 0;
   const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
   return score > AVPROBE_SCORE_RETRY ? format : nullptr;
+}
+
+const AVInputFormat* quickProbe(int fd, const std::string& path) {
+  constexpr int kSmall = 4096;
+  constexpr int kLarge = 16384;
+  // Zero-initialised: FFmpeg wants zeroed padding after the probed bytes.
+  std::array<unsigned char, kLarge + AVPROBE_PADDING_SIZE> large{};
+  const ssize_t got = ::pread(fd, large.data(), kLarge, 0);
+  if (got <= 0) return nullptr;
+  if (got > kSmall) {
+    std::array<unsigned char, kSmall + AVPROBE_PADDING_SIZE> small{};
+    std::copy_n(large.begin(), kSmall, small.begin());
+    if (const AVInputFormat* format = probeBytes(small.data(), kSmall, path)) return format;
+  }
+  return probeBytes(large.data(), static_cast<int>(got), path);
 }
 
 FMOD_RESULT resultForErrno(int error) {
