@@ -14,6 +14,7 @@
 #include "../../host/FarColor.h"
 #include "../../host/FarKeys.h"
 #include "app/Locations.h"
+#include "app/Paths.h"
 #include "screen/Glyphs.h"
 #include "ui/Help.h"
 #include "ui/Menu.h"
@@ -969,24 +970,12 @@ void PanelsWindow::showHelp() {
     showPluginHelp(s.plugin->module().number(), "");
     return;
   }
-  MessageBoxSpec box;
-  box.title = "Keys";
-  box.leftAlign = true;
-  box.lines = {
-      "Tab            the other panel",
-      "Enter          open a folder, or run the command line",
-      "Insert, Shift+arrows, gray + - *   select",
-      "Ctrl+R         read the folder again",
-      "Ctrl+F3..F7, Ctrl+F12   sort",
-      "Alt+F1, Alt+F2 folders and plugins of the left, right panel",
-      "F11            plugins",
-      "F5, F6         copy, move onto a plugin panel",
-      "F8, Delete     delete from a plugin panel",
-      "Ctrl+PgUp      folder up, or leave a plugin panel",
-      "Ctrl+Up/Down   shorter or taller panels",
-      "Ctrl+O, Ctrl+B hide the panels, the key bar",
-      "F10            quit"};
-  messageBox(box);
+  std::string file = hostHelpFile(uiLanguage());
+  if (file.empty()) {
+    showError("Help", {"The help file of the file manager was not found."});
+    return;
+  }
+  showHelpFile(file, "");
 }
 
 void PanelsWindow::showError(const std::string& title, const std::vector<std::string>& lines) {

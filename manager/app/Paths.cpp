@@ -10,6 +10,9 @@
 #ifndef LIROVANTO_INSTALLED_PLUGINS
 #define LIROVANTO_INSTALLED_PLUGINS "/usr/local/lib/lirovanto/plugins"
 #endif
+#ifndef LIROVANTO_RELATIVE_HELP
+#define LIROVANTO_RELATIVE_HELP "../share/lirovanto"
+#endif
 #ifndef LIROVANTO_RELATIVE_PLUGINS
 #define LIROVANTO_RELATIVE_PLUGINS "../lib/lirovanto/plugins"
 #endif
@@ -31,6 +34,11 @@ std::string executableFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+bool isFile(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::string findPluginsFolder(const std::string& option) {
@@ -41,6 +49,16 @@ std::string findPluginsFolder(const std::string& option) {
     if (isDir(exe + "/" LIROVANTO_RELATIVE_PLUGINS)) return exe + "/" LIROVANTO_RELATIVE_PLUGINS;
   }
   if (isDir(LIROVANTO_INSTALLED_PLUGINS)) return LIROVANTO_INSTALLED_PLUGINS;
+  return {};
+}
+
+std::string hostHelpFile(const std::string& language) {
+  std::string exe = executableFolder();
+  for (const std::string& lang : {language, std::string("en")}) {
+    std::string name = "lirovanto." + lang + ".hlp";
+    for (const std::string& dir : {exe, exe + "/" LIROVANTO_RELATIVE_HELP})
+      if (!exe.empty() && isFile(dir + "/" + name)) return dir + "/" + name;
+  }
   return {};
 }
 

@@ -13,4 +13,8 @@ std::string findPluginsFolder(const std::string& option);
 // "ru" or "en": the setting when it has one, else from LC_ALL, LC_MESSAGES or LANG.
 std::string chooseLanguage(const std::string& setting);
 
+// The file manager's own help file: beside the program (build tree), else in the installed
+// share/lirovanto folder; "" when there is none.
+std::string hostHelpFile(const std::string& language);
+
 }  // namespace lv
