@@ -603,11 +603,9 @@ void PanelsWindow::enter() {
 void PanelsWindow::changeFolder(int side, const std::string& folder) {
   Side& s = sides_[static_cast<size_t>(side)];
   try {
-    std::string target = normalize(folder);
-    FilePanel probe(s.files->folder());  // a failed read must leave the panel as it was
-    probe.changeFolder(target);
+    // A folder that cannot be read throws before anything changed.
+    s.files->changeFolder(normalize(folder));
     closePluginPanel(side);
-    s.files->changeFolder(target);
   } catch (const std::exception& e) {
     showError("Error", {"Cannot open the folder", folder, e.what()});
   }
@@ -1023,7 +1021,12 @@ bool PanelsWindow::onMouse(const MouseInput& m) {
           if (m.action == MouseInput::Action::DoubleClick && m.button == 0) {
             refresh();
             publish();
+            // A double click opens the item, never the typed command.
+            std::string typed;
+            typed.swap(command_);
             onKey(KEY_ENTER);
+            if (command_.empty()) command_.swap(typed);
+            drawCommandLine();
             return true;
           }
         }

@@ -295,6 +295,20 @@ TEST_F(EndToEnd, HostileFileNamesAndAVanishingFolder) {
   EXPECT_TRUE(eventually([&] { return con.row(0).find(" " + folder_.path() + " ") != std::string::npos; }));
 }
 
+TEST_F(EndToEnd, MouseOpensFoldersAndPressesKeyBarKeys) {
+  ASSERT_EQ(::mkdir((folder_.path() + "/sub").c_str(), 0700), 0);
+  folder_.write("sub/inner.txt");
+  start(100, 30);
+  HeadlessConsole& con = console();
+  ASSERT_TRUE(con.waitUntil([&] { return con.row(3).find("sub") != std::string::npos; }));
+  con.click(5, 3, true);  // double click on "sub" (row 2 is "..")
+  ASSERT_TRUE(con.waitForText("inner.txt"));
+  con.click(60, 3);  // a click makes the right panel active
+  EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Left == 50; }));
+  con.click(76, 29);  // "10Quit"
+  ASSERT_TRUE(waitLog("ExitFAR"));
+}
+
 TEST_F(EndToEnd, TinyScreensShowWhatFits) {
   start(20, 6);
   EXPECT_TRUE(console().waitUntil([&] { return console().row(5).rfind("1", 0) == 0; }));
