@@ -239,6 +239,16 @@ TEST_F(PlaybackTest, DamagedTruncatedOrDeletedFilesEndTheirChannel) {
     FMOD_Sound_Release(sound);
   }
 
+  // A header claiming 134 MHz: refused at once rather than resampled for minutes.
+  std::string header = readFile(tone).substr(0, 44 + 4000);
+  header.replace(24, 4, std::string("\x40\x1f\x00\x08", 4));
+  const std::string absurd = dir / "absurd-rate.wav";
+  writeFile(absurd, header);
+  FMOD_SOUND* refused = nullptr;
+  EXPECT_EQ(FMOD_System_CreateSound(audio.get(), absurd.c_str(), FMOD_SOFTWARE, nullptr, &refused),
+            FMOD_ERR_FORMAT);
+  EXPECT_EQ(refused, nullptr);
+
   // Truncated while playing: the channel ends early; deleted while playing: it plays on from
   // the open file and ends.
   const std::string longTone = dir / "long.wav";
