@@ -209,7 +209,10 @@ std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place) {
 std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
   if (FmodResult != FMOD_OK) {
     std::lock_guard lock(PlayerLock);
-    if (LengthErrorShownFor == Sound) return static_cast<std::int32_t>(FmodResult);
+    // A sound stopped or replaced since the caller read it fails for that reason alone.
+    if (Sound != FmodSound || LengthErrorShownFor == Sound) {
+      return static_cast<std::int32_t>(FmodResult);
+    }
     LengthErrorShownFor = Sound;
   }
   return PlayerError(FmodResult, "PT3");

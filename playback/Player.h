@@ -28,7 +28,8 @@ extern TPlayerThread* PlayerThread;  // the monitor thread, or null
 // Never call it while holding PlayerLock: the box may stay open for a long time.
 std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place);
 // PlayerError with the place "PT3" for a length query of Sound, but a failure is shown only
-// the first time for that sound: a lasting failure is not repeated on every pass or refresh.
+// the first time for that sound (a lasting failure is not repeated on every pass or refresh),
+// and not at all when Sound is no longer the loaded one (it was stopped meanwhile).
 std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound);
 
 // Loads the sound library, creates the audio system and starts the monitor thread. Failures

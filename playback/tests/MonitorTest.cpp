@@ -231,6 +231,11 @@ TEST_F(MonitorTest, ALastingLengthFailureIsShownOncePerSound) {
   PlayerPlayNext();
   PlayerMonitorPass(nullptr);
   EXPECT_EQ(Host.MessageCalls().size(), 2u);
+  // A pass that read the sound just before the user stopped it sees its query fail: no box.
+  FMOD_SOUND* stopped = Sound();
+  PlayerStop();
+  EXPECT_NE(PlayerLengthError(FMOD_ERR_INVALID_HANDLE, stopped), 0);
+  EXPECT_EQ(Host.MessageCalls().size(), 2u);
 }
 
 // A message box that stays open until the test closes it; later boxes close at once.
