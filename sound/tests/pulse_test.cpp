@@ -34,6 +34,7 @@ class PulseServer {
     started_ = started_ && eventually([&] { return access((dir_ / "pulse/native").c_str(), F_OK) == 0; }, 10);
   }
   ~PulseServer() {
+    if (stopped_) return;  // the pid file is stale: never signal a pid that may be reused
     const std::string pid = readFile(dir_ / "pulse/pid");
     const pid_t server = static_cast<pid_t>(std::atol(pid.c_str()));
     if (server > 0 && kill(server, SIGTERM) == 0) {
@@ -41,11 +42,19 @@ class PulseServer {
     }
   }
   bool started() const { return started_; }
+  void stop() {
+    const pid_t server = static_cast<pid_t>(std::atol(readFile(dir_ / "pulse/pid").c_str()));
+    if (server > 0 && kill(server, SIGKILL) == 0) {
+      eventually([&] { return kill(server, 0) != 0; }, 10);
+    }
+    stopped_ = true;
+  }
   const ScratchDir& dir() const { return dir_; }
 
  private:
   ScratchDir dir_;
   bool started_ = false;
+  bool stopped_ = false;
 };
 
 Pcm readRaw(const std::string& path) {
@@ -214,6 +223,23 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
     EXPECT_NEAR(heard.level, kTonePeak, kTonePeak * 0.1);
     EXPECT_TRUE(isPlaying(channel));
   }
+}
+
+TEST_F(PulseTest, LosingTheServerNeitherEndsTheTrackNorHangs) {
+  AudioSystem audio("pulse", "1");
+  ASSERT_EQ(audio.initResult(), FMOD_OK);
+  FMOD_SOUND* sound = audio.open(tone);
+  FMOD_CHANNEL* channel = audio.play(sound);
+  waitUntilHeard(channel);
+  server->stop();
+  // Playback keeps time without the server, so the track goes on and ends as it would.
+  const uint32_t before = positionOf(channel);
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= before + 1500; }, 20));
+  EXPECT_TRUE(isPlaying(channel));
+  EXPECT_EQ(FMOD_Channel_SetPosition(channel, 5500, FMOD_TIMEUNIT_MS), FMOD_OK);
+  ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }, 20));
+  EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+  audio.close();  // returns: nothing waits for the vanished server
 }
 
 }  // namespace
