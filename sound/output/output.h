@@ -29,9 +29,10 @@ struct OutputSettings {
   double speed = 1.0;   // null and WAV outputs: 1 keeps real time, 0 runs unpaced
 };
 
-// Reads LIROVANTO_AUDIO (auto|pulse|alsa|null|wav:PATH) and LIROVANTO_AUDIO_SPEED (a factor
-// over real time for the null and WAV outputs, or "max"). Throws SoundError(INVALID_PARAM)
-// on a value it does not understand.
+// Reads LIROVANTO_AUDIO (auto|pulse|alsa|null|wav:PATH; unset means auto) and
+// LIROVANTO_AUDIO_SPEED (a factor of at least 1 over real time for the null and WAV outputs,
+// or "max" for no pacing; unset means 1). Throws SoundError(OUTPUT_INIT) on a value it does
+// not understand, so that Init fails visibly.
 OutputSettings outputSettingsFromEnvironment();
 
 // Opens the output the settings name; Automatic tries pulse, then alsa.
@@ -42,4 +43,5 @@ std::unique_ptr<Output> openPulseOutput();                   // throws SoundErro
 std::unique_ptr<Output> openAlsaOutput();                    // throws SoundError
 std::unique_ptr<Output> openNullOutput(double speed);        // never fails
 std::unique_ptr<Output> openWavOutput(const std::string& path, double speed);  // throws
+
 }  // namespace lirovanto::sound
