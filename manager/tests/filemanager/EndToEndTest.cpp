@@ -309,6 +309,32 @@ TEST_F(EndToEnd, MouseOpensFoldersAndPressesKeyBarKeys) {
   ASSERT_TRUE(waitLog("ExitFAR"));
 }
 
+TEST_F(EndToEnd, SortModesOfBothPanels) {
+  folder_.write("small.txt", "1");
+  folder_.write("large.txt", std::string(5000, 'x'));
+  start();
+  openFromDiskMenu(1);
+  HeadlessConsole& con = console();
+  auto above = [&](const std::string& a, const std::string& b) {
+    int ra = con.findRow(a), rb = con.findRow(b);
+    return ra >= 0 && rb >= 0 && ra < rb;
+  };
+  // Plugin panel: unsorted is the plugin's own order; by name asks Compare again.
+  con.pushKey(KEY_CTRL | KEY_F7);
+  EXPECT_TRUE(con.waitUntil([&] { return above("Alpha", "Gamma"); }));
+  con.pushKey(KEY_CTRL | KEY_F3);
+  EXPECT_TRUE(con.waitUntil([&] { return above("Gamma", "Alpha"); }));
+  // File panel: by size (largest first) from the sort menu, by name again with Ctrl+F3.
+  con.pushKeys({KEY_TAB, KEY_CTRL | KEY_F12});
+  ASSERT_TRUE(con.waitForText("Sort by"));
+  con.pushKey('s');
+  EXPECT_TRUE(con.waitUntil([&] { return above("large.txt", "small.txt") && !con.contains("Sort by"); }));
+  con.pushKey(KEY_CTRL | KEY_F3);
+  EXPECT_TRUE(con.waitUntil([&] { return above("large.txt", "small.txt") && con.row(0).find("╔n") == 0; }));
+  con.pushKey(KEY_CTRL | KEY_F3);  // the same order again reverses it
+  EXPECT_TRUE(con.waitUntil([&] { return above("small.txt", "large.txt") && con.row(0).find("╔N") == 0; }));
+}
+
 TEST_F(EndToEnd, TinyScreensShowWhatFits) {
   start(20, 6);
   EXPECT_TRUE(console().waitUntil([&] { return console().row(5).rfind("1", 0) == 0; }));
