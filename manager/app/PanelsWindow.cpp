@@ -559,6 +559,19 @@ bool PanelsWindow::handleKey(int key) {
   }
 }
 
+void PanelsWindow::quickJump(char32_t letter) {
+  Panel& p = panel(active_);
+  auto fold = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (int step = 1; step <= p.count(); ++step) {
+    int i = (p.cursor() + step) % p.count();
+    std::u32string name = fromUtf8(p.itemName(i));
+    if (!name.empty() && fold(name[0]) == fold(letter)) {
+      p.setCursor(i);
+      return;
+    }
+  }
+}
+
 bool PanelsWindow::handleCommandLineKey(int key) {
   if (key == KEY_ENTER) {
     if (!trim(command_).empty()) {
@@ -581,6 +594,11 @@ bool PanelsWindow::handleCommandLineKey(int key) {
     command_.clear();
     return true;
   }
+  // Alt+letter: the next item whose name starts with it.
+  if ((key & KEY_MODIFIER_MASK) == KEY_ALT && isPrintableKey(key & KEY_BASE_MASK)) {
+    quickJump(static_cast<char32_t>(key & KEY_BASE_MASK));
+    return true;
+  }
   if (isPrintableKey(key)) {
     if (command_.size() < 4096) appendUtf8(command_, static_cast<char32_t>(key));
     return true;
@@ -592,7 +610,11 @@ void PanelsWindow::enter() {
   Side& side = sides_[static_cast<size_t>(active_)];
   if (side.plugin) return;  // the plugin had its chance in ProcessKey
   FilePanel& f = *side.files;
-  if (f.count() == 0 || !f.isFolder(f.cursor())) return;
+  if (f.count() == 0) return;
+  if (!f.isFolder(f.cursor())) {
+    viewOrEdit(false);  // a file: show it
+    return;
+  }
   try {
     f.enter();
   } catch (const std::exception& e) {

@@ -89,6 +89,7 @@ class PanelsWindow : public Window, public PanelControl {
   bool handleKey(int key);
   bool handleCommandLineKey(int key);
   void enter();
+  void quickJump(char32_t letter);
   void executeCommand(const std::string& line);
   void runShell(const std::string& line);
   bool openFromCommandLine(const std::string& line);

@@ -303,6 +303,10 @@ TEST_F(EndToEnd, MouseOpensFoldersAndPressesKeyBarKeys) {
   ASSERT_TRUE(con.waitUntil([&] { return con.row(3).find("sub") != std::string::npos; }));
   con.click(5, 3, true);  // double click on "sub" (row 2 is "..")
   ASSERT_TRUE(con.waitForText("inner.txt"));
+  con.pushKeys({KEY_ALT | 'I', KEY_ENTER});  // Alt+letter finds the file, Enter shows it
+  EXPECT_TRUE(eventually([&] { return ui_->topWindowType() == WTYPE_VIEWER; }));
+  con.pushKey(KEY_ESC);
+  EXPECT_TRUE(eventually([&] { return ui_->topWindowType() == WTYPE_PANELS; }));
   con.click(60, 3);  // a click makes the right panel active
   EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Left == 50; }));
   con.click(76, 29);  // "10Quit"
