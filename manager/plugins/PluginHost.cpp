@@ -66,7 +66,8 @@ std::vector<std::string> PluginHost::loadFolder(const std::string& dir,
     std::string folder = dir + "/" + sub;
     if (!isDir(folder)) continue;
     for (const std::string& file : sortedEntries(folder)) {
-      if (!endsWith(file, ".so")) continue;
+      // Plugins are "Name.so"; "libName.so" beside them are libraries a plugin loads itself.
+      if (!endsWith(file, ".so") || file.starts_with("lib")) continue;
       std::string path = folder + "/" + file;
       try {
         auto module =
