@@ -6,7 +6,8 @@
 //   - open-only (tags and length) throughput over 1,000 files per format, against FFmpeg's
 //     plain open with stream-info probing;
 //   - resident memory while a 60-minute FLAC plays, against a 1-minute FLAC.
-// Usage: sound_bench [--realtime-seconds N] (default 300; the figure is scaled to 300 s).
+// Usage: sound_bench [--realtime-seconds N] [--only decode|open|memory|realtime]
+// (real-time play defaults to 300 s; a shorter run is scaled to 300 s).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,7 +95,7 @@ class System {
   FMOD_SYSTEM* get() const { return system_; }
 
   // Plays a file to its end (or for at most `limit`), looking every 100 ms as the player's
-  // monitor does; calls `during` each time.
+  // monitor does; calls `during` each time. The looking costs CPU of its own, counted too.
   void play(const std::string& path, std::chrono::seconds limit = std::chrono::hours(1),
             const std::function<void()>& during = {}) {
     FMOD_SOUND* sound = nullptr;
@@ -218,14 +219,19 @@ void memoryBench(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int realtimeSeconds = 300;
+  std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--realtime-seconds") == 0) realtimeSeconds = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[++i];
   }
+  const auto wanted = [&](const char* part) { return only.empty() || only == part; };
   char pattern[] = "/tmp/sound-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const fs::path dir = pattern;
   std::printf("Making the test files in %s ...\n", pattern);
+  std::fflush(stdout);
   std::vector<std::pair<std::string, std::string>> longFiles;
   std::vector<std::pair<std::string, std::string>> shortFiles;
   const std::vector<std::pair<std::string, std::vector<std::string>>> formats = {
@@ -243,10 +249,10 @@ int main(int argc, char** argv) {
     longFiles.emplace_back(name, longPath);
     shortFiles.emplace_back(name, shortPath);
   }
-  decodeBench(longFiles);
-  openOnlyBench(dir, shortFiles);
-  memoryBench(dir);
-  realtimeBench(longFiles[0].second, realtimeSeconds);
+  if (wanted("decode")) decodeBench(longFiles);
+  if (wanted("open")) openOnlyBench(dir, shortFiles);
+  if (wanted("memory")) memoryBench(dir);
+  if (wanted("realtime")) realtimeBench(longFiles[0].second, realtimeSeconds);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

@@ -6,8 +6,8 @@
 namespace lirovanto::sound {
 namespace {
 
-// Behaves like a device with a 100 ms buffer: the mixer wakes up about 20 times a second.
-constexpr uint64_t kBufferFrames = kMixRate / 10;
+// Behaves like a device with a 200 ms buffer: the mixer wakes up about 10 times a second.
+constexpr uint64_t kBufferFrames = kMixRate / 5;
 
 class NullOutput final : public Output {
  public:

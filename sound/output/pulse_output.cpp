@@ -23,7 +23,7 @@ constexpr auto kPollInterval = 2ms;  // while connecting
 constexpr auto kRequestWait = 200ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t kTargetLatencyMs = 150;
-constexpr uint32_t kRequestMs = 10;
+constexpr uint32_t kRequestMs = 20;  // the server asks for data about 50 times a second
 
 uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
 
