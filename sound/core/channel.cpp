@@ -13,6 +13,27 @@ uint64_t framesToMs(uint64_t frames) { return (frames * 1000 + kMixRate / 2) / k
 
 }  // namespace
 
+void PlaybackClock::publish(uint64_t written, uint64_t heard, double framesPerSecond) {
+  std::lock_guard lock(mutex_);
+  written_ = written;
+  heard_ = heard;
+  framesPerSecond_ = framesPerSecond;
+  stamp_ = std::chrono::steady_clock::now();
+}
+
+uint64_t PlaybackClock::heardNow() const {
+  std::lock_guard lock(mutex_);
+  uint64_t heard = heard_;
+  if (framesPerSecond_ > 0) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stamp_).count();
+    const auto carried = static_cast<uint64_t>(elapsed * framesPerSecond_);
+    heard = std::min(written_, heard_ + carried);
+  }
+  lastAnswer_ = std::max(lastAnswer_, heard);
+  return lastAnswer_;
+}
+
 Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
                  std::shared_ptr<const PlaybackClock> clock)
     : lengthMs_(lengthMs), clock_(std::move(clock)), decoder_(std::move(decoder)), paused_(paused) {}
@@ -37,7 +58,7 @@ uint64_t Channel::heardSoundFrameLocked(uint64_t heard) const {
 
 bool Channel::isPlaying() const {
   std::lock_guard lock(mutex_);
-  return !endedLocked(clock_->heardFrames.load());
+  return !endedLocked(clock_->heardNow());
 }
 
 bool Channel::paused() const {
@@ -49,7 +70,7 @@ void Channel::setPaused(bool paused) {
   std::lock_guard lock(mutex_);
   if (paused == paused_) return;
   if (paused) {
-    pausedFrame_ = heardSoundFrameLocked(clock_->heardFrames.load());
+    pausedFrame_ = heardSoundFrameLocked(clock_->heardNow());
   } else {
     floorFrame_ = std::max(floorFrame_, pausedFrame_);
   }
@@ -68,7 +89,7 @@ void Channel::setVolume(float volume) {
 
 uint32_t Channel::positionMs() const {
   std::lock_guard lock(mutex_);
-  const uint64_t heard = clock_->heardFrames.load();
+  const uint64_t heard = clock_->heardNow();
   if (!stopped_ && endedLocked(heard)) return lengthMs_;
   const uint64_t ms = framesToMs(heardSoundFrameLocked(heard));
   const uint64_t limit = lengthMs_ > 0 ? lengthMs_ : UINT32_MAX;
@@ -77,7 +98,7 @@ uint32_t Channel::positionMs() const {
 
 void Channel::setPositionMs(uint32_t ms) {
   std::lock_guard lock(mutex_);
-  if (endedLocked(clock_->heardFrames.load())) return;  // an ended channel stays ended
+  if (endedLocked(clock_->heardNow())) return;  // an ended channel stays ended
   if (lengthMs_ > 0 && ms >= lengthMs_) {
     ended_ = true;  // as if it had played out
     return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,9 +15,22 @@
 
 namespace lirovanto::sound {
 
-// The output's progress, published by the mixer thread: frames the listener has heard.
-struct PlaybackClock {
-  std::atomic<uint64_t> heardFrames{0};
+// The output's progress: the mixer thread publishes, after each write, the frames written and
+// heard so far; between writes the heard count is carried on by the clock, so positions move
+// smoothly and an end is seen at once however rarely the mixer wakes up.
+class PlaybackClock {
+ public:
+  // `framesPerSecond`: how fast the output consumes frames (0: unpaced, nothing to carry on).
+  void publish(uint64_t written, uint64_t heard, double framesPerSecond);
+  uint64_t heardNow() const;
+
+ private:
+  mutable std::mutex mutex_;  // guards every member below
+  uint64_t written_ = 0;
+  uint64_t heard_ = 0;
+  double framesPerSecond_ = 0;
+  std::chrono::steady_clock::time_point stamp_{};
+  mutable uint64_t lastAnswer_ = 0;  // answers never go backwards
 };
 
 class Channel {

@@ -112,7 +112,7 @@ void Mixer::run() noexcept {
     const uint64_t latency = output_ ? output_->latencyFrames() : 0;
     const uint64_t heard = writtenFrames_ > latency ? writtenFrames_ - latency : 0;
     heardFrames_ = std::max(heardFrames_, heard);
-    clock_->heardFrames.store(heardFrames_);
+    clock_->publish(writtenFrames_, heardFrames_, output_ ? output_->framesPerSecond() : kMixRate);
     for (auto& channel : channels) channel->noteHeard(heardFrames_);
   }
 }

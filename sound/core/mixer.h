@@ -35,7 +35,7 @@ class Mixer {
 
   const OutputSettings settings_;
   const size_t maxChannels_;
-  const std::shared_ptr<PlaybackClock> clock_ = std::make_shared<PlaybackClock>();
+  const std::shared_ptr<PlaybackClock> clock_ = std::make_shared<PlaybackClock>();  // own lock
 
   std::mutex mutex_;  // guards channels_ and stopping_
   std::condition_variable wake_;

@@ -5,9 +5,12 @@
 #include <string_view>
 
 #include "../core/sound_error.h"
+#include "../decode/decoder.h"
 #include "output.h"
 
 namespace lirovanto::sound {
+
+double Output::framesPerSecond() const noexcept { return kMixRate; }
 
 OutputSettings outputSettingsFromEnvironment() {
   OutputSettings settings;

@@ -6,8 +6,9 @@
 namespace lirovanto::sound {
 namespace {
 
-// Behaves like a device with a 200 ms buffer: the mixer wakes up about 10 times a second.
-constexpr uint64_t kBufferFrames = kMixRate / 5;
+// Behaves like a device with a 250 ms buffer: the mixer wakes up about 8 times a second
+// (positions and ends stay exact: the playback clock carries on between wake-ups).
+constexpr uint64_t kBufferFrames = kMixRate / 4;
 
 class NullOutput final : public Output {
  public:
@@ -19,6 +20,7 @@ class NullOutput final : public Output {
   }
   uint64_t latencyFrames() noexcept override { return pacer_.buffered(); }
   bool skipsIdleTime() const noexcept override { return speed_ != 1.0; }
+  double framesPerSecond() const noexcept override { return kMixRate * speed_; }
 
  private:
   Pacer pacer_;

@@ -19,6 +19,8 @@ class Output {
   virtual uint64_t latencyFrames() noexcept { return 0; }
   // Null and WAV outputs: with a speed above real time they need no silence while idle.
   virtual bool skipsIdleTime() const noexcept { return false; }
+  // Frames per second the output consumes; 0 when it runs unpaced.
+  virtual double framesPerSecond() const noexcept;
 };
 
 enum class OutputKind { Automatic, Pulse, Alsa, Null, Wav };

@@ -67,6 +67,7 @@ class WavOutput final : public Output {
     return updateSizes();
   }
   bool skipsIdleTime() const noexcept override { return speed_ != 1.0; }
+  double framesPerSecond() const noexcept override { return kMixRate * speed_; }
 
  private:
   bool updateSizes() {
