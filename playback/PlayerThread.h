@@ -10,7 +10,9 @@
 
 class TPlayerThread : public TThread {
  public:
-  static constexpr std::size_t PlayerThreadStackSize = 32768;
+  // The thread opens sounds (the decoder's probing runs on the caller's stack), shows boxes
+  // and draws: measured up to 32 KB deep, 35 KB in the sanitizer build; 48 KB leave room.
+  static constexpr std::size_t PlayerThreadStackSize = 49152;
 
   // Starts the thread at once. ADialogHandle is kept in DialogHandle; the loop does not use it.
   explicit TPlayerThread(std::uint32_t ADialogHandle);

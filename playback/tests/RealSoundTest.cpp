@@ -130,7 +130,7 @@ TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
 }
 
 // The monitor thread plays through every format, shows a box and draws its line, all on its
-// own stack of 32768 bytes; the deepest use is printed for the record.
+// own small stack; the deepest use is printed for the record.
 TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a",
                                           "e.opus", "f.wav", "g.missing"};
