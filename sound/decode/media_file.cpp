@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "../core/sound_error.h"
 
@@ -88,12 +89,13 @@ const AVInputFormat* probeBytes(const unsigned char* bytes, int size, const std:
 const AVInputFormat* quickProbe(int fd, const std::string& path) {
   constexpr int kSmall = 4096;
   constexpr int kLarge = 16384;
-  // Zero-initialised: FFmpeg wants zeroed padding after the probed bytes.
-  std::array<unsigned char, kLarge + AVPROBE_PADDING_SIZE> large{};
+  // Zero-initialised: FFmpeg wants zeroed padding after the probed bytes. On the heap, so that
+  // opening a file needs little stack on the caller's thread.
+  std::vector<unsigned char> large(kLarge + AVPROBE_PADDING_SIZE, 0);
   const ssize_t got = ::pread(fd, large.data(), kLarge, 0);
   if (got <= 0) return nullptr;
   if (got > kSmall) {
-    std::array<unsigned char, kSmall + AVPROBE_PADDING_SIZE> small{};
+    std::vector<unsigned char> small(kSmall + AVPROBE_PADDING_SIZE, 0);
     std::copy_n(large.begin(), kSmall, small.begin());
     if (const AVInputFormat* format = probeBytes(small.data(), kSmall, path)) return format;
   }
