@@ -41,8 +41,9 @@ class MenuWindow : public Window {
     if (spec_.maxHeight > 0) visible = std::min(visible, spec_.maxHeight);
     visible = std::max(1, std::min(visible, screen.height - 4));
     int h = visible + 2;
-    int x = spec_.x >= 0 ? spec_.x : (screen.width - w) / 2;
-    int y = spec_.y >= 0 ? spec_.y : (screen.height - h) / 2;
+    // A menu asked for at a position still stays whole on the screen.
+    int x = spec_.x >= 0 ? std::max(0, std::min(spec_.x, screen.width - w)) : (screen.width - w) / 2;
+    int y = spec_.y >= 0 ? std::max(0, std::min(spec_.y, screen.height - h)) : (screen.height - h) / 2;
     visible_ = visible;
     setRect(Rect{x, y, w, h});
     scrollToCursor();
