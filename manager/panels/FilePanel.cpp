@@ -252,16 +252,6 @@ std::string FilePanel::infoText(int index) const {
   return info;
 }
 
-char FilePanel::sortLetter() const {
-  char c = 'n';
-  switch (sortMode_) {
-    case SM_EXT: c = 'x'; break;
-    case SM_MTIME: c = 't'; break;
-    case SM_SIZE: c = 's'; break;
-    case SM_UNSORTED: c = 'u'; break;
-    default: break;
-  }
-  return reversed_ ? static_cast<char>(c - 32) : c;
-}
+char FilePanel::sortLetter() const { return sortModeLetter(sortMode_, reversed_); }
 
 }  // namespace lv

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "../../host/FarColor.h"
+#include "../../host/Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/Palette.h"
 #include "ui/Window.h"
@@ -189,6 +190,19 @@ void Panel::draw(Window& w, Rect r, bool active) {
     w.text(r.x + (r.w - textWidth(s)) / 2, g.infoRow >= 0 ? g.infoRow - 1 : r.bottom(), s,
            paletteColor(COL_PANELSELECTEDTEXT));
   }
+}
+
+char sortModeLetter(int mode, bool reversed) {
+  char c = 'n';
+  switch (mode) {
+    case SM_EXT: c = 'x'; break;
+    case SM_MTIME: c = 't'; break;
+    case SM_SIZE: c = 's'; break;
+    case SM_UNSORTED: c = 'u'; break;
+    case SM_DESCR: c = 'z'; break;
+    default: break;
+  }
+  return reversed ? static_cast<char>(c - 32) : c;
 }
 
 }  // namespace lv

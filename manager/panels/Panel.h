@@ -71,6 +71,9 @@ class Panel {
   int top_ = 0;
 };
 
+// The letter in a panel's top-left corner for a sort mode (SM_*); upper case when reversed.
+char sortModeLetter(int mode, bool reversed);
+
 // Human-friendly figures for panels: "1 234 567", and dates of file times.
 std::string groupDigits(uint64_t n);
 

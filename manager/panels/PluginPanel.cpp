@@ -215,17 +215,6 @@ std::string PluginPanel::infoText(int index) const {
   return info;
 }
 
-char PluginPanel::sortLetter() const {
-  char c = 'n';
-  switch (sortMode_) {
-    case SM_EXT: c = 'x'; break;
-    case SM_MTIME: c = 't'; break;
-    case SM_SIZE: c = 's'; break;
-    case SM_UNSORTED: c = 'u'; break;
-    case SM_DESCR: c = 'z'; break;
-    default: break;
-  }
-  return reversed_ ? static_cast<char>(c - 32) : c;
-}
+char PluginPanel::sortLetter() const { return sortModeLetter(sortMode_, reversed_); }
 
 }  // namespace lv
