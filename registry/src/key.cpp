@@ -157,11 +157,15 @@ Status Key::read_dword(std::string_view name, std::uint32_t& out) const noexcept
   });
 }
 
+// Whether the key takes writes; otherwise says why in error.
+static bool writable(const Key::Impl* impl, std::string& error) {
+  if (impl && impl->writer) return true;
+  error = impl ? "the key is open for reading only" : "the key is not open";
+  return false;
+}
+
 Status Key::write_string(std::string_view name, std::string_view value) noexcept {
-  if (!impl_ || !impl_->writer) {
-    error_ = impl_ ? "the key is open for reading only" : "the key is not open";
-    return Status::failed;
-  }
+  if (!writable(impl_.get(), error_)) return Status::failed;
   const Status status = guarded(error_, [&] {
     if (std::string reason = detail::check_value_name(name); !reason.empty()) {
       throw StoreError(reason);
@@ -177,10 +181,7 @@ Status Key::write_string(std::string_view name, std::string_view value) noexcept
 }
 
 Status Key::write_dword(std::string_view name, std::uint32_t value) noexcept {
-  if (!impl_ || !impl_->writer) {
-    error_ = impl_ ? "the key is open for reading only" : "the key is not open";
-    return Status::failed;
-  }
+  if (!writable(impl_.get(), error_)) return Status::failed;
   const Status status = guarded(error_, [&] {
     if (std::string reason = detail::check_value_name(name); !reason.empty()) {
       throw StoreError(reason);
@@ -193,10 +194,7 @@ Status Key::write_dword(std::string_view name, std::uint32_t value) noexcept {
 }
 
 Status Key::delete_value(std::string_view name) noexcept {
-  if (!impl_ || !impl_->writer) {
-    error_ = impl_ ? "the key is open for reading only" : "the key is not open";
-    return Status::failed;
-  }
+  if (!writable(impl_.get(), error_)) return Status::failed;
   const Status status = guarded(error_, [&] {
     impl_->store->delete_value(impl_->id, name);
     return Status::ok;

@@ -7,22 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "PluginFixture.h"
 #include "TestEnvironment.h"
 #include "trace/Trace.h"
 
 namespace {
 
-// 14 December 2008, 16:31:05: in the C locale "12/14/08 16:31:05".
-std::tm FixedClock() {
-  std::tm time{};
-  time.tm_year = 2008 - 1900;
-  time.tm_mon = 11;
-  time.tm_mday = 14;
-  time.tm_hour = 16;
-  time.tm_min = 31;
-  time.tm_sec = 5;
-  return time;
-}
+// PluginFixtureClock gives 14 December 2008, 16:31:05: in the C locale "12/14/08 16:31:05".
 constexpr const char* Time = "12/14/08 16:31:05";
 // The id field of a record without an id: 20 spaces and no separator.
 const std::string NoId(20, ' ');
@@ -33,7 +24,7 @@ class TraceTest : public ::testing::Test {
  protected:
   TraceTest() {
     TraceReset();
-    TraceSetClock(&FixedClock);
+    TraceSetClock(&PluginFixtureClock);
   }
   ~TraceTest() override { TraceReset(); }
 
@@ -122,7 +113,7 @@ TEST_F(TraceTest, SeverityThresholdFromTheRegistry) {
   for (const Case& c : cases) {
     TestEnvironment env;
     TraceReset();
-    TraceSetClock(&FixedClock);
+    TraceSetClock(&PluginFixtureClock);
     env.WriteDword("TraceEnabled", 1);
     env.WriteString("TraceFileName", env.TraceFile());
     if (c.FromSeverity) env.WriteDword("TraceFromSeverity", *c.FromSeverity);
