@@ -285,10 +285,11 @@ TEST_F(EndToEnd, HostileFileNamesAndAVanishingFolder) {
   HeadlessConsole& con = console();
   con.pushKeys({KEY_HOME, KEY_DOWN, KEY_ENTER});
   ASSERT_TRUE(con.waitForText("clear"));
-  // No escape or control byte reaches the screen; names are cut with a marker.
+  // The listing may still be drawing: wait for its last name, cut with a marker.
+  EXPECT_TRUE(con.waitForText("LLLL}"));
+  // No escape or control byte reaches the screen.
   EXPECT_EQ(con.text().find('\x1b'), std::string::npos);
   EXPECT_EQ(con.text().find('\x07'), std::string::npos);
-  EXPECT_TRUE(con.contains("LLLL}"));
   // The folder goes away under the panel: reading it again moves up to its parent.
   ASSERT_EQ(std::system(("rm -rf '" + sub + "'").c_str()), 0);
   con.pushKey(KEY_CTRL | 'R');
