@@ -1,9 +1,11 @@
-# lirovanto_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# lirovanto_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
 #
 # One GoogleTest program; its cases are registered with CTest one by one. Label "threads" marks
 # the programs that the sanitizer runs must cover (select them with "ctest -L threads").
+# Programs that name the same RESOURCE_LOCK never run at the same time under "ctest -j" (the
+# ones that play in real time through a sound server of their own share "sound_server").
 function(lirovanto_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(NOT T_TIMEOUT)
@@ -12,16 +14,17 @@ function(lirovanto_add_test)
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY LIROVANTO_THREADED_TESTS ${T_NAME})
   endif()
+  set(properties TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     # The discovery script flattens lists, so the labels become one label ("plugin+threads");
     # ctest -L takes a regular expression, and "ctest -L threads" still finds it.
     string(JOIN "+" label ${T_LABELS})
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
-  else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT})
+    list(APPEND properties LABELS "${label}")
   endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # Programs labelled "threads" are collected here, so that a sanitizer build can build just them:

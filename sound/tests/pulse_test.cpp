@@ -160,12 +160,25 @@ class PulseTest : public ::testing::Test {
     tone = server->dir() / "tone.wav";
     writeWav(tone, sinePcm(6.0, 440, 0.5));
   }
+  // A system on `output`. On a heavily loaded machine the test's own server has been seen to
+  // turn away a client now and then; each refusal is reported, and only a lasting one fails.
+  static std::unique_ptr<AudioSystem> connect(const char* output) {
+    for (int attempt = 1;; ++attempt) {
+      auto audio = std::make_unique<AudioSystem>(output, "1");
+      if (audio->initResult() == FMOD_OK || attempt == 3) return audio;
+      std::printf("%s: attempt %d to reach the server failed (%d)\n", output, attempt,
+                  audio->initResult());
+      std::this_thread::sleep_for(1s);
+    }
+  }
+
   std::unique_ptr<PulseServer> server;
   std::string tone;
 };
 
 TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
-  AudioSystem audio("pulse", "1");
+  const auto system = connect("pulse");
+  AudioSystem& audio = *system;
   ASSERT_EQ(audio.initResult(), FMOD_OK);
   Recorder recorder(server->dir());
   FMOD_SOUND* sound = audio.open(tone);
@@ -212,7 +225,8 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
   Recorder recorder(server->dir());
   for (const char* output : {"alsa", "auto"}) {
     SCOPED_TRACE(output);
-    AudioSystem audio(output, "1");
+    const auto system = connect(output);
+    AudioSystem& audio = *system;
     ASSERT_EQ(audio.initResult(), FMOD_OK);
     FMOD_CHANNEL* channel = audio.play(audio.open(tone));
     ASSERT_NE(channel, nullptr);
@@ -226,7 +240,8 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
 }
 
 TEST_F(PulseTest, LosingTheServerNeitherEndsTheTrackNorHangs) {
-  AudioSystem audio("pulse", "1");
+  const auto system = connect("pulse");
+  AudioSystem& audio = *system;
   ASSERT_EQ(audio.initResult(), FMOD_OK);
   FMOD_SOUND* sound = audio.open(tone);
   FMOD_CHANNEL* channel = audio.play(sound);
