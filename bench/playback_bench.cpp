@@ -6,9 +6,10 @@
 //    PulseAudio server of the benchmark's own (mpg123's dummy output does not keep real time).
 //    mpg123 decoding the file with no output at all is printed too, as the floor.
 // 2. Gap: two tracks on the WAV output in real time; the silence between the last sound of
-//    the first and the first sound of the second, read from the written file.
+//    the first and the first sound of the second, read from the written file, over runs that
+//    start the first track at phases spread over the monitor's 100 ms period.
 //
-// Usage: playback_bench [seconds of the long track, default 300] [gap runs, default 5]
+// Usage: playback_bench [seconds of the long track, default 300] [gap runs, default 10]
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -135,9 +136,11 @@ std::int32_t CurrentIndex() {
   return PlaylistIndex;
 }
 
-// In a child process: plays Files from the first on Output in real time until the second
+// In a child process: plays Files from the first (FirstLength long) on Output in real time,
+// starting Offset after the plugin (and with it the monitor thread) started, until the second
 // entry starts (plus Tail), then shuts down. Returns the child's CPU seconds.
 double PlayInChild(const std::string& Output, const std::vector<std::string>& Files,
+                   std::chrono::milliseconds FirstLength, std::chrono::milliseconds Offset,
                    std::chrono::milliseconds Tail, int* Drawn = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
@@ -168,8 +171,12 @@ double PlayInChild(const std::string& Output, const std::vector<std::string>& Fi
       }
       PlaylistIndex = 0;
     }
+    std::this_thread::sleep_for(Offset);
     PlayerPlay(true);
-    while (CurrentIndex() == 0) std::this_thread::sleep_for(50ms);
+    // Asleep until shortly before the first track ends, so that the harness's own looking
+    // costs next to nothing; then it looks every 10 ms for the second one to start.
+    std::this_thread::sleep_for(FirstLength - std::min(FirstLength, std::chrono::milliseconds(500)));
+    while (CurrentIndex() == 0) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(Tail);
     ExitFAR();
     const int drawn = TextCalls.load();
@@ -251,7 +258,7 @@ double GapMs(const std::string& Wav) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 300.0;
-  const int gapRuns = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int gapRuns = argc > 2 ? std::atoi(argv[2]) : 10;
   char pattern[] = "/tmp/lirovanto-playback-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string folder = pattern;
@@ -273,7 +280,8 @@ int main(int argc, char** argv) {
     if (server.Started()) mpg123Cpu = WaitCpu(Spawn({"mpg123", "-q", "-o", "pulse", song}));
   });
   int drawn = 0;
-  const double ourCpu = PlayInChild("null", {song, next}, 0ms, &drawn);
+  const auto songLength = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  const double ourCpu = PlayInChild("null", {song, next}, songLength, 0ms, 0ms, &drawn);
   reference.join();
   const double floorCpu = WaitCpu(Spawn({"mpg123", "-q", "-o", "dummy", song}));
   std::printf("lirovanto (engine, monitor, status line drawn %d times, null output): %.3f CPU s\n",
@@ -295,7 +303,10 @@ int main(int argc, char** argv) {
     int measured = 0;
     for (int run = 0; run < gapRuns; ++run) {
       const std::string wav = folder + "/gap" + std::to_string(run) + ".wav";
-      PlayInChild("wav:" + wav, {first, second}, 1200ms);
+      // The monitor looks every 100 ms; the runs start the first track at offsets spread
+      // over that period, so that its end meets the monitor at every phase.
+      const auto offset = std::chrono::milliseconds(100 * run / gapRuns);
+      PlayInChild("wav:" + wav, {first, second}, 1000ms, offset, 1200ms);
       const double gap = GapMs(wav);
       if (gap < 0) continue;
       std::printf("gap run %d: %.1f ms\n", run + 1, gap);

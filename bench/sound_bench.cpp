@@ -94,10 +94,11 @@ class System {
   }
   FMOD_SYSTEM* get() const { return system_; }
 
-  // Plays a file to its end (or for at most `limit`), looking every 100 ms as the player's
-  // monitor does; calls `during` each time. The looking costs CPU of its own, counted too.
+  // Plays a file to its end (or for at most `limit`), looking every `look` whether it still
+  // plays; calls `during` each time. The looking costs CPU of its own, counted too.
   void play(const std::string& path, std::chrono::seconds limit = std::chrono::hours(1),
-            const std::function<void()>& during = {}) {
+            const std::function<void()>& during = {},
+            std::chrono::milliseconds look = std::chrono::milliseconds(100)) {
     FMOD_SOUND* sound = nullptr;
     if (FMOD_System_CreateSound(system_, path.c_str(), FMOD_SOFTWARE, nullptr, &sound) != FMOD_OK) {
       std::fprintf(stderr, "sound_bench: cannot open %s\n", path.c_str());
@@ -108,7 +109,7 @@ class System {
     const auto end = Clock::now() + limit;
     FMOD_BOOL playing = 1;
     while (playing && Clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(look);
       if (during) during();
       FMOD_Channel_IsPlaying(channel, &playing);
     }
@@ -139,10 +140,13 @@ void decodeBench(const std::vector<std::pair<std::string, std::string>>& files) 
 }
 
 void realtimeBench(const std::string& mp3, int seconds) {
+  // The caller looks once a second, so that what is measured is the library's own work: its
+  // decoding and its mixer thread (a player's monitor, with its own pass every 100 ms, is
+  // measured with the player in playback_bench).
   std::printf("\nReal-time play of the MP3 to the null output for %d s:\n", seconds);
   System system("null", "1");
   const double before = cpuSeconds(RUSAGE_SELF);
-  system.play(mp3, std::chrono::seconds(seconds));
+  system.play(mp3, std::chrono::seconds(seconds), {}, std::chrono::seconds(1));
   const double used = cpuSeconds(RUSAGE_SELF) - before;
   std::printf("  CPU %.3f s for %d s; scaled to 300 s: %.3f s (goal <= 0.8 s)\n", used, seconds,
               used * 300.0 / seconds);

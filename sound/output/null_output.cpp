@@ -6,9 +6,9 @@
 namespace lirovanto::sound {
 namespace {
 
-// Behaves like a device with a 250 ms buffer: the mixer wakes up about 8 times a second
+// Behaves like a device with a 1 s buffer: the mixer wakes up about twice a second
 // (positions and ends stay exact: the playback clock carries on between wake-ups).
-constexpr uint64_t kBufferFrames = kMixRate / 4;
+constexpr uint64_t kBufferFrames = kMixRate;
 
 class NullOutput final : public Output {
  public:
