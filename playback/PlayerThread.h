@@ -10,9 +10,9 @@
 
 class TPlayerThread : public TThread {
  public:
-  // The thread opens sounds (the decoder's probing runs on the caller's stack), shows boxes
-  // and draws: measured up to 32 KB deep, 35 KB in the sanitizer build; 48 KB leave room.
-  static constexpr std::size_t PlayerThreadStackSize = 49152;
+  // The thread opens sounds of every format, shows boxes (with their help) and draws: measured
+  // up to 21 KB deep, 25 KB in the address-sanitizer build; the stack's end is a guard page.
+  static constexpr std::size_t PlayerThreadStackSize = 32768;
 
   // Starts the thread at once. ADialogHandle is kept in DialogHandle; the loop does not use it.
   explicit TPlayerThread(std::uint32_t ADialogHandle);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "SoundFiles.h"
+#include "tracker_module.h"
 #include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playback/PlayerTesting.h"
@@ -132,9 +134,14 @@ TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
 // The monitor thread plays through every format, shows a box and draws its line, all on its
 // own small stack; the deepest use is printed for the record.
 TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
-  const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a",
-                                          "e.opus", "f.wav", "g.missing"};
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) ASSERT_TRUE(MakeTone(File(names[i]), 0.2, 440));
+  const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a", "e.opus",
+                                          "f.aiff", "g.wma", "h.wv", "i.wav", "j.mod",
+                                          "k.missing"};
+  for (std::size_t i = 0; i + 2 < names.size(); ++i) ASSERT_TRUE(MakeTone(File(names[i]), 0.2, 440));
+  {
+    std::ofstream module(File("j.mod"), std::ios::binary);
+    module << lirovanto::sound::testing::trackerModule("Module");
+  }
   StartPlugin("null", "max");
   TPanelInfo panel{};
   panel.Visible = 1;
@@ -142,7 +149,7 @@ TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
   SetFiles(names);
   PlayerPlay(true);
-  ASSERT_TRUE(Eventually([&] { return Index() == 6 && !IsPlaying(); }));
+  ASSERT_TRUE(Eventually([&] { return Index() == 10 && !IsPlaying(); }));
   ExitFAR();
   const std::size_t used = PlayerTestMonitorStackUsed();
   std::printf("monitor thread stack: %zu of %zu bytes used\n", used,

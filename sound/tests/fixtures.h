@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fmod.h"
+#include "tracker_module.h"
 
 namespace lirovanto::sound::testing {
 
@@ -58,8 +59,6 @@ bool haveProgram(const std::string& name);
 
 // Encodes a WAV with ffmpeg into `path`, with extra arguments (codec, tags, ...).
 bool encode(const std::string& wav, const std::string& path, const std::vector<std::string>& extra);
-// A minimal four-channel tracker module with the given title and one note (about 7.7 s).
-std::string trackerModule(const std::string& title);
 
 // Dominant frequency (zero crossings of the left channel, over the stretches that carry
 // sound), RMS level and peak level (0..1).
