@@ -18,7 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kConnectTimeout = 3s;
-constexpr auto kWriteTimeout = 1s;
+// A server may hold off its first requests for a second or so while its sink settles (a null
+// sink does); a server that died closes the connection and fails the stream at once, so the
+// timeout only has to catch one that hangs.
+constexpr auto kWriteTimeout = 5s;
 constexpr auto kPollInterval = 2ms;  // while connecting
 constexpr auto kRequestWait = 200ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
