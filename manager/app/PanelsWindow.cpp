@@ -70,7 +70,7 @@ std::string normalize(const std::string& path) {
 bool isPrintableKey(int key) {
   if (key & KEY_MODIFIER_MASK) return false;
   if (key < 32 || key == 127) return false;
-  if (key >= EXTENDED_KEY_BASE && key < EXTENDED_KEY_BASE + 0x100) return false;
+  if (key >= EXTENDED_KEY_BASE) return false;
   return key < 0x110000;
 }
 
@@ -438,7 +438,7 @@ bool PanelsWindow::onKey(int key) {
   // Moving the cursor changes the active panel only; everything else repaints the lot.
   static const int kPanelOnly[] = {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END,
                                    KEY_LEFT, KEY_RIGHT, KEY_INS, KEY_SHIFT | KEY_UP,
-                                   KEY_SHIFT | KEY_DOWN, KEY_ADD, KEY_SUBTRACT, KEY_MULTIPLY};
+                                   KEY_SHIFT | KEY_DOWN, KEY_NUMPAD_ADD, KEY_NUMPAD_SUBTRACT, KEY_MULTIPLY};
   if (std::find(std::begin(kPanelOnly), std::end(kPanelOnly), key) != std::end(kPanelOnly))
     drawSide(active_);
   else
@@ -482,8 +482,8 @@ bool PanelsWindow::handleKey(int key) {
       p.setSelected(p.cursor(), !p.isSelected(p.cursor()));
       p.moveCursor(key == (KEY_SHIFT | KEY_UP) ? -1 : 1);
       return true;
-    case KEY_ADD: p.selectAll(true); return true;
-    case KEY_SUBTRACT: p.selectAll(false); return true;
+    case KEY_NUMPAD_ADD: p.selectAll(true); return true;
+    case KEY_NUMPAD_SUBTRACT: p.selectAll(false); return true;
     case KEY_MULTIPLY: p.invertSelection(); return true;
     case KEY_CTRL | 'R': rereadSide(active_); return true;
     case KEY_CTRL | KEY_F12: showSortMenu(); return true;

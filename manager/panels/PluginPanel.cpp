@@ -175,7 +175,10 @@ bool PluginPanel::processKey(int key) {
   if (key & KEY_CTRL) state |= PKF_CONTROL;
   if (key & KEY_ALT) state |= PKF_ALT;
   if (key & KEY_SHIFT) state |= PKF_SHIFT;
-  return module_.exports().processKey(handle_, key & KEY_BASE_MASK, state) != 0;
+  int base = key & KEY_BASE_MASK;
+  if (base == KEY_NUMPAD_ADD) base = KEY_ADD;
+  if (base == KEY_NUMPAD_SUBTRACT) base = KEY_SUBTRACT;
+  return module_.exports().processKey(handle_, base, state) != 0;
 }
 
 std::vector<TPluginPanelItem> PluginPanel::chosenItems() const {

@@ -53,8 +53,8 @@ int letterKey(char c) {  // final letters of CSI and SS3 sequences
 
 int keypadKey(char c) {  // SS3 keys of the application keypad
   switch (c) {
-    case 'k': return KEY_ADD;
-    case 'm': return KEY_SUBTRACT;
+    case 'k': return KEY_NUMPAD_ADD;
+    case 'm': return KEY_NUMPAD_SUBTRACT;
     case 'j': return KEY_MULTIPLY;
     case 'o': return KEY_DIVIDE;
     case 'M': return KEY_ENTER;

@@ -606,7 +606,7 @@ bool editKey(DialogState& d, int key) {
         break;
       default:
         if (!readOnly && key >= 0x20 && key < KEY_NONE && (key & KEY_MODIFIER_MASK) == 0 &&
-            !(key >= EXTENDED_KEY_BASE && key < EXTENDED_KEY_BASE + 0x100)) {
+            key < EXTENDED_KEY_BASE) {
           std::u32string next = t;
           next.insert(static_cast<size_t>(cur), 1, static_cast<char32_t>(key));
           if (toUtf8(next).size() < sizeof st.item.Data) {
@@ -680,9 +680,12 @@ class DialogWindow : public Window {
       focus = d.focus;
       if (focus >= 0) type = d.items[static_cast<size_t>(focus)].item.ItemType;
     }
-    if (type != DI_EDIT) {
-      if (key == '+') key = KEY_ADD;
-      if (key == '-') key = KEY_SUBTRACT;
+    if (type != DI_EDIT) {  // the procedure gets both '+' keys as KEY_ADD, both '-' as KEY_SUBTRACT
+      if (key == '+' || key == KEY_NUMPAD_ADD) key = KEY_ADD;
+      if (key == '-' || key == KEY_NUMPAD_SUBTRACT) key = KEY_SUBTRACT;
+    } else {
+      if (key == KEY_NUMPAD_ADD) key = '+';
+      if (key == KEY_NUMPAD_SUBTRACT) key = '-';
     }
     if (callProc(d, DN_KEY, focus, key) != 0) return true;
     if (type == DI_EDIT && editKey(d, key)) return true;

@@ -137,7 +137,9 @@ class EditorWindow : public Window {
       default:
         break;
     }
-    bool special = (key & KEY_BASE_MASK) >= EXTENDED_KEY_BASE && (key & KEY_BASE_MASK) < EXTENDED_KEY_BASE + 0x100;
+    if (key == KEY_NUMPAD_ADD) key = '+';
+    if (key == KEY_NUMPAD_SUBTRACT) key = '-';
+    bool special = (key & KEY_BASE_MASK) >= EXTENDED_KEY_BASE;
     if ((key & KEY_MODIFIER_MASK) == 0 && !special && (key >= 0x20 || key == KEY_TAB) && key < KEY_NONE) {
       line().insert(static_cast<size_t>(col_), 1, static_cast<char32_t>(key));
       changed();

@@ -39,7 +39,7 @@ bool matchesHotKey(int key, char32_t hot, bool plainAllowed) {
   int mods = key & KEY_MODIFIER_MASK;
   auto base = static_cast<char32_t>(key & KEY_BASE_MASK);
   if (mods == KEY_ALT || mods == (KEY_ALT | KEY_SHIFT)) return foldCase(base) == hot;
-  bool special = base >= EXTENDED_KEY_BASE && base < EXTENDED_KEY_BASE + 0x100;
+  bool special = base >= EXTENDED_KEY_BASE;
   if (mods == 0 && plainAllowed && base >= 0x20 && !special && base < KEY_NONE)
     return foldCase(base) == hot;
   return false;

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "HostFixture.h"
 #include "host/FarKeys.h"
 
@@ -107,6 +110,26 @@ TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
   console().pushKey(KEY_ENTER);
   EXPECT_TRUE(eventually([&] { return exists(folder_.path() + "/shell-out.txt"); }));
   EXPECT_TRUE(console().waitForText("shell-out.txt"));  // the panels read the folder again
+}
+
+// Letters whose code points lie just above 0x100, where key numbers of plugins live (ġ, ů, Ű,
+// ź), are typed as letters; the keypad's '+' reaches a plugin panel as KEY_ADD.
+TEST_F(EndToEnd, LettersAreTypedAndTheKeypadReachesPluginsAsKeypad) {
+  start();
+  console().pushText("echo \u0121\u016F\u0170\u017A > letters.txt");
+  console().pushKey(KEY_ENTER);
+  const std::string file = folder_.path() + "/letters.txt";
+  std::string text;
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream in(file);
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+    return text == "\u0121\u016F\u0170\u017A\n";
+  })) << text;
+  openFromDiskMenu(0);
+  console().pushKey(KEY_NUMPAD_ADD);
+  EXPECT_TRUE(waitLog("ProcessKey " + std::to_string(KEY_ADD) + " 0"));
 }
 
 TEST_F(EndToEnd, EveryKeyGoesToThePluginFirst) {
