@@ -55,11 +55,15 @@ TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
   EXPECT_EQ(run_tool({"set", "HKCU\\Software\\Far\\Plugins\\Lirovanto", "TraceFileName", "REG_SZ",
                       "/tmp/trace \"1\"\x1b"}).code, 0);
   EXPECT_EQ(run_tool({"set", key, "TraceFromSeverity", "dword", "-1"}).code, 0);
+  EXPECT_EQ(run_tool({"set", key, "Decimal", "dword", "010"}).code, 0);
+  EXPECT_EQ(run_tool({"set", key, "Hex", "dword", "0x1F"}).code, 0);
   EXPECT_EQ(run_tool({"set", std::string(key) + "\\Playlist", "   0 Path", "string", "/m/"}).code, 0);
   ToolRun shown = run_tool({"show", key});
   EXPECT_EQ(shown.code, 0) << shown.err;
   EXPECT_EQ(shown.out,
             "HKEY_CURRENT_USER\\Software\\Far\\Plugins\\Lirovanto\n"
+            "  \"Decimal\"            REG_DWORD  0x0000000a (10)\n"
+            "  \"Hex\"                REG_DWORD  0x0000001f (31)\n"
             "  \"TraceEnabled\"       REG_DWORD  0x00000001 (1)\n"
             "  \"TraceFileName\"      REG_SZ     \"/tmp/trace \\\"1\\\"\\x1b\"\n"
             "  \"TraceFromSeverity\"  REG_DWORD  0xffffffff (4294967295)\n"
