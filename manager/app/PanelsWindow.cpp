@@ -548,10 +548,8 @@ bool PanelsWindow::handleKey(int key) {
       return true;
     case KEY_CTRL | KEY_ENTER:
       if (p.count() > 0 && p.isSelectable(p.cursor())) {
-        std::string name = p.itemName(p.cursor());
-        if (name.find_first_of(" \t'\"$&|;<>()*?\\") != std::string::npos) name = "'" + name + "'";
         if (!command_.empty() && command_.back() != ' ') command_ += ' ';
-        command_ += name + " ";
+        command_ += shellQuote(p.itemName(p.cursor())) + " ";
       }
       return true;
     default:

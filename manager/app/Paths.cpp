@@ -1,7 +1,9 @@
-// Paths.cpp: plugins folder look-up and the language choice.
+// Paths.cpp: plugins folder look-up, the language choice and shell quoting.
 #include "app/Paths.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,23 @@ std::string chooseLanguage(const std::string& setting) {
     if (v && *v) return languageFromLocale(v);
   }
   return "en";
+}
+
+std::string shellQuote(const std::string& text) {
+  const auto plain = [](unsigned char c) {
+    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("@%+=:,./-_").find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
 }  // namespace lv

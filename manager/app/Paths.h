@@ -17,4 +17,8 @@ std::string chooseLanguage(const std::string& setting);
 // share/lirovanto folder; "" when there is none.
 std::string hostHelpFile(const std::string& language);
 
+// `text` as one word for the shell: unchanged when it holds only characters the shell never
+// reads as syntax, else in single quotes with each ' written as '\''.
+std::string shellQuote(const std::string& text);
+
 }  // namespace lv

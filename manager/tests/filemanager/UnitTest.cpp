@@ -2,12 +2,14 @@
 // layout, settings and mount points.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <sys/stat.h>
 
 #include "HostFixture.h"
 #include "app/Layout.h"
 #include "app/Locations.h"
+#include "app/Paths.h"
 #include "app/Settings.h"
 #include "panels/Columns.h"
 #include "panels/MergeSort.h"
@@ -161,6 +163,26 @@ TEST(Locations, MountsOfRealFileSystemsOnly) {
       "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n/dev/sdb1 /media/my\\040disk vfat rw 0 0\n"
       "tmpfs /run/user/1000 tmpfs rw 0 0\nsysfs /sys sysfs rw 0 0\n/dev/sda1 / ext4 rw 0 0\n");
   EXPECT_EQ(m, (std::vector<std::string>{"/", "/media/my disk"}));
+}
+
+// Ctrl+Enter puts a file name on the command line: the shell must read back exactly that name.
+TEST(Paths, ShellQuoteGivesTheShellTheNameAndNothingElse) {
+  const std::vector<std::string> names = {
+      "plain-name_1.mp3", "with space.mp3", "it's.mp3", "x';touch pwned;'", "`id`", "$(id)",
+      "a\nb", "back\\slash", "tab\there", "Ünïcode ☂.flac", "", "-rf", "*", "~user"};
+  for (const std::string& name : names) {
+    const std::string quoted = shellQuote(name);
+    std::string out;
+    if (FILE* p = ::popen(("printf '%s|' " + quoted).c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ::pclose(p);
+    }
+    EXPECT_EQ(out, name + "|") << quoted;
+  }
+  EXPECT_EQ(shellQuote("plain.mp3"), "plain.mp3");
+  EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");
 }
 
 }  // namespace
