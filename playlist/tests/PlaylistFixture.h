@@ -124,7 +124,7 @@ class PlaylistFixture : public PluginFixture {
   PlaylistFixture() : PluginFixture(false) {
     PlayerTestUseApi(SoundLibraryApi());
     Host.SetMessages(PlaylistFixtureMessages());
-    SetStartupInfo(&Host.Info());
+    Start();
     Host.ClearCalls();
   }
 };

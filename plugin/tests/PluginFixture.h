@@ -52,6 +52,11 @@ class PluginFixture : public ::testing::Test {
     Host.SetMessages(PluginFixtureMessages());
     if (Started_) SetStartupInfo(&Host.Info());
   }
+  // For fixtures that prepare more before the plugin starts: ExitFAR then runs at the end.
+  void Start() {
+    SetStartupInfo(&Host.Info());
+    Started_ = true;
+  }
   ~PluginFixture() override {
     if (Started_) ExitFAR();
     TraceReset();

@@ -1,14 +1,19 @@
-// TmuxTest.cpp: the real lirovanto binary in a tmux session: what a user sees and types.
+// TmuxTest.cpp: the real lirovanto binary in a tmux session: what a user sees and types, with
+// the test plugin and with the player itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,6 +106,122 @@ TEST_F(Tmux, TerminationSignalEndsEvenWithAMenuOpen) {
   std::string pid = run(tmux("display-message -p '#{pane_pid}'"));
   ASSERT_FALSE(pid.empty());
   run("kill -TERM " + pid);
+  EXPECT_TRUE(waitGone()) << screen();
+}
+
+// Two tagged three-second tones, 440 Hz and 880 Hz, made with sox and ffmpeg.
+bool makeTracks(const std::string& folder) {
+  const struct {
+    const char* name;
+    int hz;
+    const char* artist;
+    const char* title;
+  } tracks[] = {{"a", 440, "Alpha", "First"}, {"b", 880, "Beta", "Second"}};
+  for (const auto& t : tracks) {
+    const std::string wav = folder + "/" + t.name + ".wav";
+    const std::string mp3 = folder + "/" + t.name + ".mp3";
+    if (std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 3 sine " +
+                     std::to_string(t.hz) + " vol 0.5").c_str()) != 0 ||
+        std::system(("ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -metadata artist=" +
+                     t.artist + " -metadata title=" + t.title + " '" + mp3 + "'").c_str()) != 0) {
+      return false;
+    }
+    std::remove(wav.c_str());
+  }
+  return true;
+}
+
+// What the WAV output recorded, in 100 ms windows: the dominant frequency of each window that
+// is not silent, from its zero crossings (pure tones only).
+std::vector<int> toneWindows(const std::string& wavPath) {
+  std::ifstream in(wavPath, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string bytes = content.str();
+  std::vector<int> hz;
+  const size_t frameBytes = 4, window = 4410;  // 16-bit stereo at 44.1 kHz
+  if (bytes.size() < 44) return hz;
+  const auto left = [&](size_t frame) {
+    const size_t at = 44 + frame * frameBytes;
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  const size_t frames = (bytes.size() - 44) / frameBytes;
+  for (size_t start = 0; start + window <= frames; start += window) {
+    int crossings = 0, peak = 0;
+    for (size_t f = start + 1; f < start + window; ++f) {
+      if ((left(f - 1) < 0) != (left(f) < 0)) ++crossings;
+      peak = std::max(peak, std::abs(static_cast<int>(left(f))));
+    }
+    if (peak > 4000) hz.push_back(crossings * 5);  // crossings per 100 ms, two per period
+  }
+  return hz;
+}
+
+// The player in the file manager, as a user meets it: the playlist opened from the disk menu,
+// files copied onto it, Enter plays and the list goes on by itself (heard on the WAV output),
+// the status line under shortened panels, the player window, a deletion, and after a restart
+// the same list opened from the command line.
+TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
+  if (std::system("command -v sox >/dev/null && command -v ffmpeg >/dev/null") != 0)
+    GTEST_SKIP() << "sox and ffmpeg make the tracks";
+  const std::string music = dir_ + "/music";
+  ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
+  ASSERT_TRUE(makeTracks(music));
+  const std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config XDG_STATE_HOME=" +
+                          dir_ + "/state LIROVANTO_REGISTRY=" + dir_ + "/registry.db LANG=C.UTF-8 " +
+                          "TERM=xterm-256color ";
+  const auto start = [&](const std::string& wav) {
+    const std::string cmd = "exec " + env + "LIROVANTO_AUDIO=wav:" + wav + " " + LIROVANTO_BINARY +
+                            " " + music;
+    ASSERT_EQ(std::system((tmux("new-session -d -x 100 -y 30 '" + cmd + "'")).c_str()), 0);
+    ASSERT_TRUE(waitScreen("b.mp3")) << screen();
+  };
+  start(dir_ + "/first.wav");
+
+  keys("M-F2");
+  ASSERT_TRUE(waitScreen("Lirovanto ")) << screen();
+  keys("End Enter");
+  ASSERT_TRUE(waitScreen("Lirovanto playlist")) << screen();
+  keys("Tab Down Insert Insert F5");
+  ASSERT_TRUE(waitScreen("Copy 2 items")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitScreen("  2 │Beta - Second")) << screen();
+  EXPECT_NE(screen().find("  1 │Alpha - First                        │ 0:03"), std::string::npos) << screen();
+
+  keys("Tab Home Enter C-Up");
+  EXPECT_TRUE(waitScreen("| 1/2 | Alpha - First")) << screen();
+  EXPECT_TRUE(waitScreen("00:02/00:03 | 2/2 | Beta - Second")) << screen();
+
+  keys("F11");
+  ASSERT_TRUE(waitScreen("Plugins")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitScreen("Player window")) << screen();
+  keys("Home Enter");
+  EXPECT_TRUE(waitScreen("[ Playlist ]")) << screen();
+  EXPECT_TRUE(waitScreen("▄▄▄ ▄▄▄")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(waitScreen("10Quit")) << screen();
+
+  keys("Home F8");
+  ASSERT_TRUE(waitScreen("Delete \"a.mp3\"")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(waitScreen("  1 │Beta - Second")) << screen();
+  keys("F10");
+  ASSERT_TRUE(waitGone()) << screen();
+
+  const std::vector<int> heard = toneWindows(dir_ + "/first.wav");
+  const auto windowsNear = [&](int hz) {
+    return std::count_if(heard.begin(), heard.end(), [&](int f) { return std::abs(f - hz) <= 20; });
+  };
+  EXPECT_GE(windowsNear(440), 15) << "the first track, heard";
+  EXPECT_GE(windowsNear(880), 15) << "the second track, which followed by itself";
+
+  start(dir_ + "/second.wav");
+  keys("player: Enter");
+  ASSERT_TRUE(waitScreen("Lirovanto playlist")) << screen();
+  EXPECT_TRUE(waitScreen("  1 │Beta - Second")) << screen();
+  EXPECT_EQ(screen().find("Alpha - First"), std::string::npos) << screen();
+  keys("F10");
   EXPECT_TRUE(waitGone()) << screen();
 }
 
