@@ -71,6 +71,14 @@ TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
 
   const std::string backup = (folder_ / "backup.reg").string();
   ASSERT_EQ(run_tool({"export", key, backup}).code, 0);
+  ASSERT_EQ(run_tool({"export", key, backup}).code, 0) << "replaces the file";
+  const ToolRun toFolder = run_tool({"export", key, folder_.string()});
+  EXPECT_EQ(toFolder.code, 1);
+  EXPECT_NE(toFolder.err.find("cannot write"), std::string::npos) << toFolder.err;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    EXPECT_EQ(entry.path().filename().string().find("backup.reg."), std::string::npos)
+        << "a temporary file stayed behind";
+  }
   EXPECT_EQ(run_tool({"delete", key, "traceenabled"}).code, 0);
   EXPECT_EQ(run_tool({"delete", key, "TraceEnabled"}).code, 1) << "already gone";
   EXPECT_EQ(run_tool({"delete-key", "\\Software\\Far"}).code, 0);

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace reg = lirovanto::registry;
 
 namespace {
@@ -181,6 +184,37 @@ int delete_key(std::string_view path) {
   return exit_ok;
 }
 
+// Writes `text` to `file`. A regular file (or a new one) is written beside it under a temporary
+// name and renamed over it, so a failed write leaves the old file whole; anything else (a FIFO,
+// a terminal) is written directly. False with errno set on failure.
+bool write_whole_file(const char* file, const std::string& text) {
+  struct stat st {};
+  if (::stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+  }
+  std::string temporary = std::string(file) + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  if (written && ::rename(temporary.c_str(), file) == 0) return true;
+  const int failed = written ? errno : saved;
+  ::unlink(temporary.c_str());
+  errno = failed;
+  return false;
+}
+
 int export_key(std::string_view path, const char* file) {
   std::string text;
   std::string error;
@@ -189,11 +223,9 @@ int export_key(std::string_view path, const char* file) {
     std::cout << text << std::flush;
     return std::cout ? exit_ok : failure("cannot write to the standard output");
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) return failure(std::string("cannot write '") + file + "': " + std::strerror(errno));
-  return exit_ok;
+  return write_whole_file(file, text) ? exit_ok
+                                      : failure(std::string("cannot write '") + file + "': " +
+                                                std::strerror(errno));
 }
 
 // Reads all of `stream` into `out`; false on a read error.
