@@ -160,7 +160,7 @@ std::vector<int> toneWindows(const std::string& wavPath) {
 // The player in the file manager, as a user meets it: the playlist opened from the disk menu,
 // files copied onto it, Enter plays and the list goes on by itself (heard on the WAV output),
 // the status line under shortened panels, the player window, a deletion, and after a restart
-// the same list opened from the command line.
+// the same list opened from the command line, with its help.
 TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   if (std::system("command -v sox >/dev/null && command -v ffmpeg >/dev/null") != 0)
     GTEST_SKIP() << "sox and ffmpeg make the tracks";
@@ -221,6 +221,9 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   ASSERT_TRUE(waitScreen("Lirovanto playlist")) << screen();
   EXPECT_TRUE(waitScreen("  1 │Beta - Second")) << screen();
   EXPECT_EQ(screen().find("Alpha - First"), std::string::npos) << screen();
+  keys("F1");
+  EXPECT_TRUE(waitScreen("Moving files onto the playlist")) << screen();
+  keys("Escape");
   keys("F10");
   EXPECT_TRUE(waitGone()) << screen();
 }

@@ -14,6 +14,7 @@
 #include "panels/Columns.h"
 #include "panels/MergeSort.h"
 #include "plugins/LanguageFile.h"
+#include "ui/HelpFile.h"
 #include "plugins/PluginHost.h"
 
 namespace lv::test {
@@ -87,6 +88,34 @@ TEST(LanguageFile, ParsesQuotedMessagesInOrder) {
   EXPECT_EQ(languageFromLocale("ru_RU.UTF-8"), "ru");
   EXPECT_EQ(languageFromLocale("de_DE.UTF-8"), "en");
   EXPECT_EQ(languageFromLocale(nullptr), "en");
+}
+
+// The player's own language and help files, as the host reads them: every language has every
+// message, the topics the player opens exist, and no link leads nowhere.
+TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
+  const std::string folder = std::string(PROJECT_SOURCE_DIR) + "/plugin/Lirovanto.";
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
+    EXPECT_EQ(messages.size(), 22u);
+    for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
+
+    std::string error;
+    const std::optional<HelpFile> help = loadHelpFile(folder + language + ".hlp", &error);
+    ASSERT_TRUE(help) << error;
+    EXPECT_EQ(help->language, language);
+    for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About"})
+      EXPECT_NE(help->find(topic), nullptr) << topic;
+    for (const HelpTopic& topic : help->topics) {
+      for (const HelpLine& line : layoutTopic(topic, 76)) {
+        for (const HelpSpan& span : line) {
+          if (!span.link.empty()) {
+            EXPECT_NE(help->find(span.link), nullptr) << topic.name << " -> " << span.link;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Layout, RowsForPanelsCommandLineAndKeyBar) {
