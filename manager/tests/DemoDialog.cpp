@@ -3,7 +3,7 @@
 //
 // Usage: manager_ui_demo RESULT_FILE
 // The dialog has a clock drawn by its procedure from a refresh thread, a volume changed by
-// + and -, buttons, and an About box. On exit the result, the last volume and the captured
+// + and -, buttons, an About box, and B raises a box from another thread. On exit the result, the last volume and the captured
 // standard output are written to RESULT_FILE.
 #include <atomic>
 #include <clocale>
@@ -25,6 +25,7 @@ std::atomic<int> gVolume{50};
 std::atomic<int> gTicks{0};
 std::atomic<bool> gStop{false};
 std::thread gRefresh;
+std::thread gBoxThread;
 
 intptr_t demoProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
   switch (msg) {
@@ -62,6 +63,16 @@ intptr_t demoProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
       }
       if (p2 == KEY_SUBTRACT) {
         --gVolume;
+        return 0;
+      }
+      if ((p2 == 'b' || p2 == 'B') && !gBoxThread.joinable()) {
+        gBoxThread = std::thread([] {
+          const char* text = "Background\nA box from another thread";
+          const int answer = UiMessage(0, FMSG_MB_OK | FMSG_ALLINONE, "",
+                                       reinterpret_cast<const char* const*>(text), 0, 0);
+          std::printf("Hint: the background box was answered with %d\n", answer);
+          std::fflush(stdout);
+        });
         return 0;
       }
       return UiDefDlgProc(h, msg, p1, p2);
@@ -107,6 +118,7 @@ int main(int argc, char** argv) {
                            options);
     gStop = true;
     if (gRefresh.joinable()) gRefresh.join();
+    if (gBoxThread.joinable()) gBoxThread.join();
     std::string captured = ui.capturedOutput();
     lv::Ui::stop();
     std::ofstream out(argv[1]);

@@ -366,6 +366,7 @@ TEST_F(Dialogs, EveryNotificationArrivesAndDmCloseWorksFromAnotherThread) {
   con_->resize(70, 20);
   ASSERT_TRUE(con_->waitUntil([] { return g.count(DN_RESIZECONSOLE) == 1; }));
   ASSERT_TRUE(con_->waitUntil([] { return g.count(DN_HOTKEY) == 1; }));
+  ASSERT_TRUE(con_->waitUntil([] { return g.count(DN_ENTERIDLE) > 0; }));  // about once a second
   for (int32_t msg : {DN_INITDIALOG, DN_CTLCOLORDIALOG, DN_DRAWDIALOG, DN_CTLCOLORDLGITEM,
                       DN_DRAWDLGITEM, DN_DRAWDIALOGDONE, DN_KEY, DN_KILLFOCUS, DN_GOTFOCUS,
                       DN_HOTKEY, DN_BTNCLICK, DN_RESIZECONSOLE})
@@ -376,6 +377,9 @@ TEST_F(Dialogs, EveryNotificationArrivesAndDmCloseWorksFromAnotherThread) {
     EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, 0), 1);     // disable; was enabled
     EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, -1), 0);
     EXPECT_EQ(UiSendDlgMessage(h, DM_GETFOCUS, 0, 0), idStop + 1);  // the focus left Stop
+    const int drawings = g.count(DN_DRAWDIALOG);
+    EXPECT_EQ(UiSendDlgMessage(h, DM_REDRAW, 0, 0), 1);
+    EXPECT_GT(g.count(DN_DRAWDIALOG), drawings);  // drawn before the call returns
     EXPECT_EQ(UiSendDlgMessage(h, DM_CLOSE, idTime2, 0), 1);
   });
   t.join();

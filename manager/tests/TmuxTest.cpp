@@ -97,6 +97,15 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
   keys("Enter");
   ASSERT_TRUE(waitFor("volume 51"));
   EXPECT_EQ(screen().find("The dialog engine demo"), std::string::npos);
+  // A box from another thread over the dialog, while the refresh thread goes on drawing.
+  keys("b");
+  ASSERT_TRUE(waitFor("A box from another thread")) << screen();
+  keys("+");  // the box is on top: the dialog does not see the key
+  keys("Enter");
+  ASSERT_TRUE(waitFor("volume 51"));
+  for (int i = 0; i < 100 && screen().find("A box from another thread") != std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(screen().find("A box from another thread"), std::string::npos) << screen();
   keys("Escape");
   std::string result;
   for (int i = 0; i < 100 && result.empty(); ++i) {
@@ -110,6 +119,7 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
   EXPECT_NE(result.find("volume 51"), std::string::npos) << result;
   EXPECT_NE(result.find("Hint: the demo started"), std::string::npos) << result;
   EXPECT_NE(result.find("Hint: the About button was pressed"), std::string::npos) << result;
+  EXPECT_NE(result.find("Hint: the background box was answered with 0"), std::string::npos) << result;
 }
 
 }  // namespace
