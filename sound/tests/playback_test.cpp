@@ -2,6 +2,7 @@
 // pause loses and repeats nothing, positions follow what was written, the end is seen at
 // once, volume scales the samples, and damaged or vanishing files end their channel.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -267,6 +268,42 @@ TEST_F(PlaybackTest, DamagedTruncatedOrDeletedFilesEndTheirChannel) {
   ASSERT_EQ(unlink(tone.c_str()), 0);
   waitForEnd(channel);
   FMOD_Sound_Release(sound);
+}
+
+// lirovanto-play, as a person runs it: tags and length with --info (no output needed), a failed
+// file named on stderr and counted in the exit status, and playing into the WAV output at the
+// volume and start asked for.
+TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
+  if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
+  ScratchDir dir;
+  const std::string tone = dir / "tone.wav", tagged = dir / "tagged.wav", recorded = dir / "out.wav";
+  writeWav(tone, sinePcm(1.0, 440, 0.8));
+  ASSERT_TRUE(encode(tone, tagged, {"-metadata", "artist=Alpha", "-metadata", "title=First"}));
+  const auto runTool = [&](const std::vector<std::string>& arguments, const std::string& output) {
+    std::vector<std::string> command{PLAY_TOOL};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    int status = -1;
+    const pid_t pid = spawn(command, output);
+    if (pid > 0) waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  const std::string info = dir / "info.txt";
+  EXPECT_EQ(runTool({"--info", tagged, dir / "missing.mp3"}, info), 1);
+  EXPECT_EQ(readFile(info), tagged + "\n  ARTIST Alpha\n  TITLE  First\n  LENGTH 00:01.000 (1000 ms)\n");
+
+  setenv("LIROVANTO_AUDIO", ("wav:" + recorded).c_str(), 1);
+  setenv("LIROVANTO_AUDIO_SPEED", "max", 1);
+  EXPECT_EQ(runTool({"--volume", "0.5", "--start", "500", tagged}, dir / "play.txt"), 0);
+  unsetenv("LIROVANTO_AUDIO");
+  unsetenv("LIROVANTO_AUDIO_SPEED");
+  const Pcm heard = readWav(recorded);
+  ASSERT_GT(heard.frames(), 0u);
+  EXPECT_NEAR(peakOf(heard, 0, heard.frames()), 0.4, 0.04);
+  EXPECT_NEAR(frequencyOf(heard, 0, heard.frames()), 440, 10);
+  const double seconds = rmsOf(heard, 0, heard.frames()) * rmsOf(heard, 0, heard.frames()) *
+                         static_cast<double>(heard.frames()) / (0.4 * 0.4 / 2) / kRate;
+  EXPECT_NEAR(seconds, 0.5, 0.03) << "the tone's energy: only its second half is played";
 }
 
 }  // namespace

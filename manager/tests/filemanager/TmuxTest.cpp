@@ -96,17 +96,20 @@ TEST_F(Tmux, BrowseOpenAPluginPanelAndQuit) {
   EXPECT_NE(text.str().find("panel_shrink = 1"), std::string::npos) << text.str();
 }
 
-TEST_F(Tmux, TerminationSignalEndsEvenWithAMenuOpen) {
+TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
   std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 ";
   std::string cmd = "exec " + env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
-  ASSERT_EQ(std::system((tmux("new-session -d -x 80 -y 24 '" + cmd + "'")).c_str()), 0);
-  ASSERT_TRUE(waitScreen("hello.txt")) << screen();
-  keys("M-F2");
-  ASSERT_TRUE(waitScreen("Test disk")) << screen();
-  std::string pid = run(tmux("display-message -p '#{pane_pid}'"));
-  ASSERT_FALSE(pid.empty());
-  run("kill -TERM " + pid);
-  EXPECT_TRUE(waitGone()) << screen();
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    ASSERT_EQ(std::system((tmux("new-session -d -x 80 -y 24 '" + cmd + "'")).c_str()), 0);
+    ASSERT_TRUE(waitScreen("hello.txt")) << screen();
+    keys("M-F2");
+    ASSERT_TRUE(waitScreen("Test disk")) << screen();
+    std::string pid = run(tmux("display-message -p '#{pane_pid}'"));
+    ASSERT_FALSE(pid.empty());
+    run(std::string("kill -") + signal + " " + pid);
+    EXPECT_TRUE(waitGone()) << screen();
+  }
 }
 
 // Two tagged three-second tones, 440 Hz and 880 Hz, made with sox and ffmpeg.
