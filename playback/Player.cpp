@@ -288,6 +288,12 @@ void PlayerStop() {
 
 void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None, 0); }
 
+void PlayerChoose(std::int32_t Index) {
+  std::lock_guard lock(PlayerLock);
+  PlaylistIndex = Index;
+  ++PlayerGeneration;
+}
+
 void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   PlayEntry(false, TMove::NextAfterEnd, Generation);
 }

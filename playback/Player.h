@@ -43,6 +43,10 @@ void PlayerStop();
 // DoPlay true: play the entry at PlaylistIndex. False: switch to it only while playing, else
 // only take its title.
 void PlayerPlay(bool DoPlay);
+// Makes entry Index the current one as the user's choice, before PlayerPlay starts it: a move
+// to the next track that the monitor has not finished yet is void, so it cannot overtake the
+// choice.
+void PlayerChoose(std::int32_t Index);
 void PlayerPauseUnpause();
 // Seek 10 s back or forward; only while playing.
 void PlayerPlayRewnd();

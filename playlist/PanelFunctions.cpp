@@ -57,10 +57,7 @@ void PlayItemUnderCursor() {
     return;  // no item under the cursor: nothing to play
   }
   const std::uint32_t number = info.PanelItems[info.CurrentItem].NumberOfLinks;
-  {
-    std::lock_guard lock(PlayerLock);
-    PlaylistIndex = static_cast<std::int32_t>(number - 1);
-  }
+  PlayerChoose(static_cast<std::int32_t>(number - 1));
   PlayerPlay(true);
 }
 

@@ -8,6 +8,7 @@
 
 #include "FarColor.h"
 #include "PlaybackFixture.h"
+#include "playback/PlayerInternal.h"
 #include "playback/PlayerThread.h"
 #include "playback/StatusLine.h"
 #include "plugin/Lirovanto.h"
@@ -186,6 +187,27 @@ TEST_F(MonitorTest, AnEndedTrackIsFollowedByTheNextAndTheListWraps) {
   FakeSound::SetPlaying(true);
   PlayerMonitorPass(nullptr);
   EXPECT_EQ(Index(), 0);
+}
+
+// The user picks a track just as the playing one ends: the monitor, which saw the end before
+// the choice, must not move on from the chosen entry.
+TEST_F(MonitorTest, AnEndSeenBeforeTheUsersChoiceDoesNotOvertakeIt) {
+  SetPlaylist(3);
+  Start(1);
+  std::uint64_t seen = 0;
+  {
+    std::lock_guard lock(PlayerLock);
+    seen = PlayerGeneration;
+  }
+  PlayerChoose(0);
+  PlayerPlayNextAfterEnd(seen);
+  EXPECT_EQ(Index(), 0);
+  PlayerPlay(true);
+  EXPECT_EQ(Index(), 0);
+  const auto calls = FakeSound::Calls();
+  EXPECT_EQ(calls.back().rfind("System_PlaySound", 0), 0u);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t1.mp3 0x40"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t3.mp3 0x40"), 0);
 }
 
 TEST_F(MonitorTest, AnEmptiedPlaylistStopsTheAdvance) {
