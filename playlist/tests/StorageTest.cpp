@@ -83,6 +83,38 @@ TEST_F(StorageTest, LoadingStopsBeforeTheFirstIncompleteGroup) {
   EXPECT_TRUE(CurrentPlaylist().empty()) << "no key: an empty list";
 }
 
+// A list written by hand far beyond what a user adds: six-digit group names, all of it loaded
+// and shown.
+TEST_F(StorageTest, AHundredThousandGroupsWrittenByHandLoadWhole) {
+  constexpr int kGroups = 100000;
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::Key::open_for_writing(PlaylistKeyPath, key), reg::Status::ok);
+    for (int i = 0; i < kGroups; ++i) {
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, "%4d ", i);
+      const std::string p = prefix, name = "t" + std::to_string(i) + ".mp3";
+      key.write_string(p + "Path", "/m/");
+      key.write_string(p + "FileName", name);
+      key.write_string(p + "Desc", "Track " + std::to_string(i));
+      key.write_dword(p + "Time", static_cast<std::uint32_t>(i));
+    }
+    ASSERT_EQ(key.close(), reg::Status::ok) << key.error();
+  }
+  LoadPlaylist();
+  const std::vector<TPlaylistEntry> loaded = CurrentPlaylist();
+  ASSERT_EQ(loaded.size(), static_cast<std::size_t>(kGroups));
+  EXPECT_EQ(loaded.back().FileName, "t99999.mp3");
+  EXPECT_EQ(loaded.back().Time, static_cast<std::uint32_t>(kGroups - 1));
+
+  TPluginPanelItem* items = nullptr;
+  std::int32_t count = 0;
+  ASSERT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, 0), 1);
+  EXPECT_EQ(count, kGroups);
+  EXPECT_STREQ(items[kGroups - 1].FindData.cFileName, "t99999.mp3");
+  FreeFindData(PLUGIN_HANDLE, items, count);
+}
+
 TEST_F(StorageTest, WrongTypesAndNegativeTimesAreRepairedAndTheLoadGoesOn) {
   std::map<std::string, std::string> values;
   for (int ItemNo = 0; ItemNo < 6; ++ItemNo) {
