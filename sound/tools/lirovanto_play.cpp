@@ -99,10 +99,12 @@ int main(int argc, char** argv) {
     printTags(sound);
     if (!infoOnly) {
       FMOD_CHANNEL* channel = nullptr;
-      if (check(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel), "play",
+      // Paused until volume and start are set, so not a sample plays before them.
+      if (check(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel), "play",
                 file)) {
         FMOD_Channel_SetVolume(channel, volume);
         if (start > 0) FMOD_Channel_SetPosition(channel, start, FMOD_TIMEUNIT_MS);
+        FMOD_Channel_SetPaused(channel, 0);
         uint32_t length = 0;
         FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
         FMOD_BOOL playing = 1;
