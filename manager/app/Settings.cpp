@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,11 @@ std::string defaultSettingsPath() {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
+    if (home == nullptr || home[0] != '/') {  // never a folder shared with other users
+      const passwd* entry = ::getpwuid(::getuid());
+      home = entry != nullptr ? entry->pw_dir : "/";
+    }
+    base = std::string(home) + "/.config";
   }
   return base + "/lirovanto/manager.conf";
 }

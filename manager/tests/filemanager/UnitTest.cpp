@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "HostFixture.h"
 #include "app/Layout.h"
@@ -168,6 +170,31 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   EXPECT_EQ(b.panelShrink, 0);
   EXPECT_TRUE(b.keyBar);
   EXPECT_EQ(b.activeSide, 1);
+}
+
+TEST(Settings, LiveInTheUsersOwnConfigFolder) {
+  const std::string xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  struct Case {
+    const char* xdg;   // null: unset
+    const char* home;  // null: unset
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/x", "/h", "/x/lirovanto/manager.conf"},
+      {"relative", "/h", "/h/.config/lirovanto/manager.conf"},
+      {nullptr, nullptr, std::string(user->pw_dir) + "/.config/lirovanto/manager.conf"},
+      {nullptr, "relative", std::string(user->pw_dir) + "/.config/lirovanto/manager.conf"},
+  };
+  for (const Case& c : cases) {
+    c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    EXPECT_EQ(defaultSettingsPath(), c.path);
+  }
+  xdg.empty() ? ::unsetenv("XDG_CONFIG_HOME") : ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  home.empty() ? ::unsetenv("HOME") : ::setenv("HOME", home.c_str(), 1);
 }
 
 TEST(PluginHost, APluginThatFailsToLoadIsNamedAndTheOthersStay) {
