@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "FakeHost.h"
 #include "Plugin.h"
+#include "fmod.h"
 #include "PluginFixture.h"
 #include "TestEnvironment.h"
 
@@ -12,7 +16,13 @@ namespace {
 
 class ModuleTest : public ::testing::Test {
  protected:
-  ModuleTest() { Handle = dlopen(LIROVANTO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL); }
+  // The module and the sound library it loads stay mapped after they are let go: unmapping
+  // them would turn their static state into reports of the leak checker.
+  ModuleTest() {
+    Handle = dlopen(LIROVANTO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    const std::string folder = std::filesystem::path(LIROVANTO_MODULE_PATH).parent_path();
+    dlopen((folder + "/" FMOD_LIBRARY_NAME).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }
   ~ModuleTest() override {
     if (Handle != nullptr) dlclose(Handle);
   }
