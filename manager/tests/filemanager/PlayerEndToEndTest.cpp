@@ -1,0 +1,132 @@
+// PlayerEndToEndTest.cpp: the player itself in the headless file manager, in this process, so
+// that the sanitizers watch the host, the plugin, its monitor thread and the sound library at
+// work together: copy onto the playlist, play, the status line, delete, and a restart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "HostFixture.h"
+#include "host/FarKeys.h"
+#include "host/fmod.h"
+
+namespace lv::test {
+namespace {
+
+// A mono 16-bit WAV of `seconds` of a 440 Hz tone.
+void writeTone(const std::string& path, double seconds) {
+  const uint32_t rate = 44100, frames = static_cast<uint32_t>(seconds * rate), bytes = frames * 2;
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + bytes);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out << "data";
+  u32(bytes);
+  for (uint32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(
+      8000 * std::sin(2 * 3.14159265358979 * 440 * i / rate))));
+}
+
+class PlayerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The module and its sound library stay mapped after the host lets them go, so that the
+    // leak checker reads their static state as reachable.
+    const std::string folder = std::string(LIROVANTO_PLUGINS_DIR) + "/Lirovanto/";
+    ASSERT_NE(::dlopen((folder + "Lirovanto.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE),
+              nullptr) << ::dlerror();
+    ::dlopen((folder + FMOD_LIBRARY_NAME).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ::setenv("LIROVANTO_REGISTRY", (state_.path() + "/registry.db").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+    ::setenv("LIROVANTO_AUDIO", "null", 1);
+    writeTone(music_.path() + "/a.wav", 1.5);
+    writeTone(music_.path() + "/b.wav", 1.5);
+  }
+  void TearDown() override {
+    stop();
+    for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "LIROVANTO_AUDIO"})
+      ::unsetenv(name);
+  }
+
+  void start() {
+    ui_ = &Ui::startHeadless(100, 30);
+    host_ = std::make_unique<PluginHost>();
+    ASSERT_TRUE(host_->loadFolder(LIROVANTO_PLUGINS_DIR, "en").empty());
+    Settings settings;
+    settings.leftFolder = settings.rightFolder = music_.path();
+    window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
+    loop_ = std::thread([this] { ui_->run(*window_); });
+    ASSERT_TRUE(console().waitForText("b.wav"));
+  }
+  void stop() {
+    if (!window_) return;
+    window_->requestQuit();
+    loop_.join();
+    Ui::stop();
+    window_.reset();
+    host_.reset();
+  }
+  HeadlessConsole& console() { return *ui_->headless(); }
+  // Waits for the status line, the row that starts with "[ ".
+  bool waitStatus(const std::string& part) {
+    return console().waitUntil([&] {
+      for (int y = 0; y < console().size().height; ++y) {
+        const std::string row = console().row(y);
+        if (row.rfind("[ ", 0) == 0 && row.find(part) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+
+  ScratchFolder music_, state_;
+  Ui* ui_ = nullptr;
+  std::unique_ptr<PluginHost> host_;
+  std::unique_ptr<PanelsWindow> window_;
+  std::thread loop_;
+};
+
+TEST_F(PlayerEndToEnd, CopyPlayOnDeleteAndFindTheListAfterARestart) {
+  start();
+  console().pushKeys({KEY_ALT | KEY_F2, KEY_END, KEY_ENTER});
+  ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
+  console().pushKeys({KEY_TAB, KEY_DOWN, KEY_INS, KEY_INS, KEY_F5});
+  ASSERT_TRUE(console().waitForText("Copy 2 items")) << console().text();
+  console().pushKey(KEY_ENTER);
+  ASSERT_TRUE(console().waitForText("  2 │b.wav")) << console().text();
+  EXPECT_TRUE(console().contains("  1 │a.wav")) << console().text();
+
+  console().pushKeys({KEY_TAB, KEY_HOME, KEY_ENTER, KEY_CTRL | KEY_UP});
+  EXPECT_TRUE(waitStatus("| 1/2 | a.wav")) << console().text();
+  EXPECT_TRUE(waitStatus("| 2/2 | b.wav")) << console().text() << "the list plays on by itself";
+
+  console().pushKeys({KEY_HOME, KEY_F8});
+  ASSERT_TRUE(console().waitForText("Delete \"a.wav\"")) << console().text();
+  console().pushKey(KEY_ENTER);
+  ASSERT_TRUE(console().waitForText("  1 │b.wav")) << console().text();
+  EXPECT_FALSE(console().contains("│a.wav")) << console().text();
+  stop();
+
+  start();
+  console().pushText("player:");
+  console().pushKey(KEY_ENTER);
+  ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
+  EXPECT_TRUE(console().waitForText("  1 │b.wav")) << console().text();
+  EXPECT_FALSE(console().contains("│a.wav")) << console().text();
+}
+
+}  // namespace
+}  // namespace lv::test
