@@ -133,9 +133,9 @@ bool parse_number(std::string_view text, std::uint32_t& out) {
   errno = 0;
   char* end = nullptr;
   // Decimal unless written 0x...: a leading zero is not octal here ("010" is ten).
-  const std::size_t digits = copy[0] == '-' ? 1 : 0;
-  const bool hex = copy.size() > digits + 1 && copy[digits] == '0' &&
-                   (copy[digits + 1] == 'x' || copy[digits + 1] == 'X');
+  const std::size_t sign = copy[0] == '-' ? 1 : 0;
+  const bool hex = copy.size() > sign + 1 && copy[sign] == '0' &&
+                   (copy[sign + 1] == 'x' || copy[sign + 1] == 'X');
   const long long number = std::strtoll(copy.c_str(), &end, hex ? 16 : 10);
   if (errno != 0 || end != copy.c_str() + copy.size()) return false;
   if (number < -2147483648LL || number > 4294967295LL) return false;
