@@ -106,11 +106,14 @@ TEST_F(DialogStress, RefreshKeysBoxesAndReopening) {
   std::thread script([&] {
     int k = 0;
     while (!done) {
-      if (con_->contains("[PT3]")) {
+      // Enter answers a box. A dialog opened after a box sits above it and takes the keys
+      // while the box's text still shows through the user control, so every fourth key goes
+      // on with the script: Enter alone would press a focused Press button for ever.
+      if (++k % 4 != 0 && con_->contains("[PT3]")) {
         con_->pushKey(KEY_ENTER);
       } else {
         static const int keys[] = {KEY_TAB, KEY_ENTER, '+', KEY_SPACE, KEY_ENTER, KEY_TAB};
-        con_->pushKey(++k % 8 == 0 ? KEY_ESC : keys[k % 6]);
+        con_->pushKey(k % 8 == 0 ? KEY_ESC : keys[k % 6]);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
