@@ -28,7 +28,11 @@ class PulseServer {
     setenv("HOME", dir_.path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
     unsetenv("PULSE_SERVER");
+    // An ordinary-priority server without the CPU-time watchdog: on a busy test machine a
+    // real-time server would starve the tests, and the watchdog could end it.
     started_ = run({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
+                    "--realtime=no", "--high-priority=no", "--no-cpu-limit",
+                    "--log-target=file:" + (dir_ / "server.log"), "--log-level=info",
                     "--load=module-null-sink sink_name=out",
                     "--load=module-native-protocol-unix"});
     started_ = started_ && eventually([&] { return access((dir_ / "pulse/native").c_str(), F_OK) == 0; }, 10);
@@ -42,6 +46,13 @@ class PulseServer {
     }
   }
   bool started() const { return started_; }
+  // Whether the server still runs, and the end of its log: printed when a client cannot reach it.
+  std::string report() const {
+    const pid_t server = static_cast<pid_t>(std::atol(readFile(dir_ / "pulse/pid").c_str()));
+    const std::string log = readFile(dir_ / "server.log");
+    return std::string(server > 0 && kill(server, 0) == 0 ? "server running" : "server gone") +
+           "; end of its log:\n" + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  }
   void stop() {
     const pid_t server = static_cast<pid_t>(std::atol(readFile(dir_ / "pulse/pid").c_str()));
     if (server > 0 && kill(server, SIGKILL) == 0) {
@@ -162,12 +173,13 @@ class PulseTest : public ::testing::Test {
   }
   // A system on `output`. On a heavily loaded machine the test's own server has been seen to
   // turn away a client now and then; each refusal is reported, and only a lasting one fails.
-  static std::unique_ptr<AudioSystem> connect(const char* output) {
+  std::unique_ptr<AudioSystem> connect(const char* output) const {
     for (int attempt = 1;; ++attempt) {
       auto audio = std::make_unique<AudioSystem>(output, "1");
       if (audio->initResult() == FMOD_OK || attempt == 3) return audio;
       std::printf("%s: attempt %d to reach the server failed (%d)\n", output, attempt,
                   audio->initResult());
+      std::printf("%s\n", server->report().c_str());
       std::this_thread::sleep_for(1s);
     }
   }
