@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "ui/HostMessages.h"
+
 namespace lv {
 namespace {
 
@@ -54,13 +56,13 @@ std::vector<std::string> parseMounts(const std::string& text) {
 std::vector<Location> diskLocations() {
   std::vector<Location> out;
   const char* home = std::getenv("HOME");
-  if (home && *home == '/') out.push_back({"Home", home});
-  out.push_back({"Root", "/"});
+  if (home && *home == '/') out.push_back({msg(Msg::PlaceHome), home});
+  out.push_back({msg(Msg::PlaceRoot), "/"});
   std::ifstream in("/proc/self/mounts");
   std::ostringstream text;
   text << in.rdbuf();
   for (const std::string& p : parseMounts(text.str()))
-    if (p != "/") out.push_back({"Mount", p});
+    if (p != "/") out.push_back({msg(Msg::PlaceMount), p});
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include "app/Paths.h"
 #include "screen/Glyphs.h"
 #include "ui/Help.h"
+#include "ui/HostMessages.h"
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
 #include "ui/Palette.h"
@@ -85,15 +86,15 @@ int sortKeyMode(int key) {
   }
 }
 
-// The host's own key bar labels, row by row (see KeyBarRow).
-const char* const kHostLabels[7][12] = {
-    {"Help", "", "View", "Edit", "Copy", "Move", "", "Delete", "", "Quit", "Plugin", ""},
-    {"Left", "Right", "Name", "Extens", "Time", "Size", "Unsort", "", "", "", "", "Sort"},
-    {"Left", "Right", "", "", "", "", "", "", "", "", "", ""},
-    {"", "", "", "", "", "", "", "", "", "", "", ""},
-    {"", "", "", "", "", "", "", "", "", "", "", ""},
-    {"", "", "", "", "", "", "", "", "", "", "", ""},
-    {"", "", "", "", "", "", "", "", "", "", "", ""},
+// The host's own key bar labels, row by row (see KeyBarRow); the other rows are empty.
+constexpr Msg kNoLabel = Msg::Count;  // an empty label
+const Msg kHostLabels[3][12] = {
+    {Msg::KeyHelp, kNoLabel, Msg::KeyView, Msg::KeyEdit, Msg::KeyCopy, Msg::KeyMove, kNoLabel,
+     Msg::KeyDelete, kNoLabel, Msg::KeyQuit, Msg::KeyPlugin, kNoLabel},
+    {Msg::KeyLeft, Msg::KeyRight, Msg::KeyName, Msg::KeyExtension, Msg::KeyTime, Msg::KeySize,
+     Msg::KeyUnsort, kNoLabel, kNoLabel, kNoLabel, kNoLabel, Msg::KeySort},
+    {Msg::KeyLeft, Msg::KeyRight, kNoLabel, kNoLabel, kNoLabel, kNoLabel, kNoLabel, kNoLabel,
+     kNoLabel, kNoLabel, kNoLabel, kNoLabel},
 };
 
 }  // namespace
@@ -102,9 +103,9 @@ PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
                            const std::string& startFolder)
     : Window(WTYPE_PANELS, Placement::FullScreen), host_(host) {
   setAcceptsPluginText(true);
-  for (int row = 0; row < KeyBar::RowCount; ++row) {
+  for (int row = 0; row < static_cast<int>(std::size(kHostLabels)); ++row) {
     KeyBar::Labels labels;
-    for (size_t k = 0; k < labels.size(); ++k) labels[k] = kHostLabels[row][k];
+    for (size_t k = 0; k < labels.size(); ++k) labels[k] = msg(kHostLabels[row][k]);
     keyBar_.setLabels(static_cast<KeyBar::Row>(row), labels);
   }
   layoutOptions_.shrink = settings.panelShrink;
@@ -159,10 +160,10 @@ void PanelsWindow::onOpen() {
     ui->post(*this, [this] {
       if (startPlugins_) host_.startAll();
       if (!startupErrors_.empty()) {
-        std::vector<std::string> lines = {"These plugins could not be loaded:"};
+        std::vector<std::string> lines = {msg(Msg::PluginsNotLoaded)};
         lines.insert(lines.end(), startupErrors_.begin(), startupErrors_.end());
         startupErrors_.clear();
-        showError("Plugins", lines);
+        showError(msg(Msg::PluginsTitle), lines);
       }
       if (quitRequested_) quit();
     });
@@ -536,7 +537,7 @@ bool PanelsWindow::handleKey(int key) {
         try {
           side.files->goUp();
         } catch (const std::exception& e) {
-          showError("Error", {"Cannot read the folder above:", e.what()});
+          showError(msg(Msg::ErrorTitle), {msg(Msg::CannotReadFolderAbove), e.what()});
         }
       }
       return true;
@@ -616,7 +617,8 @@ void PanelsWindow::enter() {
   try {
     f.enter();
   } catch (const std::exception& e) {
-    showError("Error", {"Cannot open the folder", f.itemName(f.cursor()), e.what()});
+    showError(msg(Msg::ErrorTitle),
+              {msg(Msg::CannotOpenFolder), f.itemName(f.cursor()), e.what()});
   }
 }
 
@@ -627,7 +629,7 @@ void PanelsWindow::changeFolder(int side, const std::string& folder) {
     s.files->changeFolder(normalize(folder));
     closePluginPanel(side);
   } catch (const std::exception& e) {
-    showError("Error", {"Cannot open the folder", folder, e.what()});
+    showError(msg(Msg::ErrorTitle), {msg(Msg::CannotOpenFolder), folder, e.what()});
   }
 }
 
@@ -657,10 +659,11 @@ void PanelsWindow::setSort(int mode) {
 }
 
 void PanelsWindow::showSortMenu() {
-  struct Choice { const char* text; int mode; };
-  static const Choice choices[] = {{"&Name", SM_NAME}, {"E&xtension", SM_EXT},
-                                   {"Modification &time", SM_MTIME}, {"&Size", SM_SIZE},
-                                   {"&Unsorted", SM_UNSORTED}, {"&Description", SM_DESCR}};
+  struct Choice { Msg text; int mode; };
+  static const Choice choices[] = {{Msg::SortName, SM_NAME}, {Msg::SortExtension, SM_EXT},
+                                   {Msg::SortTime, SM_MTIME}, {Msg::SortSize, SM_SIZE},
+                                   {Msg::SortUnsorted, SM_UNSORTED},
+                                   {Msg::SortDescription, SM_DESCR}};
   Side& s = sides_[static_cast<size_t>(active_)];
   int current = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
   bool reversed = s.plugin ? s.plugin->sortReversed() : s.files->sortReversed();
@@ -669,17 +672,17 @@ void PanelsWindow::showSortMenu() {
   for (const Choice& c : choices) {
     if (c.mode == SM_DESCR && !s.plugin) continue;
     MenuItem m;
-    m.text = c.text;
+    m.text = msg(c.text);
     if (c.mode == current) {
       m.selected = m.checked = true;
-      m.text += reversed ? "  (reversed)" : "";
+      m.text += reversed ? "  " + msg(Msg::SortReversed) : "";
     }
     items.push_back(m);
     modes.push_back(c.mode);
   }
   MenuSpec spec;
-  spec.title = "Sort by";
-  spec.bottom = "Again: reverse";
+  spec.title = msg(Msg::SortTitle);
+  spec.bottom = msg(Msg::SortBottom);
   int choice = runMenu(spec, items);
   if (choice >= 0 && choice < static_cast<int>(modes.size())) setSort(modes[static_cast<size_t>(choice)]);
 }
@@ -727,11 +730,11 @@ void PanelsWindow::showPluginsMenu(int openFrom) {
     }
   }
   if (items.empty()) {
-    showError("Plugins", {"No plugin offers a menu item."});
+    showError(msg(Msg::PluginsTitle), {msg(Msg::NoPluginMenuItem)});
     return;
   }
   MenuSpec spec;
-  spec.title = "Plugins";
+  spec.title = msg(Msg::PluginsTitle);
   spec.autoHighlight = true;
   int choice = runMenu(spec, items);
   if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
@@ -782,7 +785,7 @@ void PanelsWindow::showDiskMenu(int side) {
     }
   }
   MenuSpec spec;
-  spec.title = side == 0 ? "Left" : "Right";
+  spec.title = msg(side == 0 ? Msg::DiskMenuLeft : Msg::DiskMenuRight);
   Layout l = layout();
   Rect r = side == 0 ? l.left : l.right;
   spec.x = std::max(0, r.x + r.w / 2 - 16);
@@ -881,41 +884,41 @@ void PanelsWindow::runShell(const std::string& line) {
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   if (ui) ui->resume();
-  if (rc != 0) showError("Error", {"Cannot start the shell " + shell, std::strerror(rc)});
+  if (rc != 0)
+    showError(msg(Msg::ErrorTitle), {msgf(Msg::CannotStartShell, {shell}), std::strerror(rc)});
   for (int side = 0; side < 2; ++side) sides_[static_cast<size_t>(side)].files->reread();
   onDraw();
 }
 
 void PanelsWindow::copyOrMove(bool move) {
-  const char* what = move ? "Move" : "Copy";
+  const std::string what = msg(move ? Msg::MoveTitle : Msg::CopyTitle);
   Side& src = sides_[static_cast<size_t>(active_)];
   Side& dst = sides_[static_cast<size_t>(1 - active_)];
   if (src.plugin) {
-    showError(what, {"The items of this panel cannot be copied or moved out of it."});
+    showError(what, {msg(Msg::CannotCopyOut)});
     return;
   }
   if (!dst.plugin) {
-    showError(what, {"Copying and moving files between two folders is not offered here.",
-                     "Open a plugin panel on the other side to put files onto it."});
+    showError(what, {msg(Msg::NoCopyBetweenFolders), msg(Msg::OpenPluginOnOtherSide)});
     return;
   }
   if (!dst.plugin->canPut()) {
-    showError(what, {"This plugin panel does not take files."});
+    showError(what, {msg(Msg::PanelTakesNoFiles)});
     return;
   }
   std::vector<TPluginPanelItem> items = src.files->itemsForPlugin();
   if (items.empty()) return;
   std::string subject = items.size() == 1
-                            ? "\"" + std::string(items[0].FindData.cFileName) + "\""
-                            : std::to_string(items.size()) + " items";
+                            ? msgf(Msg::QuotedName, {items[0].FindData.cFileName})
+                            : msgf(Msg::ItemCount, {std::to_string(items.size())});
   MessageBoxSpec box;
   box.title = what;
-  box.lines = {std::string(what) + " " + subject + " to", dst.plugin->title()};
-  box.buttons = {what, "Cancel"};
+  box.lines = {msgf(move ? Msg::MoveTo : Msg::CopyTo, {subject}), dst.plugin->title()};
+  box.buttons = {msg(move ? Msg::MoveButton : Msg::CopyButton), msg(Msg::CancelButton)};
   if (messageBox(box) != 0 || quitting_) return;
   std::string folder = src.files->folder();
   if (::chdir(folder.c_str()) != 0) {
-    showError("Error", {"Cannot make the folder current:", folder, std::strerror(errno)});
+    showError(msg(Msg::ErrorTitle), {msg(Msg::CannotMakeCurrent), folder, std::strerror(errno)});
     return;
   }
   PluginPanel* target = dst.plugin.get();
@@ -935,25 +938,25 @@ void PanelsWindow::copyOrMove(bool move) {
 void PanelsWindow::deleteItems() {
   Side& s = sides_[static_cast<size_t>(active_)];
   if (!s.plugin) {
-    showError("Delete", {"Deleting files of a folder is not offered here."});
+    showError(msg(Msg::DeleteTitle), {msg(Msg::NoDeleteInFolder)});
     return;
   }
   if (!s.plugin->canDelete()) {
-    showError("Delete", {"This plugin panel does not delete items."});
+    showError(msg(Msg::DeleteTitle), {msg(Msg::PanelDeletesNothing)});
     return;
   }
   std::vector<TPluginPanelItem> items = s.plugin->chosenItems();
   if (items.empty()) return;
   PluginPanel* p = s.plugin.get();
-  std::string subject = items.size() == 1 ? "\"" + p->itemName(p->cursor()) + "\""
-                                          : std::to_string(items.size()) + " items";
+  std::string subject = items.size() == 1 ? msgf(Msg::QuotedName, {p->itemName(p->cursor())})
+                                          : msgf(Msg::ItemCount, {std::to_string(items.size())});
   if (items.size() == 1 && p->selectedCount() == 1)
     for (int i = 0; i < p->count(); ++i)
-      if (p->isSelected(i)) subject = "\"" + p->itemName(i) + "\"";
+      if (p->isSelected(i)) subject = msgf(Msg::QuotedName, {p->itemName(i)});
   MessageBoxSpec box;
-  box.title = "Delete";
-  box.lines = {"Delete " + subject + " from", p->title()};
-  box.buttons = {"Delete", "Cancel"};
+  box.title = msg(Msg::DeleteTitle);
+  box.lines = {msgf(Msg::DeleteFrom, {subject}), p->title()};
+  box.buttons = {msg(Msg::DeleteButton), msg(Msg::CancelButton)};
   box.warning = true;
   if (messageBox(box) != 0 || quitting_) return;
   publish();
@@ -968,7 +971,7 @@ void PanelsWindow::deleteItems() {
 void PanelsWindow::viewOrEdit(bool edit) {
   Side& s = sides_[static_cast<size_t>(active_)];
   if (s.plugin) {
-    showError(edit ? "Edit" : "View", {"The items of this panel are not files."});
+    showError(msg(edit ? Msg::EditTitle : Msg::ViewTitle), {msg(Msg::ItemsAreNotFiles)});
     return;
   }
   FilePanel& f = *s.files;
@@ -990,7 +993,7 @@ void PanelsWindow::showHelp() {
   }
   std::string file = hostHelpFile(uiLanguage());
   if (file.empty()) {
-    showError("Help", {"The help file of the file manager was not found."});
+    showError(msg(Msg::HelpTitle), {msg(Msg::NoHostHelp)});
     return;
   }
   showHelpFile(file, "");

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include "plugins/LanguageFile.h"
+#include "ui/HostMessages.h"
+#include "ui/LanguageFile.h"
+#include "ui/Services.h"
 
 #ifndef LIROVANTO_INSTALLED_PLUGINS
 #define LIROVANTO_INSTALLED_PLUGINS "/usr/local/lib/lirovanto/plugins"
@@ -54,14 +58,34 @@ std::string findPluginsFolder(const std::string& option) {
   return {};
 }
 
-std::string hostHelpFile(const std::string& language) {
+// lirovanto.LANGUAGE.EXTENSION (English when the language has none) beside the program, else
+// in the installed share folder; "" when there is none.
+std::string hostDataFile(const std::string& language, const std::string& extension) {
   std::string exe = executableFolder();
   for (const std::string& lang : {language, std::string("en")}) {
-    std::string name = "lirovanto." + lang + ".hlp";
+    std::string name = "lirovanto." + lang + "." + extension;
     for (const std::string& dir : {exe, exe + "/" LIROVANTO_RELATIVE_HELP})
       if (!exe.empty() && isFile(dir + "/" + name)) return dir + "/" + name;
   }
   return {};
+}
+
+std::string hostHelpFile(const std::string& language) { return hostDataFile(language, "hlp"); }
+
+std::string hostLanguageFile(const std::string& language) { return hostDataFile(language, "lng"); }
+
+std::string applyLanguage(const std::string& setting) {
+  const std::string language = chooseLanguage(setting);
+  uiSetLanguage(language);
+  std::vector<std::string> messages;
+  const std::string file = hostLanguageFile(language);
+  try {
+    if (!file.empty()) messages = readLanguageFile(file);
+  } catch (const std::exception&) {
+    // An unreadable file leaves the built-in English.
+  }
+  setHostMessages(messages);
+  return language;
 }
 
 std::string chooseLanguage(const std::string& setting) {

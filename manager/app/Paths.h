@@ -17,6 +17,13 @@ std::string chooseLanguage(const std::string& setting);
 // share/lirovanto folder; "" when there is none.
 std::string hostHelpFile(const std::string& language);
 
+// The file manager's own language file, found as its help file is.
+std::string hostLanguageFile(const std::string& language);
+
+// Chooses the language (see chooseLanguage), tells the UI core and takes the file manager's
+// texts from its language file (English built in when there is none). Returns the language.
+std::string applyLanguage(const std::string& setting);
+
 // `text` as one word for the shell: unchanged when it holds only characters the shell never
 // reads as syntax, else in single quotes with each ' written as '\''.
 std::string shellQuote(const std::string& text);

@@ -12,6 +12,7 @@
 #include "app/Settings.h"
 #include "app/SignalWatcher.h"
 #include "plugins/PluginHost.h"
+#include "ui/HostMessages.h"
 #include "ui/Services.h"
 #include "ui/Ui.h"
 
@@ -63,14 +64,13 @@ int main(int argc, char** argv) {
 
   const std::string settingsPath = lv::defaultSettingsPath();
   lv::Settings settings = lv::Settings::load(settingsPath);
-  const std::string language = lv::chooseLanguage(settings.language);
-  lv::uiSetLanguage(language);
+  const std::string language = lv::applyLanguage(settings.language);
 
   lv::PluginHost host;
   std::vector<std::string> errors;
   std::string pluginsDir = lv::findPluginsFolder(pluginsOption);
   if (pluginsDir.empty())
-    errors.push_back("no plugins folder was found (use --plugins DIR)");
+    errors.push_back(lv::msg(lv::Msg::NoPluginsFolder));
   else
     errors = host.loadFolder(pluginsDir, language);
 

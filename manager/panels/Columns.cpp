@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "ui/HostMessages.h"
+
 namespace lv {
 namespace {
 
@@ -43,11 +45,11 @@ Column columnOf(const std::string& type) {
 
 std::string defaultColumnTitle(Column::Kind kind) {
   switch (kind) {
-    case Column::Kind::Name: return "Name";
-    case Column::Kind::Description: return "Description";
-    case Column::Kind::Size: return "Size";
-    case Column::Kind::Date: return "Date";
-    case Column::Kind::Time: return "Time";
+    case Column::Kind::Name: return msg(Msg::ColumnName);
+    case Column::Kind::Description: return msg(Msg::ColumnDescription);
+    case Column::Kind::Size: return msg(Msg::ColumnSize);
+    case Column::Kind::Date: return msg(Msg::ColumnDate);
+    case Column::Kind::Time: return msg(Msg::ColumnTime);
     default: return "";
   }
 }

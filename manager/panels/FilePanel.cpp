@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "panels/MergeSort.h"
+#include "ui/HostMessages.h"
 
 namespace lv {
 namespace {
@@ -223,8 +224,8 @@ std::string FilePanel::cellText(int index, const Column& column) const {
   switch (column.kind) {
     case Column::Kind::Name: return e.name;
     case Column::Kind::Size:
-      if (e.up) return "Up";
-      if (e.folder) return "Folder";
+      if (e.up) return msg(Msg::SizeUp);
+      if (e.folder) return msg(Msg::SizeFolder);
       return e.size < 1000000000ull ? groupDigits(e.size)
                                     : groupDigits(e.size >> 20) + " M";
     case Column::Kind::Date:

@@ -6,6 +6,7 @@
 #include "../../host/FarKeys.h"
 #include "panels/MergeSort.h"
 #include "plugins/PluginModule.h"
+#include "ui/HostMessages.h"
 
 namespace lv {
 namespace {
@@ -197,7 +198,7 @@ std::string PluginPanel::cellText(int index, const Column& column) const {
     case Column::Kind::Description: return it.Description ? std::string(it.Description) : "";
     case Column::Kind::Custom: return customColumn(it, column.custom);
     case Column::Kind::Size:
-      return (it.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "Folder"
+      return (it.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? msg(Msg::SizeFolder)
                                                                        : groupDigits(sizeOf(it));
     default: return "";
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "ui/HostMessages.h"
 #include "ui/Services.h"
 
 namespace lv {
@@ -59,7 +60,7 @@ std::vector<std::string> PluginHost::loadFolder(const std::string& dir,
     return errors;
   }
   if (!isDir(dir)) {
-    errors.push_back("the plugins folder " + dir + " does not exist");
+    errors.push_back(msgf(Msg::PluginsFolderMissing, {dir}));
     return errors;
   }
   for (const std::string& sub : sortedEntries(dir)) {

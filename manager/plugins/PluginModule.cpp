@@ -5,7 +5,8 @@
 #include <dlfcn.h>
 #include <stdexcept>
 
-#include "plugins/LanguageFile.h"
+#include "ui/HostMessages.h"
+#include "ui/LanguageFile.h"
 
 namespace lv {
 namespace {
@@ -63,7 +64,7 @@ PluginModule::PluginModule(const std::string& path, int32_t number)
   if (!missing.empty()) {
     ::dlclose(handle_);
     handle_ = nullptr;
-    throw std::runtime_error("not a plugin: it lacks" + missing);
+    throw std::runtime_error(msgf(Msg::NotAPlugin, {missing}));
   }
 
   startupInfo_.StructSize = sizeof(TPluginStartupInfo);

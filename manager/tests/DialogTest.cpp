@@ -15,6 +15,7 @@
 #include "../../host/FarKeys.h"
 #include "UiFixture.h"
 #include "ui/Dialog.h"
+#include "ui/HotKey.h"
 #include "ui/Services.h"
 
 namespace lv::test {
@@ -453,6 +454,34 @@ TEST_F(Dialogs, F1ShowsTheHelpTopicOfThePlugin) {
   con_->pushKey(KEY_ESC);
   EXPECT_EQ(get(h), 1);
   EXPECT_EQ(UiShowHelp("/nonexistent/Other.so", nullptr, FHELP_SELFHELP), 0);
+}
+
+// A hot key is pressed by its letter, in either case, or by the letter on the same key of the
+// other keyboard layout; a plain key only where plain keys may press hot keys.
+TEST(HotKeys, EitherKeyboardLayoutPressesTheLabelsKey) {
+  struct Case {
+    const char* label;
+    int key;
+    bool plainAllowed, pressed;
+  };
+  const Case cases[] = {
+      {"&i", 'i', true, true},
+      {"&i", 0x448, true, true},               // ш: the same key on the Russian layout
+      {"&i", KEY_ALT | 0x428, false, true},    // Alt+Ш
+      {"&?", '?', true, true},
+      {"&?", '?', false, false},               // plain keys go to an edit field
+      {"&i", 'o', true, false},
+      {"&Играть", 0x418, true, true},          // И
+      {"&Играть", 'b', true, true},            // b is и on the Russian layout
+      {"&Играть", KEY_ALT | 'B', false, true},
+      {"&Play", 0x437, true, true},            // з is p on the Latin layout
+      {"&Play", 0x445, true, false},           // х is [, not p
+      {"i", 'i', true, false},                 // no marker, no hot key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " key " + std::to_string(c.key));
+    EXPECT_EQ(matchesHotKey(c.key, parseHotLabel(c.label).hot, c.plainAllowed), c.pressed);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "../../host/FarKeys.h"
 #include "../../host/Plugin.h"
 #include "screen/Glyphs.h"
+#include "ui/HostMessages.h"
 #include "ui/KeyBar.h"
 #include "ui/MessageBox.h"
 #include "ui/Palette.h"
@@ -31,16 +32,18 @@ class EditorWindow : public Window {
   EditorWindow(std::string path, TextFile file, const FileWindowOptions& options)
       : Window(WTYPE_EDITOR, Placement::FullScreen), path_(std::move(path)),
         file_(std::move(file)), options_(options) {
-    keyBar_.setLabels(KeyBar::Plain, {"", "Save", "", "", "", "", "", "", "", "Quit", "Plugins", ""});
+    keyBar_.setLabels(KeyBar::Plain, {"", msg(Msg::KeySave), "", "", "", "", "", "", "",
+                                      msg(Msg::KeyQuit), msg(Msg::KeyPlugins), ""});
   }
 
   void onDraw() override {
     Rect r = rect();
     uint8_t textAttr = paletteColor(COL_EDITORTEXT), status = paletteColor(COL_EDITORSTATUS);
     fill(Rect{r.x, r.y, r.w, 1}, U' ', status);
-    std::string pos = std::string(modified_ ? "*" : " ") + " Line " + std::to_string(row_ + 1) +
-                      "/" + std::to_string(file_.lines.size()) + " Col " +
-                      std::to_string(columnOf(line(), col_) + 1);
+    std::string pos = std::string(modified_ ? "* " : "  ") +
+                      msgf(Msg::EditorPosition, {std::to_string(row_ + 1),
+                                                 std::to_string(file_.lines.size()),
+                                                 std::to_string(columnOf(line(), col_) + 1)});
     int posWidth = textWidth(pos);
     text(r.x, r.y, cutToWidth(path_, std::max(0, r.w - posWidth - 2)), status);
     text(r.right() - posWidth + 1, r.y, pos, status);
@@ -188,7 +191,7 @@ class EditorWindow : public Window {
   bool save() {
     std::string error;
     if (!saveTextFile(path_, file_, &error)) {
-      showFileError("Editor", error);
+      showFileError(msg(Msg::EditorTitle), error);
       return false;
     }
     modified_ = false;
@@ -198,9 +201,9 @@ class EditorWindow : public Window {
   bool confirmLeave() {
     if (!modified_) return true;
     MessageBoxSpec spec;
-    spec.title = "Editor";
-    spec.lines = {"The file has been changed.", "Save it before closing?"};
-    spec.buttons = {"&Save", "&Don't save", "&Cancel"};
+    spec.title = msg(Msg::EditorTitle);
+    spec.lines = {msg(Msg::FileChanged), msg(Msg::SaveBeforeClosing)};
+    spec.buttons = {msg(Msg::SaveChoice), msg(Msg::DontSaveChoice), msg(Msg::CancelChoice)};
     spec.warning = true;
     switch (messageBox(spec)) {
       case 0: return save();
@@ -225,7 +228,7 @@ bool runEditor(const std::string& path, const FileWindowOptions& options) {
   std::string error;
   std::optional<TextFile> file = loadTextFile(path, &error, true);
   if (!file) {
-    showFileError("Editor", error);
+    showFileError(msg(Msg::EditorTitle), error);
     return false;
   }
   EditorWindow w(path, std::move(*file), options);

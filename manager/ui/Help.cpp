@@ -10,6 +10,7 @@
 #include "../../host/Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/HelpFile.h"
+#include "ui/HostMessages.h"
 #include "ui/MessageBox.h"
 #include "ui/Palette.h"
 #include "ui/Services.h"
@@ -193,7 +194,7 @@ class HelpWindow : public Window {
 
 void showError(const std::string& text) {
   MessageBoxSpec spec;
-  spec.title = "Help";
+  spec.title = msg(Msg::HelpTitle);
   spec.lines = {text};
   spec.warning = true;
   messageBox(spec);
@@ -226,7 +227,7 @@ bool showHelpFile(const std::string& path, const std::string& topic) {
   const HelpTopic* t = file->find(topic.empty() ? "Contents" : topic);
   if (!t && topic.empty() && !file->topics.empty()) t = &file->topics.front();
   if (!t) {
-    showError("The help topic \"" + topic + "\" does not exist.");
+    showError(msgf(Msg::NoSuchHelpTopic, {topic}));
     return false;
   }
   HelpWindow w(std::move(*file), t);
@@ -239,7 +240,7 @@ bool showPluginHelp(int32_t pluginNumber, const std::string& topic) {
   std::string module = uiPluginModule(pluginNumber);
   std::string path = module.empty() ? "" : helpFileForModule(module, uiLanguage());
   if (path.empty()) {
-    showError("There is no help for this window.");
+    showError(msg(Msg::NoHelpHere));
     return false;
   }
   return showHelpFile(path, topic);

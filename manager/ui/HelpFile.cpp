@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "screen/Glyphs.h"
+#include "ui/HostMessages.h"
 
 namespace lv {
 namespace {
@@ -65,7 +66,7 @@ std::optional<HelpFile> parseHelpFile(const std::string& text, std::string* erro
     if (first) {
       first = false;
       if (line.rfind("#help", 0) != 0) {
-        if (error) *error = "not a help file (it must start with #help)";
+        if (error) *error = msg(Msg::NotAHelpFile);
         return std::nullopt;
       }
       std::istringstream words(line.substr(5));
@@ -87,7 +88,7 @@ std::optional<HelpFile> parseHelpFile(const std::string& text, std::string* erro
     file.topics.back().body.push_back(line);
   }
   if (first) {
-    if (error) *error = "the help file is empty";
+    if (error) *error = msg(Msg::HelpEmpty);
     return std::nullopt;
   }
   for (HelpTopic& t : file.topics)
@@ -98,14 +99,14 @@ std::optional<HelpFile> parseHelpFile(const std::string& text, std::string* erro
 std::optional<HelpFile> loadHelpFile(const std::string& path, std::string* error) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {
-    if (error) *error = "cannot open " + path;
+    if (error) *error = msgf(Msg::CannotOpenHelp, {path});
     return std::nullopt;
   }
   std::ostringstream s;
   s << f.rdbuf();
   std::string text = s.str();
   if (text.size() > 16 * 1024 * 1024) {
-    if (error) *error = "the help file is too large";
+    if (error) *error = msg(Msg::HelpTooLarge);
     return std::nullopt;
   }
   return parseHelpFile(text, error);

@@ -34,14 +34,23 @@ HotLabel parseHotLabel(std::string_view utf8, bool showAmpersand) {
   return out;
 }
 
+char32_t otherLayoutLetter(char32_t c) {
+  static const std::u32string_view latin = U"qwertyuiopasdfghjklzxcvbnm";
+  static const std::u32string_view cyrillic = U"йцукенгшщзфывапролдячсмить";
+  c = foldCase(c);
+  if (size_t i = latin.find(c); i != std::u32string_view::npos) return cyrillic[i];
+  if (size_t i = cyrillic.find(c); i != std::u32string_view::npos) return latin[i];
+  return 0;
+}
+
 bool matchesHotKey(int key, char32_t hot, bool plainAllowed) {
   if (hot == 0) return false;
   int mods = key & KEY_MODIFIER_MASK;
   auto base = static_cast<char32_t>(key & KEY_BASE_MASK);
-  if (mods == KEY_ALT || mods == (KEY_ALT | KEY_SHIFT)) return foldCase(base) == hot;
+  const auto presses = [&] { return foldCase(base) == hot || otherLayoutLetter(base) == hot; };
+  if (mods == KEY_ALT || mods == (KEY_ALT | KEY_SHIFT)) return presses();
   bool special = base >= EXTENDED_KEY_BASE;
-  if (mods == 0 && plainAllowed && base >= 0x20 && !special && base < KEY_NONE)
-    return foldCase(base) == hot;
+  if (mods == 0 && plainAllowed && base >= 0x20 && !special && base < KEY_NONE) return presses();
   return false;
 }
 

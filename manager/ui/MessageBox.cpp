@@ -6,6 +6,7 @@
 #include "../../host/Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/Dialog.h"
+#include "ui/HostMessages.h"
 #include "ui/HotKey.h"
 #include "ui/Ui.h"
 
@@ -16,7 +17,7 @@ int messageBox(const MessageBoxSpec& spec) {
   if (!ui) return -1;
   Size screen = ui->size();
   std::vector<std::string> buttons = spec.buttons;
-  if (buttons.empty()) buttons.push_back("OK");
+  if (buttons.empty()) buttons.push_back(msg(Msg::OkButton));
 
   // Width: the longest line or the button row, within the screen.
   int buttonsWidth = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "screen/Glyphs.h"
+#include "ui/HostMessages.h"
 
 namespace lv {
 
@@ -67,16 +68,16 @@ std::optional<TextFile> loadTextFile(const std::string& path, std::string* error
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT && allowMissing) return TextFile{{std::u32string()}, false, false};
-    return fail("Cannot open " + path + ": " + std::strerror(errno));
+    return fail(msgf(Msg::CannotOpenFile, {path, std::strerror(errno)}));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return fail(path + " is not a regular file");
+    return fail(msgf(Msg::NotARegularFile, {path}));
   }
   if (static_cast<size_t>(st.st_size) > kMaxTextFileBytes) {
     ::close(fd);
-    return fail(path + " is too large to open here");
+    return fail(msgf(Msg::FileTooLarge, {path}));
   }
   std::string bytes;
   char buf[65536];
@@ -85,13 +86,13 @@ std::optional<TextFile> loadTextFile(const std::string& path, std::string* error
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return fail("Cannot read " + path + ": " + std::strerror(errno));
+      return fail(msgf(Msg::CannotReadFile, {path, std::strerror(errno)}));
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
     if (bytes.size() > kMaxTextFileBytes) {
       ::close(fd);
-      return fail(path + " is too large to open here");
+      return fail(msgf(Msg::FileTooLarge, {path}));
     }
   }
   ::close(fd);
@@ -126,7 +127,7 @@ bool saveTextFile(const std::string& path, const TextFile& file, std::string* er
   std::string tmp = path + ".lv-save-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
-    if (error) *error = "Cannot save " + path + ": " + std::strerror(errno);
+    if (error) *error = msgf(Msg::CannotSaveFile, {path, std::strerror(errno)});
     return false;
   }
   size_t done = 0;
@@ -140,7 +141,7 @@ bool saveTextFile(const std::string& path, const TextFile& file, std::string* er
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
-    if (error) *error = "Cannot save " + path + ": " + std::strerror(errno);
+    if (error) *error = msgf(Msg::CannotSaveFile, {path, std::strerror(errno)});
     ::unlink(tmp.c_str());
   }
   return ok;

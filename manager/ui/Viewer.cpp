@@ -7,6 +7,7 @@
 #include "../../host/FarKeys.h"
 #include "../../host/Plugin.h"
 #include "screen/Glyphs.h"
+#include "ui/HostMessages.h"
 #include "ui/KeyBar.h"
 #include "ui/MessageBox.h"
 #include "ui/Palette.h"
@@ -38,7 +39,9 @@ class ViewerWindow : public Window {
   ViewerWindow(std::string path, TextFile file, const FileWindowOptions& options)
       : Window(WTYPE_VIEWER, Placement::FullScreen), path_(std::move(path)),
         file_(std::move(file)), options_(options) {
-    keyBar_.setLabels(KeyBar::Plain, {"", "", "Quit", "", "", "", "", "", "", "Quit", "Plugins", ""});
+    const std::string quit = msg(Msg::KeyQuit);
+    keyBar_.setLabels(KeyBar::Plain,
+                      {"", "", quit, "", "", "", "", "", "", quit, msg(Msg::KeyPlugins), ""});
   }
 
   void onDraw() override {
@@ -46,8 +49,8 @@ class ViewerWindow : public Window {
     uint8_t textAttr = paletteColor(COL_VIEWERTEXT), status = paletteColor(COL_VIEWERSTATUS);
     fill(Rect{r.x, r.y, r.w, 1}, U' ', status);
     int total = static_cast<int>(file_.lines.size());
-    std::string pos = std::to_string(std::min(top_ + 1, total)) + "/" + std::to_string(total) +
-                      "  col " + std::to_string(left_ + 1);
+    std::string pos = msgf(Msg::ViewerPosition, {std::to_string(std::min(top_ + 1, total)),
+                                                 std::to_string(total), std::to_string(left_ + 1)});
     int posWidth = textWidth(pos);
     text(r.x, r.y, cutToWidth(path_, std::max(0, r.w - posWidth - 2)), status);
     text(r.right() - posWidth + 1, r.y, pos, status);
@@ -149,7 +152,7 @@ bool runViewer(const std::string& path, const FileWindowOptions& options) {
   std::string error;
   std::optional<TextFile> file = loadTextFile(path, &error);
   if (!file) {
-    showFileError("Viewer", error);
+    showFileError(msg(Msg::ViewerTitle), error);
     return false;
   }
   ViewerWindow w(path, std::move(*file), options);

@@ -5,10 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "HostFixture.h"
+#include "app/Paths.h"
 #include "host/FarKeys.h"
 
 namespace lv::test {
@@ -361,6 +365,56 @@ TEST_F(EndToEnd, SortModesOfBothPanels) {
   EXPECT_TRUE(con.waitUntil([&] { return above("large.txt", "small.txt") && con.row(0).find("╔n") == 0; }));
   con.pushKey(KEY_CTRL | KEY_F3);  // the same order again reverses it
   EXPECT_TRUE(con.waitUntil([&] { return above("small.txt", "large.txt") && con.row(0).find("╔N") == 0; }));
+}
+
+// LANG for the length of a test, with LC_ALL and LC_MESSAGES out of the way; back to English
+// at the end.
+class ScopedLang {
+ public:
+  explicit ScopedLang(const char* lang) {
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      const char* v = std::getenv(kNames[i]);
+      saved_[i] = v ? std::optional<std::string>(v) : std::nullopt;
+      ::unsetenv(kNames[i]);
+    }
+    ::setenv("LANG", lang, 1);
+  }
+  ~ScopedLang() {
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      else ::unsetenv(kNames[i]);
+    }
+    applyLanguage("en");
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"LANG", "LC_ALL", "LC_MESSAGES"};
+  std::optional<std::string> saved_[std::size(kNames)];
+};
+
+// Under a Russian locale the file manager's own texts come from its Russian language file:
+// column titles, the size column of folders, the key bar, a box and the help.
+TEST_F(EndToEnd, SpeaksRussianUnderARussianLocale) {
+  ScopedLang lang("ru_RU.UTF-8");
+  ASSERT_EQ(::mkdir((folder_.path() + "/sub").c_str(), 0700), 0);
+  start(100, 30, [] { EXPECT_EQ(applyLanguage(""), "ru"); });
+  HeadlessConsole& con = console();
+  ASSERT_TRUE(con.waitForText("Папка")) << con.text();
+  const std::string titles = "║         Имя          │  Размер  │  Дата  │Время║";
+  EXPECT_EQ(con.row(1), titles + titles);
+  EXPECT_NE(con.row(2).find("║..                    │     Вверх│"), std::string::npos) << con.row(2);
+  EXPECT_NE(con.row(3).find("║sub                   │     Папка│"), std::string::npos) << con.row(3);
+  EXPECT_EQ(con.row(29), "1Помощь 2       3Просм   4Правка 5Копир  6Перен   7       8Удален 9    "
+                         "    10Выход 11Модул 12       ");
+
+  con.pushKey(KEY_F5);  // copying between two folders is not offered
+  ASSERT_TRUE(con.waitForText("Копирование")) << con.text();
+  EXPECT_TRUE(con.contains("Копировать и переносить файлы между двумя папками здесь нельзя."))
+      << con.text();
+  con.pushKeys({KEY_ESC, KEY_F1});
+  EXPECT_TRUE(con.waitForText("Файловый менеджер lirovanto")) << con.text();
+  con.pushKey(KEY_ESC);
+  quit();
 }
 
 TEST_F(EndToEnd, TinyScreensShowWhatFits) {

@@ -15,6 +15,7 @@
 #include "HostFixture.h"
 #include "host/FarKeys.h"
 #include "host/fmod.h"
+#include "ui/Services.h"
 
 namespace lv::test {
 namespace {
@@ -60,12 +61,14 @@ class PlayerEndToEnd : public ::testing::Test {
     stop();
     for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "LIROVANTO_AUDIO"})
       ::unsetenv(name);
+    uiSetLanguage("en");
   }
 
-  void start() {
+  void start(const std::string& language = "en") {
     ui_ = &Ui::startHeadless(100, 30);
+    uiSetLanguage(language);
     host_ = std::make_unique<PluginHost>();
-    ASSERT_TRUE(host_->loadFolder(LIROVANTO_PLUGINS_DIR, "en").empty());
+    ASSERT_TRUE(host_->loadFolder(LIROVANTO_PLUGINS_DIR, language).empty());
     Settings settings;
     settings.leftFolder = settings.rightFolder = music_.path();
     window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
@@ -126,6 +129,38 @@ TEST_F(PlayerEndToEnd, CopyPlayOnDeleteAndFindTheListAfterARestart) {
   ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
   EXPECT_TRUE(console().waitForText("  1 │b.wav")) << console().text();
   EXPECT_FALSE(console().contains("│a.wav")) << console().text();
+}
+
+// The About and help buttons of the player window answer their keys in both languages, and
+// on either keyboard layout.
+TEST_F(PlayerEndToEnd, PlayerWindowKeysShowAboutAndHelp) {
+  struct Case {
+    const char* language;
+    int aboutKey;
+    const char* aboutTitle;
+    const char* helpText;
+  };
+  const Case cases[] = {
+      {"en", 'i', "About Lirovanto", "Lirovanto is a music player"},
+      {"ru", 'i', "О программе Lirovanto", "Lirovanto — музыкальный проигрыватель"},
+      {"ru", 0x448, "О программе Lirovanto", "Lirovanto — музыкальный проигрыватель"},  // ш
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " key " + std::to_string(c.aboutKey));
+    start(c.language);
+    console().pushKeys({KEY_F11, KEY_ENTER, KEY_ENTER});  // the plugin, then its player window
+    ASSERT_TRUE(console().waitForText("[ i ? ]")) << console().text();
+    console().pushKey(c.aboutKey);
+    ASSERT_TRUE(console().waitForText(c.aboutTitle)) << console().text();
+    console().pushKey(KEY_ESC);
+    ASSERT_TRUE(console().waitUntil([&] { return !console().contains(c.aboutTitle); }));
+    console().pushKey('?');
+    ASSERT_TRUE(console().waitForText(c.helpText)) << console().text();
+    console().pushKeys({KEY_ESC, KEY_ESC});
+    ASSERT_TRUE(console().waitUntil([&] { return !console().contains("[ i ? ]"); }))
+        << console().text();
+    stop();
+  }
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "app/Settings.h"
 #include "panels/Columns.h"
 #include "panels/MergeSort.h"
-#include "plugins/LanguageFile.h"
+#include "screen/Glyphs.h"
 #include "ui/HelpFile.h"
+#include "ui/HostMessages.h"
+#include "ui/LanguageFile.h"
 #include "plugins/PluginHost.h"
 
 namespace lv::test {
@@ -117,6 +119,43 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
         }
       }
     }
+  }
+}
+
+// The file manager's own files: every language has every message number, with the same
+// values to fill in and the same hot-key markers; key bar labels fit in 6 columns (or in the
+// English width); the English built into the program is the English file; the help files
+// have the same topics.
+TEST(LanguageFile, TheManagersFilesHaveTheSameMessagesInEveryLanguage) {
+  const std::string folder = std::string(PROJECT_SOURCE_DIR) + "/manager/app/lirovanto.";
+  const std::vector<std::string> english = readLanguageFile(folder + "en.lng");
+  EXPECT_EQ(english, englishHostMessages());
+  ASSERT_EQ(english.size(), static_cast<size_t>(Msg::Count));
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
+    ASSERT_EQ(messages.size(), english.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+      EXPECT_FALSE(messages[i].empty()) << i;
+      EXPECT_EQ(count(messages[i], "%s"), count(english[i], "%s")) << i << " " << messages[i];
+      EXPECT_EQ(count(messages[i], "&"), count(english[i], "&")) << i << " " << messages[i];
+    }
+    for (auto i = static_cast<size_t>(Msg::KeyHelp); i <= static_cast<size_t>(Msg::KeyPlugins); ++i)
+      EXPECT_LE(textWidth(messages[i]), std::max(6, textWidth(english[i]))) << messages[i];
+
+    std::string error;
+    const std::optional<HelpFile> help = loadHelpFile(folder + language + ".hlp", &error);
+    ASSERT_TRUE(help) << error;
+    EXPECT_EQ(help->language, language);
+    std::vector<std::string> topics;
+    for (const HelpTopic& topic : help->topics) topics.push_back(topic.name);
+    EXPECT_EQ(topics, (std::vector<std::string>{"Contents", "Panels", "Plugins", "CommandLine",
+                                                "Layout", "Files"}));
   }
 }
 

@@ -1,5 +1,5 @@
 // LanguageFile.cpp: the language file format: "#language" header, comments, quoted messages.
-#include "plugins/LanguageFile.h"
+#include "ui/LanguageFile.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,4 +1,5 @@
-// LanguageFile.h: reading a plugin's language file (NAME.CODE.lng) into its numbered messages.
+// LanguageFile.h: reading a language file (NAME.CODE.lng), a plugin's or the program's own,
+// into its numbered messages.
 #pragma once
 
 #include <string>

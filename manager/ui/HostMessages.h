@@ -1,0 +1,60 @@
+// HostMessages.h: the file manager's own texts, numbered as in its language files
+// (lirovanto.CODE.lng); English is built in.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv {
+
+// The message numbers, in the order of the language files.
+enum class Msg : int {
+  // Key bar of the panels
+  KeyHelp, KeyView, KeyEdit, KeyCopy, KeyMove, KeyDelete, KeyQuit, KeyPlugin,
+  KeyLeft, KeyRight, KeyName, KeyExtension, KeyTime, KeySize, KeyUnsort, KeySort,
+  // Key bar of the viewer and the editor
+  KeySave, KeyPlugins,
+  // Column titles, and the size column of folders
+  ColumnName, ColumnDescription, ColumnSize, ColumnDate, ColumnTime, SizeUp, SizeFolder,
+  // Disk menu
+  DiskMenuLeft, DiskMenuRight, PlaceHome, PlaceRoot, PlaceMount,
+  // Sort menu
+  SortTitle, SortBottom, SortName, SortExtension, SortTime, SortSize, SortUnsorted,
+  SortDescription, SortReversed,
+  // Plugins
+  PluginsTitle, NoPluginMenuItem, PluginsNotLoaded, NoPluginsFolder, PluginsFolderMissing,
+  NotAPlugin,
+  // Errors of the panels
+  ErrorTitle, CannotReadFolderAbove, CannotOpenFolder, CannotStartShell, CannotMakeCurrent,
+  // Copy, move and delete
+  CopyTitle, MoveTitle, CopyButton, MoveButton, CopyTo, MoveTo, QuotedName, ItemCount,
+  CancelButton, CannotCopyOut, NoCopyBetweenFolders, OpenPluginOnOtherSide, PanelTakesNoFiles,
+  DeleteTitle, DeleteButton, DeleteFrom, NoDeleteInFolder, PanelDeletesNothing,
+  // View and edit
+  ViewTitle, EditTitle, ItemsAreNotFiles, ViewerTitle, ViewerPosition, EditorTitle,
+  EditorPosition, FileChanged, SaveBeforeClosing, SaveChoice, DontSaveChoice, CancelChoice,
+  CannotOpenFile, CannotReadFile, CannotSaveFile, NotARegularFile, FileTooLarge,
+  // Help
+  HelpTitle, NoHostHelp, NoSuchHelpTopic, NoHelpHere, CannotOpenHelp, NotAHelpFile, HelpEmpty,
+  HelpTooLarge,
+  // Message boxes
+  OkButton,
+  Count
+};
+
+// The text of `id` in the language set last.
+std::string msg(Msg id);
+
+// msg(id) with each "%s" replaced by the next of `args` ("" once they run out).
+std::string msgf(Msg id, std::initializer_list<std::string_view> args);
+
+// Takes the messages of a language file (see parseLanguageText); numbers the file lacks keep
+// their English text. An empty list goes back to English.
+void setHostMessages(const std::vector<std::string>& messages);
+
+// The built-in English messages (the text of lirovanto.en.lng).
+const std::vector<std::string>& englishHostMessages();
+
+}  // namespace lv
