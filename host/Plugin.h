@@ -484,41 +484,47 @@ typedef struct TPluginStartupInfo {
 #define PLUGIN_EXPORT
 #endif
 
-PLUGIN_EXPORT void SetStartupInfo(const TPluginStartupInfo* Info);
-PLUGIN_EXPORT void ExitFAR(void);
-PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* Info);
-PLUGIN_EXPORT HANDLE32 OpenPlugin(int32_t OpenFrom, intptr_t Item);
-PLUGIN_EXPORT void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info);
-PLUGIN_EXPORT void ClosePlugin(HANDLE32 hPlugin);
-PLUGIN_EXPORT int32_t GetFindData(HANDLE32 hPlugin, TPluginPanelItem** pPanelItem,
-                                  int32_t* pItemsNumber, int32_t OpMode);
-PLUGIN_EXPORT void FreeFindData(HANDLE32 hPlugin, TPluginPanelItem* PanelItem,
-                                int32_t ItemsNumber);
-PLUGIN_EXPORT int32_t Compare(HANDLE32 hPlugin, const TPluginPanelItem* Item1,
-                              const TPluginPanelItem* Item2, uint32_t Mode);
-PLUGIN_EXPORT int32_t ProcessKey(HANDLE32 hPlugin, int32_t Key, uint32_t ControlState);
-PLUGIN_EXPORT int32_t PutFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem,
-                               int32_t ItemsNumber, int32_t Move, int32_t OpMode);
-PLUGIN_EXPORT int32_t DeleteFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem,
-                                  int32_t ItemsNumber, int32_t OpMode);
+// The entry points, listed once: X(result type, name, parameter list). The prototypes and the
+// pointer types below, the host's table of resolved entry points and its loader loop, and the
+// test of the plugin's version script are all made from this list.
+#define PLUGIN_ENTRY_POINTS(X)                                                               \
+  X(void, SetStartupInfo, (const TPluginStartupInfo* Info))                                  \
+  X(void, ExitFAR, (void))                                                                   \
+  X(void, GetPluginInfo, (TPluginInfo * Info))                                               \
+  X(HANDLE32, OpenPlugin, (int32_t OpenFrom, intptr_t Item))                                 \
+  X(void, GetOpenPluginInfo, (HANDLE32 hPlugin, TOpenPluginInfo * Info))                     \
+  X(void, ClosePlugin, (HANDLE32 hPlugin))                                                   \
+  X(int32_t, GetFindData,                                                                    \
+    (HANDLE32 hPlugin, TPluginPanelItem * *pPanelItem, int32_t * pItemsNumber,               \
+     int32_t OpMode))                                                                        \
+  X(void, FreeFindData, (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber)) \
+  X(int32_t, Compare,                                                                        \
+    (HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPanelItem* Item2,         \
+     uint32_t Mode))                                                                         \
+  X(int32_t, ProcessKey, (HANDLE32 hPlugin, int32_t Key, uint32_t ControlState))             \
+  X(int32_t, PutFiles,                                                                       \
+    (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber, int32_t Move,      \
+     int32_t OpMode))                                                                        \
+  X(int32_t, DeleteFiles,                                                                    \
+    (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber, int32_t OpMode))
 
-// Pointer types of the entry points, for a host that resolves them with dlsym.
-typedef void (*PFN_SetStartupInfo)(const TPluginStartupInfo*);
-typedef void (*PFN_ExitFAR)(void);
-typedef void (*PFN_GetPluginInfo)(TPluginInfo*);
-typedef HANDLE32 (*PFN_OpenPlugin)(int32_t, intptr_t);
-typedef void (*PFN_GetOpenPluginInfo)(HANDLE32, TOpenPluginInfo*);
-typedef void (*PFN_ClosePlugin)(HANDLE32);
-typedef int32_t (*PFN_GetFindData)(HANDLE32, TPluginPanelItem**, int32_t*, int32_t);
-typedef void (*PFN_FreeFindData)(HANDLE32, TPluginPanelItem*, int32_t);
-typedef int32_t (*PFN_Compare)(HANDLE32, const TPluginPanelItem*, const TPluginPanelItem*,
-                               uint32_t);
-typedef int32_t (*PFN_ProcessKey)(HANDLE32, int32_t, uint32_t);
-typedef int32_t (*PFN_PutFiles)(HANDLE32, TPluginPanelItem*, int32_t, int32_t, int32_t);
-typedef int32_t (*PFN_DeleteFiles)(HANDLE32, TPluginPanelItem*, int32_t, int32_t);
+// Each entry point's prototype, and its pointer type PFN_<name> for a host that resolves it
+// with dlsym.
+#define PLUGIN_DECLARE_ENTRY_POINT(Result, Name, Params) \
+  PLUGIN_EXPORT Result Name Params;                      \
+  typedef Result(*PFN_##Name) Params;
+PLUGIN_ENTRY_POINTS(PLUGIN_DECLARE_ENTRY_POINT)
+#undef PLUGIN_DECLARE_ENTRY_POINT
 
 #ifdef __cplusplus
 }  // extern "C"
+
+// The entry points' names, in the order of the list.
+#define PLUGIN_ENTRY_POINT_NAME(Result, Name, Params) #Name,
+inline constexpr const char* kPluginEntryPointNames[] = {
+    PLUGIN_ENTRY_POINTS(PLUGIN_ENTRY_POINT_NAME)};
+#undef PLUGIN_ENTRY_POINT_NAME
+static_assert(sizeof kPluginEntryPointNames / sizeof kPluginEntryPointNames[0] == 12, "a plugin has twelve entry points");
 
 static_assert(sizeof(HANDLE32) == 4, "handles stay 32-bit");
 static_assert(sizeof(COORD) == 4 && sizeof(SMALL_RECT) == 8, "console records are 16-bit");

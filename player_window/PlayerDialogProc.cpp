@@ -16,6 +16,7 @@
 #include "playlist/Playlist.h"
 #include "plugin/Lirovanto.h"
 #include "plugin/Messages.h"
+#include "trace/Caught.h"
 #include "trace/Trace.h"
 
 namespace {
@@ -312,6 +313,7 @@ intptr_t PlayerDialogCallBack(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Para
     return DialogProc(hDlg, Msg, Param1, Param2);
   } catch (...) {
     // Nothing may reach the host; a close still goes through.
+    TraceCaught("PlayerDialogCallBack");
     if (Msg == DN_CLOSE) {
       RefreshClose();
       return 1;

@@ -17,6 +17,7 @@
 #include "playlist/TrackInfo.h"
 #include "plugin/Lirovanto.h"
 #include "plugin/Messages.h"
+#include "trace/Caught.h"
 #include "trace/Trace.h"
 
 namespace {
@@ -120,6 +121,7 @@ int32_t PutFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNum
     }
     TraceLog("", trFunctionLeave, "PutFiles", 128);
   } catch (...) {
+    TraceCaught("PutFiles");
   }
   return result;
 }
@@ -147,6 +149,7 @@ int32_t DeleteFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t Items
     }
     TraceLog("", trFunctionLeave, "DeleteFiles", 128);
   } catch (...) {
+    TraceCaught("DeleteFiles");
   }
   return result;
 }

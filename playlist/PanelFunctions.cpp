@@ -12,6 +12,7 @@
 #include "playlist/Playlist.h"
 #include "playlist/TraceText.h"
 #include "plugin/Lirovanto.h"
+#include "trace/Caught.h"
 #include "trace/Trace.h"
 
 namespace {
@@ -79,6 +80,7 @@ int32_t GetFindData(HANDLE32 hPlugin, TPluginPanelItem** pPanelItem, int32_t* pI
     }
     TraceLog("", trFunctionLeave, "GetFindData", 128);
   } catch (...) {
+    TraceCaught("GetFindData");
   }
   return result;
 }
@@ -92,6 +94,7 @@ void FreeFindData(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNu
     }
     TraceLog("", trFunctionLeave, "FreeFindData", 128);
   } catch (...) {
+    TraceCaught("FreeFindData");
   }
 }
 
@@ -113,6 +116,7 @@ int32_t Compare(HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPa
     }
     TraceLog("", trFunctionLeave, "Compare", 32);
   } catch (...) {
+    TraceCaught("Compare");
   }
   return result;
 }
@@ -130,6 +134,7 @@ int32_t ProcessKey(HANDLE32 hPlugin, int32_t Key, uint32_t ControlState) {
     }
     TraceLog("", trFunctionLeave, "ProcessKey", 64);
   } catch (...) {
+    TraceCaught("ProcessKey");
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include "playlist/Playlist.h"
 #include "plugin/Messages.h"
 #include "plugin/PluginsMenu.h"
+#include "trace/Caught.h"
 #include "trace/Trace.h"
 
 TPluginStartupInfo StartupInfo = {};
@@ -97,6 +98,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     GetMsgLongTitle = GetMsgNew(MsgLongTitle);
     TraceLog("", trFunctionLeave, "SetStartupInfo", 128);
   } catch (...) {
+    TraceCaught("SetStartupInfo");
   }
 }
 
@@ -119,6 +121,7 @@ void GetPluginInfo(TPluginInfo* Info) {
     }
     TraceLog("", trFunctionLeave, "GetPluginInfo", 128);
   } catch (...) {
+    TraceCaught("GetPluginInfo");
   }
 }
 
@@ -131,6 +134,7 @@ HANDLE32 OpenPlugin(int32_t OpenFrom, intptr_t Item) {
     result = RouteOpen(OpenFrom);
     TraceLog(THandleText("Result: ", result).Text, trFunctionLeave, "OpenPlugin", 128);
   } catch (...) {
+    TraceCaught("OpenPlugin");
   }
   return result;
 }
@@ -160,6 +164,7 @@ void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
     }
     TraceLog("", trFunctionLeave, "GetOpenPluginInfo", 64);
   } catch (...) {
+    TraceCaught("GetOpenPluginInfo");
   }
 }
 
@@ -169,6 +174,7 @@ void ClosePlugin(HANDLE32 hPlugin) {
     if (hPlugin == PLUGIN_HANDLE) SavePlaylist();
     TraceLog("", trFunctionLeave, "ClosePlugin", 128);
   } catch (...) {
+    TraceCaught("ClosePlugin");
   }
 }
 
@@ -179,6 +185,7 @@ void ExitFAR(void) {
     GetMsgLongTitle.reset();
     TraceLog("", trFunctionLeave, "ExitFAR", 128);
   } catch (...) {
+    TraceCaught("ExitFAR");
   }
 }
 

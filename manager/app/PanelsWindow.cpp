@@ -717,7 +717,7 @@ void PanelsWindow::showPluginsMenu(int openFrom) {
   std::vector<MenuItem> items;
   for (size_t i = 0; i < host_.size(); ++i) {
     PluginModule& m = host_.at(i);
-    if (!m.exports().openPlugin) continue;
+    if (!m.exports().OpenPlugin) continue;
     PluginInfoCopy info = m.queryInfo();
     if (openFrom == OPEN_PLUGINSMENU && (info.flags & PF_DISABLEPANELS)) continue;
     if (openFrom == OPEN_VIEWER && !(info.flags & PF_VIEWER)) continue;
@@ -740,7 +740,7 @@ void PanelsWindow::showPluginsMenu(int openFrom) {
   if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
   Entry e = entries[static_cast<size_t>(choice)];
   int side = active_;
-  HANDLE32 h = e.module->exports().openPlugin(openFrom, e.index);
+  HANDLE32 h = e.module->exports().OpenPlugin(openFrom, e.index);
   if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
 }
 
@@ -763,7 +763,7 @@ void PanelsWindow::showDiskMenu(int side) {
   bool separated = false;
   for (size_t i = 0; i < host_.size(); ++i) {
     PluginModule& m = host_.at(i);
-    if (!m.exports().openPlugin) continue;
+    if (!m.exports().OpenPlugin) continue;
     PluginInfoCopy info = m.queryInfo();
     for (size_t k = 0; k < info.diskMenu.size(); ++k) {
       if (!separated) {
@@ -793,7 +793,7 @@ void PanelsWindow::showDiskMenu(int side) {
   if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
   const Entry& e = entries[static_cast<size_t>(choice)];
   if (e.module) {
-    HANDLE32 h = e.module->exports().openPlugin(OPEN_DISKMENU, e.index);
+    HANDLE32 h = e.module->exports().OpenPlugin(OPEN_DISKMENU, e.index);
     if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
   } else if (!e.folder.empty()) {
     changeFolder(side, e.folder);
@@ -804,7 +804,7 @@ void PanelsWindow::showDiskMenu(int side) {
 bool PanelsWindow::openFromCommandLine(const std::string& line) {
   for (size_t i = 0; i < host_.size(); ++i) {
     PluginModule& m = host_.at(i);
-    if (!m.exports().openPlugin) continue;
+    if (!m.exports().OpenPlugin) continue;
     PluginInfoCopy info = m.queryInfo();
     for (const std::string& prefix : info.prefixes) {
       if (line.size() <= prefix.size() || line[prefix.size()] != ':' ||
@@ -812,7 +812,7 @@ bool PanelsWindow::openFromCommandLine(const std::string& line) {
         continue;
       std::string arg = (info.flags & PF_FULLCMDLINE) ? line : line.substr(prefix.size() + 1);
       int side = active_;
-      HANDLE32 h = m.exports().openPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(arg.c_str()));
+      HANDLE32 h = m.exports().OpenPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(arg.c_str()));
       if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, m, h);
       return true;
     }
@@ -923,7 +923,7 @@ void PanelsWindow::copyOrMove(bool move) {
   }
   PluginPanel* target = dst.plugin.get();
   publish();
-  int32_t rc = target->module().exports().putFiles(target->handle(), items.data(),
+  int32_t rc = target->module().exports().PutFiles(target->handle(), items.data(),
                                                      static_cast<int32_t>(items.size()),
                                                      move ? 1 : 0, 0);
   int dstSide = 1 - active_;
@@ -960,7 +960,7 @@ void PanelsWindow::deleteItems() {
   box.warning = true;
   if (messageBox(box) != 0 || quitting_) return;
   publish();
-  int32_t rc = p->module().exports().deleteFiles(p->handle(), items.data(),
+  int32_t rc = p->module().exports().DeleteFiles(p->handle(), items.data(),
                                                    static_cast<int32_t>(items.size()), 0);
   // The cursor stays at the index the plugin chose with FCTL_REDRAWPANEL (applied already);
   // reread keeps it, clamped to the new list.

@@ -72,7 +72,7 @@ void PluginPanel::freeBlock() {
   int32_t n = blockCount_;
   block_ = nullptr;
   blockCount_ = 0;
-  if (module_.exports().freeFindData) module_.exports().freeFindData(handle_, block, n);
+  if (module_.exports().FreeFindData) module_.exports().FreeFindData(handle_, block, n);
 }
 
 void PluginPanel::close() {
@@ -81,15 +81,15 @@ void PluginPanel::close() {
   resetItems(0);
   freeBlock();
   closed_ = true;
-  if (module_.exports().closePlugin) module_.exports().closePlugin(handle_);
+  if (module_.exports().ClosePlugin) module_.exports().ClosePlugin(handle_);
 }
 
 void PluginPanel::refreshInfo() {
-  if (closed_ || !module_.exports().getOpenPluginInfo) return;
+  if (closed_ || !module_.exports().GetOpenPluginInfo) return;
   TOpenPluginInfo info;
   std::memset(&info, 0, sizeof info);
   info.StructSize = sizeof info;
-  module_.exports().getOpenPluginInfo(handle_, &info);
+  module_.exports().GetOpenPluginInfo(handle_, &info);
   flags_ = info.Flags;
   title_ = info.PanelTitle ? info.PanelTitle : (info.Format ? info.Format : module_.name());
   if (info.CurDir && *info.CurDir) title_ += ": " + std::string(info.CurDir);
@@ -121,7 +121,7 @@ void PluginPanel::sortItems(std::vector<TPluginPanelItem>& items) const {
     if (reversed_) std::reverse(items.begin(), items.end());
     return;
   }
-  PFN_Compare compare = module_.exports().compare;
+  PFN_Compare compare = module_.exports().Compare;
   const int mode = sortMode_;
   const bool rev = reversed_;
   const HANDLE32 h = handle_;
@@ -143,7 +143,7 @@ void PluginPanel::reread() {
   refreshInfo();
   TPluginPanelItem* block = nullptr;
   int32_t n = 0;
-  if (!module_.exports().getFindData(handle_, &block, &n, 0)) return;  // failure: keep the old list
+  if (!module_.exports().GetFindData(handle_, &block, &n, 0)) return;  // failure: keep the old list
   std::vector<TPluginPanelItem> items;
   if (block && n > 0) items.assign(block, block + n);
   sortItems(items);
@@ -171,7 +171,7 @@ void PluginPanel::setSort(int mode, bool reversed) {
 }
 
 bool PluginPanel::processKey(int key) {
-  if (closed_ || !module_.exports().processKey) return false;
+  if (closed_ || !module_.exports().ProcessKey) return false;
   uint32_t state = 0;
   if (key & KEY_CTRL) state |= PKF_CONTROL;
   if (key & KEY_ALT) state |= PKF_ALT;
@@ -179,7 +179,7 @@ bool PluginPanel::processKey(int key) {
   int base = key & KEY_BASE_MASK;
   if (base == KEY_NUMPAD_ADD) base = KEY_ADD;
   if (base == KEY_NUMPAD_SUBTRACT) base = KEY_SUBTRACT;
-  return module_.exports().processKey(handle_, base, state) != 0;
+  return module_.exports().ProcessKey(handle_, base, state) != 0;
 }
 
 std::vector<TPluginPanelItem> PluginPanel::chosenItems() const {
@@ -188,8 +188,8 @@ std::vector<TPluginPanelItem> PluginPanel::chosenItems() const {
   return out;
 }
 
-bool PluginPanel::canPut() const { return module_.exports().putFiles != nullptr; }
-bool PluginPanel::canDelete() const { return module_.exports().deleteFiles != nullptr; }
+bool PluginPanel::canPut() const { return module_.exports().PutFiles != nullptr; }
+bool PluginPanel::canDelete() const { return module_.exports().DeleteFiles != nullptr; }
 
 std::string PluginPanel::cellText(int index, const Column& column) const {
   const TPluginPanelItem& it = item(index);

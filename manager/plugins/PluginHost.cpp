@@ -91,13 +91,13 @@ std::vector<std::string> PluginHost::loadFolder(const std::string& dir,
 
 void PluginHost::startAll() {
   if (started_.exchange(true)) return;
-  for (auto& p : plugins_) p->exports().setStartupInfo(&p->startupInfo());
+  for (auto& p : plugins_) p->exports().SetStartupInfo(&p->startupInfo());
 }
 
 void PluginHost::exitAll() {
   if (!started_ || exited_.exchange(true)) return;
   for (auto& p : plugins_)
-    if (p->exports().exitFar) p->exports().exitFar();
+    if (p->exports().ExitFAR) p->exports().ExitFAR();
 }
 
 PluginModule* PluginHost::byNumber(int32_t number) const {

@@ -41,26 +41,17 @@ PluginModule::PluginModule(const std::string& path, int32_t number)
     const char* e = ::dlerror();
     throw std::runtime_error(e ? e : "cannot load the shared object");
   }
-  resolve(handle_, "SetStartupInfo", exports_.setStartupInfo);
-  resolve(handle_, "ExitFAR", exports_.exitFar);
-  resolve(handle_, "GetPluginInfo", exports_.getPluginInfo);
-  resolve(handle_, "OpenPlugin", exports_.openPlugin);
-  resolve(handle_, "GetOpenPluginInfo", exports_.getOpenPluginInfo);
-  resolve(handle_, "ClosePlugin", exports_.closePlugin);
-  resolve(handle_, "GetFindData", exports_.getFindData);
-  resolve(handle_, "FreeFindData", exports_.freeFindData);
-  resolve(handle_, "Compare", exports_.compare);
-  resolve(handle_, "ProcessKey", exports_.processKey);
-  resolve(handle_, "PutFiles", exports_.putFiles);
-  resolve(handle_, "DeleteFiles", exports_.deleteFiles);
+#define LV_RESOLVE_EXPORT(Result, Name, Params) resolve(handle_, #Name, exports_.Name);
+  PLUGIN_ENTRY_POINTS(LV_RESOLVE_EXPORT)
+#undef LV_RESOLVE_EXPORT
 
   std::string missing;
-  if (!exports_.setStartupInfo) missing += " SetStartupInfo";
-  if (!exports_.getPluginInfo) missing += " GetPluginInfo";
+  if (!exports_.SetStartupInfo) missing += " SetStartupInfo";
+  if (!exports_.GetPluginInfo) missing += " GetPluginInfo";
   // A panel needs both halves of the item protocol, or none.
-  if ((exports_.getFindData != nullptr) != (exports_.freeFindData != nullptr))
-    missing += exports_.getFindData ? " FreeFindData" : " GetFindData";
-  if (exports_.openPlugin && !exports_.getFindData) missing += " GetFindData";
+  if ((exports_.GetFindData != nullptr) != (exports_.FreeFindData != nullptr))
+    missing += exports_.GetFindData ? " FreeFindData" : " GetFindData";
+  if (exports_.OpenPlugin && !exports_.GetFindData) missing += " GetFindData";
   if (!missing.empty()) {
     ::dlclose(handle_);
     handle_ = nullptr;
@@ -89,11 +80,11 @@ const char* PluginModule::message(int32_t id) const noexcept {
 
 PluginInfoCopy PluginModule::queryInfo() const {
   PluginInfoCopy copy;
-  if (!exports_.getPluginInfo) return copy;
+  if (!exports_.GetPluginInfo) return copy;
   TPluginInfo info;
   std::memset(&info, 0, sizeof info);
   info.StructSize = sizeof info;
-  exports_.getPluginInfo(&info);
+  exports_.GetPluginInfo(&info);
   copy.flags = info.Flags;
   copy.diskMenu = copyStrings(info.DiskMenuStrings, info.DiskMenuStringsNumber);
   copy.pluginsMenu = copyStrings(info.PluginMenuStrings, info.PluginMenuStringsNumber);

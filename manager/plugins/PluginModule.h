@@ -13,18 +13,9 @@ namespace lv {
 
 // The entry points a plugin may export; a missing one is null.
 struct PluginExports {
-  PFN_SetStartupInfo setStartupInfo = nullptr;
-  PFN_ExitFAR exitFar = nullptr;
-  PFN_GetPluginInfo getPluginInfo = nullptr;
-  PFN_OpenPlugin openPlugin = nullptr;
-  PFN_GetOpenPluginInfo getOpenPluginInfo = nullptr;
-  PFN_ClosePlugin closePlugin = nullptr;
-  PFN_GetFindData getFindData = nullptr;
-  PFN_FreeFindData freeFindData = nullptr;
-  PFN_Compare compare = nullptr;
-  PFN_ProcessKey processKey = nullptr;
-  PFN_PutFiles putFiles = nullptr;
-  PFN_DeleteFiles deleteFiles = nullptr;
+#define LV_EXPORT_POINTER(Result, Name, Params) PFN_##Name Name = nullptr;
+  PLUGIN_ENTRY_POINTS(LV_EXPORT_POINTER)
+#undef LV_EXPORT_POINTER
 };
 
 // What GetPluginInfo told, copied (the plugin's pointers die at its next GetPluginInfo).

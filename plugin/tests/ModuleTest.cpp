@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "FakeHost.h"
 #include "Plugin.h"
@@ -36,6 +40,25 @@ class ModuleTest : public ::testing::Test {
   FakeHost Host;
   void* Handle = nullptr;
 };
+
+// The version script exports exactly the entry points that host/Plugin.h lists.
+TEST(VersionScript, ExportsTheListedEntryPoints) {
+  std::ifstream map(LIROVANTO_VERSION_SCRIPT);
+  ASSERT_TRUE(map) << LIROVANTO_VERSION_SCRIPT;
+  std::vector<std::string> exported;
+  bool global = false;
+  const std::regex symbol(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*;)");
+  for (std::string line; std::getline(map, line);) {
+    if (line.find("global:") != std::string::npos) global = true;
+    if (line.find("local:") != std::string::npos) global = false;
+    if (std::smatch m; global && std::regex_search(line, m, symbol)) exported.push_back(m[1]);
+  }
+  std::vector<std::string> listed(std::begin(kPluginEntryPointNames),
+                                  std::end(kPluginEntryPointNames));
+  std::sort(exported.begin(), exported.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(exported, listed);
+}
 
 TEST_F(ModuleTest, LoadsAndAnswersItsLifecycle) {
   ASSERT_NE(Handle, nullptr) << dlerror();

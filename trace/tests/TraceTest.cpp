@@ -9,6 +9,7 @@
 
 #include "PluginFixture.h"
 #include "TestEnvironment.h"
+#include "trace/Caught.h"
 #include "trace/Trace.h"
 
 namespace {
@@ -263,6 +264,22 @@ TEST_F(TraceTest, RaiseWritesTheRecordThenThrows) {
   }
   EXPECT_EQ(Trace(), Line(std::string(Time) + "   Error          Place                  128") +
                          Line("  it broke"));
+}
+
+TEST_F(TraceTest, WhatACatchAllCaughtIsNoted) {
+  Env.EnableTrace(0);
+  try {
+    throw std::runtime_error("out of luck");
+  } catch (...) {
+    TraceCaught("PutFiles");
+  }
+  try {
+    throw 42;
+  } catch (...) {
+    TraceCaught("Compare");
+  }
+  EXPECT_EQ(Trace(), Line("  PutFiles caught out of luck") +
+                         Line("  Compare caught an exception of unknown type"));
 }
 
 TEST_F(TraceTest, DebugRecordsAreNeverWritten) {
