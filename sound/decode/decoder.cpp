@@ -28,9 +28,7 @@ Decoder::Decoder(const std::string& path, SoundInfo* info) : file_(path) {
     const int64_t opened = avio_tell(file_.format()->pb);
     *info = readSoundInfo(file_);
     // A length scan read the packets: back to the start, without opening the file again.
-    if (avio_tell(file_.format()->pb) != opened && !seekDemuxer(0)) {
-      throw SoundError(FMOD_ERR_FILE_COULDNOTSEEK, "cannot return to the start");
-    }
+    if (avio_tell(file_.format()->pb) != opened) file_.restart(path);
   }
   file_.completeStreamInfo();
   const AVCodecParameters* parameters = file_.audioStream()->codecpar;

@@ -2,8 +2,6 @@
 // characters for a terminal.
 #include "text.h"
 
-#include <cstdio>
-
 namespace lirovanto::sound {
 namespace {
 
@@ -38,10 +36,13 @@ size_t sequenceAt(std::string_view text, size_t i, char32_t& code) noexcept {
   return length;
 }
 
-void appendEscape(std::string& out, const char* format, unsigned value) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, format, value);
-  out += escape;
+// "\xNN" for a byte, "\uNNNN" for a character.
+void appendEscape(std::string& out, char kind, unsigned value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const int digits = kind == 'x' ? 2 : 4;
+  out += '\\';
+  out += kind;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xFu];
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ std::string escapeControls(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const size_t length = sequenceAt(text, i, code);
     if (length == 0) {
-      appendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i]));
+      appendEscape(out, 'x', static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
@@ -91,10 +92,10 @@ std::string escapeControls(std::string_view text) {
         out += '\\';
         out += kLetters[named];
       } else {
-        appendEscape(out, "\\x%02x", static_cast<unsigned>(code));
+        appendEscape(out, 'x', static_cast<unsigned>(code));
       }
     } else if (code >= 0x80 && code <= 0x9F) {
-      appendEscape(out, "\\u%04x", static_cast<unsigned>(code));
+      appendEscape(out, 'u', static_cast<unsigned>(code));
     } else {
       out.append(text.substr(i, length));
     }
