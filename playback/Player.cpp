@@ -250,7 +250,8 @@ void PlayerInit() {
     FmodSystem = system;
   }
   PlayerError(created, "PI1");
-  const FMOD_RESULT initialised = Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr);
+  const FMOD_RESULT initialised =
+      Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr);
   {
     std::lock_guard lock(PlayerLock);
     SystemInitialised = initialised == FMOD_OK;
