@@ -43,14 +43,24 @@ extern "C" {
                                FMOD_TIMEUNIT postype))                                      \
   X(FMOD_Channel_IsPlaying, (FMOD_CHANNEL * channel, FMOD_BOOL * isplaying))
 
+// Our own calls beside the 18, with the same rules.
+// FMOD_System_GetOutputOpen: *open is 1 while the initialised system's output plays, 0 while
+// it has none (it failed; the system holds every position and opens it again as soon as it
+// can). FMOD_ERR_UNINITIALIZED before Init and after Close.
+#define FMOD_API_EXTENSION_CALLS(X) \
+  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open))
+
+// Every call: the 18 and the extensions.
+#define FMOD_API_ALL_CALLS(X) FMOD_API_CALLS(X) FMOD_API_EXTENSION_CALLS(X)
+
 #define FMOD_DECLARE_CALL(name, params) FMOD_EXPORT FMOD_RESULT name params;
-FMOD_API_CALLS(FMOD_DECLARE_CALL)
+FMOD_API_ALL_CALLS(FMOD_DECLARE_CALL)
 #undef FMOD_DECLARE_CALL
 
 // The calls as a table of pointers, filled by dlsym from the library's file.
 #define FMOD_DECLARE_POINTER(name, params) FMOD_RESULT(*name) params;
 typedef struct FMOD_API {
-  FMOD_API_CALLS(FMOD_DECLARE_POINTER)
+  FMOD_API_ALL_CALLS(FMOD_DECLARE_POINTER)
 } FMOD_API;
 #undef FMOD_DECLARE_POINTER
 

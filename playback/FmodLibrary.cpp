@@ -15,7 +15,7 @@ struct TFmodStub<FMOD_RESULT (*)(Args...)> {
 };
 
 #define FMOD_STUB_ENTRY(name, params) TFmodStub<decltype(FMOD_API::name)>::Call,
-const FMOD_API StubApi = {FMOD_API_CALLS(FMOD_STUB_ENTRY)};
+const FMOD_API StubApi = {FMOD_API_ALL_CALLS(FMOD_STUB_ENTRY)};
 #undef FMOD_STUB_ENTRY
 
 FMOD_API CurrentApi = StubApi;
@@ -46,7 +46,7 @@ const FMOD_API& Fmod() { return CurrentApi; }
 void FmodInstall(const FMOD_API& Api) {
 #define FMOD_INSTALL_ENTRY(name, params) \
   CurrentApi.name = Api.name != nullptr ? Api.name : StubApi.name;
-  FMOD_API_CALLS(FMOD_INSTALL_ENTRY)
+  FMOD_API_ALL_CALLS(FMOD_INSTALL_ENTRY)
 #undef FMOD_INSTALL_ENTRY
 }
 
@@ -72,7 +72,7 @@ bool FmodLoad(std::string& Error) {
 #define FMOD_RESOLVE_ENTRY(name, params)                                     \
   api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));    \
   if (api.name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
-  FMOD_API_CALLS(FMOD_RESOLVE_ENTRY)
+  FMOD_API_ALL_CALLS(FMOD_RESOLVE_ENTRY)
 #undef FMOD_RESOLVE_ENTRY
   if (!missing.empty()) {
     dlclose(handle);

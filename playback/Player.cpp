@@ -44,6 +44,8 @@ bool LibraryLoaded = false;
 
 // The sound whose failed length query was last shown (guarded by PlayerLock).
 FMOD_SOUND* LengthErrorShownFor = nullptr;
+// FmodSystem has been initialised (guarded by PlayerLock).
+bool SystemInitialised = false;
 
 // Rounds to the nearest integer, halves to the even neighbour, within the range of T.
 template <typename T>
@@ -73,6 +75,25 @@ FMOD_SOUND* TakeSoundLocked() {
   Playing = false;
   ++PlayerGeneration;
   return sound;
+}
+
+// Whether System can play. A system that could not open an output at start (no sound server
+// yet) is initialised again here, without a box: its failure was shown once at start. A nil
+// system counts as ready; the calls on it report it as ever.
+bool SystemReady(FMOD_SYSTEM* System) {
+  {
+    std::lock_guard lock(PlayerLock);
+    if (SystemInitialised || System == nullptr) return true;
+  }
+  const FMOD_RESULT result = Fmod().FMOD_System_Init(System, Channels, FMOD_INIT_NORMAL, nullptr);
+  bool ready = false;
+  {
+    std::lock_guard lock(PlayerLock);
+    if (result == FMOD_OK || result == FMOD_ERR_INITIALIZED) SystemInitialised = true;
+    ready = SystemInitialised;
+  }
+  if (!ready) TraceLog("Sound system still without an output", trDebugNoHeader, "", 128);
+  return ready;
 }
 
 enum class TMove { None, Previous, Next, NextAfterEnd };
@@ -116,6 +137,7 @@ void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
     generation = PlayerGeneration;
   }
   StopTraced(oldSound);
+  if (!SystemReady(system)) return;
 
   FMOD_SOUND* sound = nullptr;
   FMOD_RESULT result =
@@ -228,7 +250,13 @@ void PlayerInit() {
     FmodSystem = system;
   }
   PlayerError(created, "PI1");
-  PlayerError(Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr), "PI2");
+  const FMOD_RESULT initialised =
+      Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr);
+  {
+    std::lock_guard lock(PlayerLock);
+    SystemInitialised = initialised == FMOD_OK;
+  }
+  PlayerError(initialised, "PI2");
   if (RunMonitor) {
     auto* thread = new TPlayerThread(PLUGIN_HANDLE);
     std::lock_guard lock(PlayerLock);
@@ -266,11 +294,14 @@ void PlayerDone() {
     system = FmodSystem;
   }
   if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
-  PlayerError(Fmod().FMOD_System_Close(system), "PD1");
-  PlayerError(Fmod().FMOD_System_Release(system), "PD1");
+  if (system != nullptr) {  // a system never created has nothing to close
+    PlayerError(Fmod().FMOD_System_Close(system), "PD1");
+    PlayerError(Fmod().FMOD_System_Release(system), "PD1");
+  }
   {
     std::lock_guard lock(PlayerLock);
     FmodSystem = nullptr;
+    SystemInitialised = false;
     LengthErrorShownFor = nullptr;
   }
   UnloadSoundLibrary();

@@ -6,15 +6,25 @@
 
 #include "FarColor.h"
 #include "playback/FmodLibrary.h"
+#include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 #include "playback/PlayerInternal.h"
 #include "playback/StatusLine.h"
 #include "playlist/Playlist.h"
 #include "plugin/Lirovanto.h"
+#include "trace/Trace.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds PassPause{100};
+constexpr int BackNoticePasses = 30;  // "the output is back" stays about 3 s
+
+// What the status line tells of the sound output; monitor thread only.
+struct TOutputNotice {
+  bool Lost = false;
+  int BackPasses = 0;  // passes left that show the output is back
+};
+TOutputNotice OutputNotice;
 
 // What a pass needs of the shared state, copied in one exclusive step.
 struct TPassState {
@@ -55,9 +65,30 @@ bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel) {
   }
 }
 
-// Draws the status line below the active panel when there is a free row for it. Every value
-// a query fills is preset, and nothing is drawn when a query fails.
-void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS) {
+// Follows the state of System's output (a failed query reads as playing) and returns what the
+// status line shows in place of the title: that the output is lost, that it is back, or "".
+// Each change is traced once.
+std::string OutputNoticeText(FMOD_SYSTEM* System) {
+  FMOD_BOOL open = 1;
+  Fmod().FMOD_System_GetOutputOpen(System, &open);
+  if (open == 0) {
+    if (!OutputNotice.Lost) TraceLog("Sound output lost", trDebugNoHeader, "", 128);
+    OutputNotice = {true, BackNoticePasses};
+    return GetMsg(MsgOutputLost);
+  }
+  if (OutputNotice.Lost) {
+    OutputNotice.Lost = false;
+    TraceLog("Sound output back", trDebugNoHeader, "", 128);
+  }
+  if (OutputNotice.BackPasses == 0) return {};
+  --OutputNotice.BackPasses;
+  return GetMsg(MsgOutputBack);
+}
+
+// Draws the status line below the active panel when there is a free row for it, with Notice
+// (when not empty) in place of the title. Every value a query fills is preset, and nothing is
+// drawn when a query fails.
+void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& Notice) {
   const TPluginStartupInfo& host = StartupInfo;
   if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
   TWindowInfo window{};
@@ -87,7 +118,8 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS) {
       host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
   // Position in the playlist and title as they are now, not as the pass began.
   const TPassState now = ReadState(true);
-  const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count, now.Title);
+  const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
+                                         Notice.empty() ? now.Title : Notice);
   host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
 }
 
@@ -114,6 +146,7 @@ void PlayerMonitorPass(const TThread* Thread) {
   const TPassState state = ReadState(false);
   if (state.System == nullptr) return;
   Fmod().FMOD_System_Update(state.System);
+  const std::string notice = OutputNoticeText(state.System);
   if (state.Sound == nullptr || state.Channel == nullptr) return;
 
   FMOD_BOOL isPlaying = 0;
@@ -126,6 +159,6 @@ void PlayerMonitorPass(const TThread* Thread) {
   // A box may have held the pass for long: a stop asked for meanwhile ends it here.
   if (Thread != nullptr && Thread->Terminated()) return;
 
-  DrawStatusLine(ms, lenMS);
+  DrawStatusLine(ms, lenMS, notice);
   if (isPlaying == 0) PlayerPlayNextAfterEnd(state.Generation);
 }

@@ -323,8 +323,8 @@ TEST_F(EngineStartTest, CreateFailureShowsBothStartBoxesAndStillInitialises) {
                                  "-SetStartupInfo"}));
 }
 
-TEST_F(EngineStartTest, DoneWithoutSystemStillClosesAndReleases) {
+TEST_F(EngineStartTest, DoneWithoutSystemNeitherClosesNorReleasesNorReports) {
   ExitFAR();
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_Close", "System_Release"}));
-  EXPECT_EQ(Host.MessageCalls().size(), 2u);  // both on the nil system
+  EXPECT_EQ(FakeSound::Calls(), Calls{});
+  EXPECT_TRUE(Host.MessageCalls().empty());  // no "PD1" box for the system never created
 }

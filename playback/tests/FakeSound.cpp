@@ -208,10 +208,11 @@ FMOD_RESULT IsPlaying(FMOD_CHANNEL* Channel, FMOD_BOOL* Playing) {
 
 }  // extern "C"
 
+// The output-state extension stays a stub: its failure reads as an output that plays.
 const FMOD_API FakeApi = {Create,      Init,      Close,       Release,     Update,
                           GetVersion,  CreateSound, PlaySound, SoundRelease, GetLength,
                           GetTag,      GetPaused, SetPaused,   GetVolume,   SetVolume,
-                          GetPosition, SetPosition, IsPlaying};
+                          GetPosition, SetPosition, IsPlaying, nullptr};
 
 }  // namespace
 

@@ -36,18 +36,28 @@ class PulseServer {
                Eventually([&] { return access((Folder_ + "/pulse/native").c_str(), F_OK) == 0; });
   }
   ~PulseServer() {
+    if (!Killed_) End(SIGTERM);
+  }
+  bool Started() const { return Started_; }
+  // Ends the server at once, as a crash would.
+  void Kill() {
+    End(SIGKILL);
+    Killed_ = true;  // the pid file is stale now: its pid is never signalled again
+  }
+
+ private:
+  void End(int Signal) {
     std::ifstream file(Folder_ + "/pulse/pid");
     long pid = 0;
     file >> pid;
-    if (pid > 0 && kill(static_cast<pid_t>(pid), SIGTERM) == 0) {
+    if (pid > 0 && kill(static_cast<pid_t>(pid), Signal) == 0) {
       Eventually([&] { return kill(static_cast<pid_t>(pid), 0) != 0; });
     }
   }
-  bool Started() const { return Started_; }
 
- private:
   std::string Folder_;
   bool Started_ = false;
+  bool Killed_ = false;
 };
 
 // What a stretch of 50 ms of the recording holds.
@@ -164,6 +174,56 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
   const std::size_t lastLow = all.rfind('L', firstHigh);
   ASSERT_NE(lastLow, std::string::npos);
   std::printf("gap between the tracks: %zu windows of 50 ms\n", firstHigh - lastLow - 1);
+}
+
+// Started while no sound server runs, the player says so once; Play then shows nothing more,
+// and plays once a server is there. When the server goes away the status line says so, and
+// when another one comes, that the sound is back.
+TEST_F(PulseTest, AServerThatComesLaterIsUsedAndOneLostIsReportedInTheStatusLine) {
+  ScratchFolder runtime;
+  ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
+  setenv("HOME", runtime.Path().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);  // no server there yet
+  unsetenv("PULSE_SERVER");
+  ASSERT_TRUE(MakeTone(Scratch.Path() + "/long.wav", 60.0, 440));
+  std::vector<std::string> texts(24);
+  texts[22] = "OUTPUT LOST";
+  texts[23] = "OUTPUT BACK";
+  Host.SetMessages(texts);
+  TPanelInfo panel{};
+  panel.Visible = 1;
+  panel.PanelRect = {0, 1, 39, 20};
+  Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
+  const auto statusLineSays = [&](const std::string& Text) {
+    const auto lines = Host.TextCalls();
+    return !lines.empty() && lines.back().Str.find(Text) != std::string::npos;
+  };
+
+  StartPlugin("pulse", "1");
+  ASSERT_EQ(Host.MessageCalls().size(), 1u);
+  EXPECT_EQ(Host.MessageCalls()[0].Lines[1],
+            "FMOD error! (" + std::to_string(FMOD_ERR_OUTPUT_INIT) + ") [PI2]");
+  SetFiles({"long.wav"});
+  PlayerPlay(true);  // still no server
+  EXPECT_FALSE(IsPlaying());
+  EXPECT_EQ(Host.MessageCalls().size(), 1u) << "the missing server was reported again";
+
+  {
+    PulseServer server(runtime.Path());
+    ASSERT_TRUE(server.Started()) << "the test's PulseAudio server did not start";
+    PlayerPlay(true);
+    EXPECT_TRUE(IsPlaying());
+    ASSERT_TRUE(Eventually([&] { return statusLineSays("long.wav"); }));
+    server.Kill();
+    ASSERT_TRUE(Eventually([&] { return statusLineSays("OUTPUT LOST"); }));
+  }
+  ScratchFolder again;
+  PulseServer server(again.Path());
+  ASSERT_TRUE(server.Started()) << "the second PulseAudio server did not start";
+  ASSERT_TRUE(Eventually([&] { return statusLineSays("OUTPUT BACK"); }));
+  EXPECT_TRUE(IsPlaying());
+  EXPECT_EQ(Host.MessageCalls().size(), 1u) << "the loss was shown in a box";
+  ExitFAR();  // while the server still runs
 }
 
 }  // namespace

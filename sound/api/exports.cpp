@@ -1,5 +1,6 @@
-// exports.cpp: the 18 calls of the audio API. Each one checks its handles and arguments,
-// leaves out-values alone on failure, and turns every exception into a result code.
+// exports.cpp: the 18 calls of the audio API and our extensions. Each one checks its handles
+// and arguments, leaves out-values alone on failure, and turns every exception into a result
+// code.
 #include <cmath>
 #include <new>
 
@@ -103,6 +104,18 @@ FMOD_RESULT FMOD_System_Update(FMOD_SYSTEM* system) {
   });
 }
 
+FMOD_RESULT FMOD_System_GetOutputOpen(FMOD_SYSTEM* system, FMOD_BOOL* open) {
+  return guarded([&] {
+    auto object = registry().systems.find(handleOf(system));
+    if (!object) return FMOD_ERR_INVALID_HANDLE;
+    if (!open) return FMOD_ERR_INVALID_PARAM;
+    auto mixer = object->mixer();
+    if (!mixer) return FMOD_ERR_UNINITIALIZED;
+    *open = mixer->outputOpen() ? 1 : 0;
+    return FMOD_OK;
+  });
+}
+
 FMOD_RESULT FMOD_System_GetVersion(FMOD_SYSTEM* system, uint32_t* version) {
   return guarded([&] {
     if (!registry().systems.find(handleOf(system))) return FMOD_ERR_INVALID_HANDLE;
@@ -126,8 +139,9 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
       created = std::make_shared<Sound>(systemHandle, path, readSoundInfo(path), nullptr);
     } else if (mode == FMOD_SOFTWARE) {
       if (!object->mixer()) return FMOD_ERR_UNINITIALIZED;
-      auto decoder = std::make_unique<Decoder>(path);
-      created = std::make_shared<Sound>(systemHandle, path, readSoundInfo(path), std::move(decoder));
+      SoundInfo info;
+      auto decoder = std::make_unique<Decoder>(path, &info);  // one opening for both
+      created = std::make_shared<Sound>(systemHandle, path, std::move(info), std::move(decoder));
     } else {
       return FMOD_ERR_INVALID_PARAM;
     }

@@ -103,7 +103,10 @@ void Channel::setPositionMs(uint32_t ms) {
     ended_ = true;  // as if it had played out
     return;
   }
-  const uint64_t target = msToFrames(ms);
+  seekLocked(msToFrames(ms));
+}
+
+void Channel::seekLocked(uint64_t target) {
   seekPending_ = true;
   ++seekSerial_;
   seekTarget_ = target;
@@ -111,6 +114,12 @@ void Channel::setPositionMs(uint32_t ms) {
   timeline_.clear();
   floorFrame_ = target;
   pausedFrame_ = target;
+}
+
+void Channel::resumeFromHeard(uint64_t heardFrame) {
+  std::lock_guard lock(mutex_);
+  if (endedLocked(heardFrame)) return;
+  seekLocked(heardSoundFrameLocked(heardFrame));
 }
 
 void Channel::stop() {

@@ -60,6 +60,9 @@ class Channel {
   void mixInto(float* mix, float* scratch, size_t frames, uint64_t outputFrame);
   // Forgets timeline entries the listener has passed; notices the end of the audio.
   void noteHeard(uint64_t heardFrame);
+  // The output failed and lost what it had not played: goes on later from the frame heard at
+  // `heardFrame`, where the position stands meanwhile.
+  void resumeFromHeard(uint64_t heardFrame);
 
  private:
   struct Segment {
@@ -69,6 +72,7 @@ class Channel {
   };
 
   bool endedLocked(uint64_t heard) const;
+  void seekLocked(uint64_t target);
   uint64_t heardSoundFrameLocked(uint64_t heard) const;
   uint64_t lengthFrames() const;
 

@@ -1,13 +1,13 @@
 // mixer.cpp: the mixer thread's loop. When the output fails (a sound server that went away),
-// playback keeps real time on its own and the output is reopened every few seconds, so a
-// transient problem never makes a track end early.
+// playback holds where the listener was: positions stand still and nothing is lost while the
+// output is reopened every second (and at once when a channel is added); then the tracks go
+// on from where they were heard.
 #include "mixer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "../output/pacer.h"
 #include "sound_error.h"
 
 namespace lirovanto::sound {
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 constexpr size_t kBlockFrames = kMixRate / 100;  // 10 ms
 constexpr auto kIdlePoll = 1ms;
-constexpr auto kReopenInterval = 3s;
+constexpr auto kReopenInterval = 1s;
 
 int16_t toSample(float value) {
   // 32768 makes 16-bit input come out bit for bit at volume 1.
@@ -62,14 +62,13 @@ FMOD_RESULT Mixer::add(std::shared_ptr<Channel> channel, std::shared_ptr<Channel
     channels_.erase(ended);
   }
   channels_.push_back(std::move(channel));
+  retryNow_ = true;  // something is to be heard: try a missing output again now
   wake_.notify_all();
   return FMOD_OK;
 }
 
 void Mixer::run() noexcept {
   std::vector<std::shared_ptr<Channel>> channels;
-  Pacer fallbackPacer(kMixRate, 1.0);
-  auto lastReopen = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::unique_lock lock(mutex_);
@@ -77,9 +76,13 @@ void Mixer::run() noexcept {
       std::erase_if(channels_, [](const auto& c) { return c->stopped(); });
       channels = channels_;
     }
+    if (!output_) {
+      waitForOutput(channels);
+      continue;
+    }
     const bool anyWantsAudio =
         std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->wantsAudio(); });
-    if (!anyWantsAudio && output_ && output_->skipsIdleTime()) {
+    if (!anyWantsAudio && output_->skipsIdleTime()) {
       // Faster than real time, idle time costs nothing: wait for something to play.
       for (auto& channel : channels) channel->noteHeard(heardFrames_);
       std::unique_lock lock(mutex_);
@@ -88,33 +91,44 @@ void Mixer::run() noexcept {
     }
 
     mixBlock(channels);
-
-    bool written = false;
-    if (output_) {
-      written = output_->write(pcm_.data(), kBlockFrames);
-      if (!written) {
-        output_.reset();
-        lastReopen = std::chrono::steady_clock::now();
-      }
-    }
-    if (!written) {
-      fallbackPacer.wait(kBlockFrames);
-      if (std::chrono::steady_clock::now() - lastReopen > kReopenInterval) {
-        lastReopen = std::chrono::steady_clock::now();
-        try {
-          output_ = openOutput(settings_);
-        } catch (...) {
-          output_.reset();
-        }
-      }
+    if (!output_->write(pcm_.data(), kBlockFrames)) {
+      holdAfterLoss(channels);
+      continue;
     }
     writtenFrames_ += kBlockFrames;
-    const uint64_t latency = output_ ? output_->latencyFrames() : 0;
+    const uint64_t latency = output_->latencyFrames();
     const uint64_t heard = writtenFrames_ > latency ? writtenFrames_ - latency : 0;
     heardFrames_ = std::max(heardFrames_, heard);
-    clock_->publish(writtenFrames_, heardFrames_, output_ ? output_->framesPerSecond() : kMixRate);
+    clock_->publish(writtenFrames_, heardFrames_, output_->framesPerSecond());
     for (auto& channel : channels) channel->noteHeard(heardFrames_);
   }
+}
+
+void Mixer::holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels) {
+  output_.reset();
+  outputOpen_ = false;
+  // What the listener heard up to now; the rest of what was written is lost with the output.
+  const uint64_t heard = std::clamp(clock_->heardNow(), heardFrames_, writtenFrames_);
+  for (auto& channel : channels) channel->resumeFromHeard(heard);
+  writtenFrames_ = heard;
+  heardFrames_ = heard;
+  clock_->publish(heard, heard, 0);  // positions stand still
+}
+
+void Mixer::waitForOutput(std::vector<std::shared_ptr<Channel>>& channels) {
+  for (auto& channel : channels) channel->noteHeard(heardFrames_);
+  {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, kReopenInterval, [this] { return stopping_ || retryNow_; });
+    if (stopping_) return;
+    retryNow_ = false;
+  }
+  try {
+    output_ = openOutput(settings_);
+  } catch (...) {
+    output_.reset();
+  }
+  outputOpen_ = output_ != nullptr;
 }
 
 void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels) {

@@ -23,7 +23,13 @@ constexpr AVChannelLayout kStereo = AV_CHANNEL_LAYOUT_STEREO;
 
 }  // namespace
 
-Decoder::Decoder(const std::string& path) : file_(path) {
+Decoder::Decoder(const std::string& path, SoundInfo* info) : file_(path) {
+  if (info) {
+    const int64_t opened = avio_tell(file_.format()->pb);
+    *info = readSoundInfo(file_);
+    // A length scan read the packets: back to the start, without opening the file again.
+    if (avio_tell(file_.format()->pb) != opened) file_.restart(path);
+  }
   file_.completeStreamInfo();
   const AVCodecParameters* parameters = file_.audioStream()->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
@@ -200,14 +206,18 @@ void Decoder::convertFrame(const AVFrame& frame) {
   pending_.resize(base + static_cast<size_t>(std::max(converted, 0)) * kMixChannels);
 }
 
+bool Decoder::seekDemuxer(uint64_t frame) {
+  const AVStream* stream = file_.audioStream();
+  const int64_t start = stream->start_time != kNoTimestamp ? stream->start_time : 0;
+  const int64_t target =
+      start + av_rescale_q(static_cast<int64_t>(frame), AVRational{1, kMixRate}, stream->time_base);
+  return av_seek_frame(file_.format(), file_.audioIndex(), target, AVSEEK_FLAG_BACKWARD) >= 0 ||
+         avformat_seek_file(file_.format(), file_.audioIndex(), INT64_MIN, target, target, 0) >= 0;
+}
+
 bool Decoder::seek(uint64_t frame) noexcept {
   try {
-    const AVStream* stream = file_.audioStream();
-    const int64_t start = stream->start_time != kNoTimestamp ? stream->start_time : 0;
-    const int64_t target =
-        start + av_rescale_q(static_cast<int64_t>(frame), AVRational{1, kMixRate}, stream->time_base);
-    if (av_seek_frame(file_.format(), file_.audioIndex(), target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(file_.format(), file_.audioIndex(), INT64_MIN, target, target, 0) < 0) {
+    if (!seekDemuxer(frame)) {
       finished_ = true;
       return false;
     }

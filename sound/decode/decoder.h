@@ -10,6 +10,7 @@
 
 #include "av_ptr.h"
 #include "media_file.h"
+#include "sound_info.h"
 
 namespace lirovanto::sound {
 
@@ -18,9 +19,10 @@ inline constexpr int kMixChannels = 2;
 
 class Decoder {
  public:
-  // Opens the file and decodes its first audio, so that an undecodable file fails here.
+  // Opens the file and decodes its first audio, so that an undecodable file fails here. With
+  // `info`, also reads the file's tags and length into it from the same opening.
   // Throws SoundError.
-  explicit Decoder(const std::string& path);
+  explicit Decoder(const std::string& path, SoundInfo* info = nullptr);
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
@@ -33,6 +35,7 @@ class Decoder {
   bool seek(uint64_t frame) noexcept;
 
  private:
+  bool seekDemuxer(uint64_t frame);  // false when the container cannot seek there
   bool decodeMore();  // appends converted frames to pending_; false at the end
   bool receiveFrames();
   void convertFrame(const AVFrame& frame);

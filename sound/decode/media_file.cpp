@@ -151,50 +151,61 @@ MediaFile::MediaFile(const std::string& path) {
       throw SoundError(FMOD_ERR_MEMORY, "I/O context");
     }
 
-    const AVInputFormat* input = quickProbe(io_state_.fd, path);
-    int error = 0;
-    if (!input) {
-      error = av_probe_input_buffer2(io_.get(), &input, path.c_str(), nullptr, 0, 0);
-      if (error < 0 || !input) throw SoundError(resultForAvError(error), "unknown format");
-    }
-    for (std::string_view refused : kRefusedDemuxers) {
-      if (refused == input->name) throw SoundError(FMOD_ERR_FORMAT, "refused container");
-    }
-    if (input->flags & AVFMT_NOFILE) throw SoundError(FMOD_ERR_FORMAT, "not a file format");
-
-    AVFormatContext* context = avformat_alloc_context();
-    if (!context) throw SoundError(FMOD_ERR_MEMORY, "format context");
-    context->pb = io_.get();
-    context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->io_open = refuseNestedOpen;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The name only serves as a hint for the demuxer; the data comes through io_.
-    error = avformat_open_input(&context, path.c_str(), input, &options);
-    av_dict_free(&options);
-    if (error < 0) throw SoundError(resultForAvError(error), "unreadable container");
-    format_.reset(context);
-
-    audioIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (audioIndex_ < 0) {
-      // Without stream info FFmpeg may not rank a stream whose parameters are still open.
-      for (unsigned i = 0; i < context->nb_streams && audioIndex_ < 0; ++i) {
-        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-          audioIndex_ = static_cast<int>(i);
-        }
-      }
-    }
-    if (audioIndex_ < 0) throw SoundError(FMOD_ERR_FORMAT, "no audio stream");
-    noteProgress();
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-      if (static_cast<int>(i) != audioIndex_) context->streams[i]->discard = AVDISCARD_ALL;
-    }
+    openDemuxer(path);
   } catch (...) {
     format_.reset();
     io_.reset();
     ::close(io_state_.fd);
     throw;
   }
+}
+
+void MediaFile::openDemuxer(const std::string& path) {
+  const AVInputFormat* input = quickProbe(io_state_.fd, path);
+  int error = 0;
+  if (!input) {
+    error = av_probe_input_buffer2(io_.get(), &input, path.c_str(), nullptr, 0, 0);
+    if (error < 0 || !input) throw SoundError(resultForAvError(error), "unknown format");
+  }
+  for (std::string_view refused : kRefusedDemuxers) {
+    if (refused == input->name) throw SoundError(FMOD_ERR_FORMAT, "refused container");
+  }
+  if (input->flags & AVFMT_NOFILE) throw SoundError(FMOD_ERR_FORMAT, "not a file format");
+
+  AVFormatContext* context = avformat_alloc_context();
+  if (!context) throw SoundError(FMOD_ERR_MEMORY, "format context");
+  context->pb = io_.get();
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  context->io_open = refuseNestedOpen;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // The name only serves as a hint for the demuxer; the data comes through io_.
+  error = avformat_open_input(&context, path.c_str(), input, &options);
+  av_dict_free(&options);
+  if (error < 0) throw SoundError(resultForAvError(error), "unreadable container");
+  format_.reset(context);
+
+  audioIndex_ = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (audioIndex_ < 0) {
+    // Without stream info FFmpeg may not rank a stream whose parameters are still open.
+    for (unsigned i = 0; i < context->nb_streams && audioIndex_ < 0; ++i) {
+      if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        audioIndex_ = static_cast<int>(i);
+      }
+    }
+  }
+  if (audioIndex_ < 0) throw SoundError(FMOD_ERR_FORMAT, "no audio stream");
+  noteProgress();
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    if (static_cast<int>(i) != audioIndex_) context->streams[i]->discard = AVDISCARD_ALL;
+  }
+}
+
+void MediaFile::restart(const std::string& path) {
+  format_.reset();
+  audioIndex_ = -1;
+  if (avio_seek(io_.get(), 0, SEEK_SET) < 0) throw SoundError(FMOD_ERR_FILE_COULDNOTSEEK, path);
+  openDemuxer(path);
 }
 
 MediaFile::~MediaFile() {

@@ -20,6 +20,8 @@ class MediaFile {
   AVFormatContext* format() const noexcept { return format_.get(); }
   AVStream* audioStream() const noexcept { return format_->streams[audioIndex_]; }
   int audioIndex() const noexcept { return audioIndex_; }
+  // Reads the file again from its start, as if just opened, without opening it again.
+  void restart(const std::string& path);
   // Fills in codec parameters the header left open, by reading the first packets.
   void completeStreamInfo();
   // Call after each packet: reading far without finding one (a huge file of zeros or
@@ -33,6 +35,8 @@ class MediaFile {
   };
 
  private:
+  void openDemuxer(const std::string& path);  // from the I/O context's current position
+
   IoState io_state_;
   AvioPtr io_;
   AvFormatPtr format_;

@@ -188,6 +188,23 @@ TEST_F(ApiTest, VersionIsOursAndNeedsALiveSystem) {
   EXPECT_EQ(version, 0u);
 }
 
+TEST_F(ApiTest, OutputStateIsKnownBetweenInitAndClose) {
+  FMOD_SYSTEM* bare = nullptr;
+  ASSERT_EQ(FMOD_System_Create(&bare), FMOD_OK);
+  FMOD_BOOL open = 7;
+  EXPECT_EQ(FMOD_System_GetOutputOpen(bare, &open), FMOD_ERR_UNINITIALIZED);
+  EXPECT_EQ(FMOD_System_GetOutputOpen(nullptr, &open), FMOD_ERR_INVALID_HANDLE);
+  EXPECT_EQ(open, 7);
+  FMOD_System_Release(bare);
+  AudioSystem audio("null");
+  EXPECT_EQ(FMOD_System_GetOutputOpen(audio.get(), nullptr), FMOD_ERR_INVALID_PARAM);
+  ASSERT_EQ(FMOD_System_GetOutputOpen(audio.get(), &open), FMOD_OK);
+  EXPECT_EQ(open, 1);
+  FMOD_SYSTEM* released = audio.get();
+  audio.close();
+  EXPECT_EQ(FMOD_System_GetOutputOpen(released, &open), FMOD_ERR_INVALID_HANDLE);
+}
+
 TEST_F(ApiTest, WithoutAnOutputTagsStillWorkAndPlayingIsRefused) {
   setenv("PULSE_SERVER", "unix:/nonexistent/lirovanto-test", 1);
   for (const char* output : {"pulse", "bogus", "wav:/nonexistent/folder/out.wav"}) {
@@ -300,7 +317,7 @@ TEST_F(ApiTest, ManyThreadsCallAtOnceWhileTracksComeAndGo) {
   audio.close();
 }
 
-TEST(LibraryTest, ExportsExactlyTheEighteenCalls) {
+TEST(LibraryTest, ExportsExactlyTheEighteenCallsAndOurExtensions) {
   const std::string listing = std::string(SOUND_TEST_DIR) + "/symbols.txt";
   ASSERT_TRUE(run({"sh", "-c",
                    std::string("nm -D --defined-only ") + SOUND_LIBRARY_PATH +
@@ -316,7 +333,7 @@ TEST(LibraryTest, ExportsExactlyTheEighteenCalls) {
     at = end == std::string::npos ? content.size() : end + 1;
   }
 #define EXPECTED_NAME(name, params) #name,
-  const std::set<std::string> expected = {FMOD_API_CALLS(EXPECTED_NAME)};
+  const std::set<std::string> expected = {FMOD_API_ALL_CALLS(EXPECTED_NAME)};
 #undef EXPECTED_NAME
   EXPECT_EQ(exported, expected);
 }

@@ -148,6 +148,60 @@ TEST_F(FormatsTest, VbrMp3WithoutAHeaderIsMeasuredByItsPackets) {
   EXPECT_NEAR(static_cast<double>(read.length), 6000, 80);
 }
 
+// The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, no reflection, starting at 0.
+uint32_t oggCrc(const std::string& page) {
+  uint32_t crc = 0;
+  for (const char c : page) {
+    crc ^= static_cast<uint32_t>(static_cast<unsigned char>(c)) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Sets the granule position of the first page that carries audio (the first with a positive
+// one) and brings its checksum up to date; false when the file holds no such page.
+bool setFirstAudioGranule(std::string& ogg, int64_t granule) {
+  for (size_t at = 0; at + 27 <= ogg.size() && ogg.compare(at, 4, "OggS") == 0;) {
+    const auto segments = static_cast<unsigned char>(ogg[at + 26]);
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < ogg.size(); ++i) {
+      size += static_cast<unsigned char>(ogg[at + 27 + i]);
+    }
+    int64_t current = 0;
+    std::memcpy(&current, ogg.data() + at + 6, 8);  // little-endian, as this machine
+    if (current > 0) {
+      std::memcpy(ogg.data() + at + 6, &granule, 8);
+      std::memset(ogg.data() + at + 22, 0, 4);
+      const uint32_t crc = oggCrc(ogg.substr(at, size));
+      std::memcpy(ogg.data() + at + 22, &crc, 4);
+      return true;
+    }
+    at += size;
+  }
+  return false;
+}
+
+// Old encoders wrote a negative granule position on the first audio page: such files open
+// with their tags and length and decode to the end.
+TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
+  const std::string encoded = *dir / "clean.ogg";
+  ASSERT_TRUE(encode(tone, encoded, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
+                                     "-metadata", "title=" + kTitle}));
+  for (const int64_t granule : {int64_t{-2}, int64_t{-44100}, INT64_MIN + 1}) {
+    SCOPED_TRACE(granule);
+    std::string bytes = readFile(encoded);
+    ASSERT_TRUE(setFirstAudioGranule(bytes, granule));
+    const std::string path = *dir / "negative.ogg";
+    writeFile(path, bytes);
+    const TagsAndLength read = readAsPlaylistDoes(system, path);
+    ASSERT_EQ(read.result, FMOD_OK);
+    EXPECT_EQ(read.artist, kArtist);
+    EXPECT_EQ(read.title, kTitle);
+    EXPECT_NEAR(static_cast<double>(read.length), 2500, 80);
+    EXPECT_NEAR(static_cast<double>(decodedMs(path)), 2500, 80);
+  }
+}
+
 TEST_F(FormatsTest, TrackerModuleGivesItsTitleAndLength) {
   const std::string path = *dir / "song.mod";
   writeFile(path, trackerModule("Module title"));

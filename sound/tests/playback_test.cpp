@@ -2,6 +2,7 @@
 // pause loses and repeats nothing, positions follow what was written, the end is seen at
 // once, volume scales the samples, and damaged or vanishing files end their channel.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +271,64 @@ TEST_F(PlaybackTest, DamagedTruncatedOrDeletedFilesEndTheirChannel) {
   FMOD_Sound_Release(sound);
 }
 
+// How often `path` is opened while `body` runs, as the kernel reports it. Reads and closes are
+// watched too: the kernel merges an event into an identical one just before it.
+int opensDuring(const std::string& path, const std::function<void()>& body) {
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watcher < 0 || inotify_add_watch(watcher, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE) < 0) {
+    return -1;
+  }
+  body();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  ssize_t got = 0;
+  while ((got = read(watcher, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watcher);
+  return opens;
+}
+
+// Playing a track opens its file once: tags, length (scanned when the file stores none) and
+// audio come from the same opening, and after a scan the audio still starts at the beginning.
+TEST_F(PlaybackTest, PlayingOpensTheFileOnceAndPlaysItWhole) {
+  if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the compressed files";
+  const std::string tone = dir / "tone.wav";
+  writeWav(tone, sinePcm(1.5, 440, 0.5));
+  struct Case {
+    const char* file;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"stored.wav", {}},
+      {"scanned.mp3", {"-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir / c.file;
+    ASSERT_TRUE(encode(tone, path, c.arguments));
+    {
+      AudioSystem audio(output());
+      FMOD_SOUND* sound = nullptr;
+      EXPECT_EQ(opensDuring(path, [&] { sound = audio.open(path); }), 1);
+      ASSERT_NE(sound, nullptr);
+      EXPECT_NEAR(lengthOf(sound), 1500, 80);
+      FMOD_CHANNEL* channel = audio.play(sound);
+      waitForEnd(channel);
+    }
+    const Pcm heard = readWav(recorded);
+    size_t first = 0;
+    while (first < heard.frames() && std::abs(heard.samples[2 * first]) < 64) ++first;
+    EXPECT_LT(first, static_cast<size_t>(msToFrames(60))) << "the audio starts late";
+    EXPECT_NEAR(static_cast<double>(heard.frames()), static_cast<double>(msToFrames(1500)),
+                static_cast<double>(msToFrames(80)));
+  }
+}
+
 // lirovanto-play, as a person runs it: tags and length with --info (no output needed), a failed
 // file named on stderr and counted in the exit status, and playing into the WAV output at the
 // volume and start asked for.
@@ -304,6 +363,27 @@ TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
   const double seconds = rmsOf(heard, 0, heard.frames()) * rmsOf(heard, 0, heard.frames()) *
                          static_cast<double>(heard.frames()) / (0.4 * 0.4 / 2) / kRate;
   EXPECT_NEAR(seconds, 0.5, 0.03) << "the tone's energy: only its second half is played";
+}
+
+// Names and tags reach the terminal with their control characters escaped: a title cannot set
+// the window title, ring the bell or start a sequence with the lone C1 byte 0x9b.
+TEST(PlayTool, PrintsControlCharactersOfNamesAndTagsEscaped) {
+  if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
+  ScratchDir dir;
+  const std::string tone = dir / "tone.wav", tagged = dir / "bad\x1b[2Jname.wav";
+  writeWav(tone, sinePcm(0.5, 440, 0.8));
+  ASSERT_TRUE(encode(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
+                                    "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
+  const std::string info = dir / "info.txt";
+  int status = -1;
+  const pid_t pid = spawn({PLAY_TOOL, "--info", tagged}, info);
+  if (pid > 0) waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The lone 0x9b makes the title Latin-1, read as the character U+009B.
+  EXPECT_EQ(readFile(info), dir.path() + "/bad\\e[2Jname.wav\n"
+                            "  ARTIST One\\nTwo\\tThree\\x7f\n"
+                            "  TITLE  A\\e]2;PWN\\aB\\u009b1mC\n"
+                            "  LENGTH 00:00.500 (500 ms)\n");
 }
 
 }  // namespace

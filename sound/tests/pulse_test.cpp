@@ -251,22 +251,49 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
   }
 }
 
-TEST_F(PulseTest, LosingTheServerNeitherEndsTheTrackNorHangs) {
+// The output a system reports: 1 playing, 0 lost, -1 when the call fails.
+int outputOpen(const AudioSystem& audio) {
+  FMOD_BOOL open = 0;
+  return FMOD_System_GetOutputOpen(audio.get(), &open) == FMOD_OK ? open : -1;
+}
+
+TEST_F(PulseTest, LosingTheServerHoldsThePositionUntilItIsBackAndNeverHangs) {
   const auto system = connect("pulse");
   AudioSystem& audio = *system;
   ASSERT_EQ(audio.initResult(), FMOD_OK);
-  FMOD_SOUND* sound = audio.open(tone);
+  EXPECT_EQ(outputOpen(audio), 1);
+  // 300 Hz for the first 2 s, then 700 Hz, then 1100 Hz.
+  Pcm steps;
+  for (const double hz : {300.0, 700.0, 1100.0}) {
+    const Pcm piece = sinePcm(2.0, hz, 0.5);
+    steps.samples.insert(steps.samples.end(), piece.samples.begin(), piece.samples.end());
+  }
+  const std::string stepsPath = server->dir() / "steps.wav";
+  writeWav(stepsPath, steps);
+  FMOD_SOUND* sound = audio.open(stepsPath);
   FMOD_CHANNEL* channel = audio.play(sound);
-  waitUntilHeard(channel);
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 400; }, 10));
   server->stop();
-  // Playback keeps time without the server, so the track goes on and ends as it would.
-  const uint32_t before = positionOf(channel);
-  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= before + 1500; }, 20));
+  ASSERT_TRUE(eventually([&] { return outputOpen(audio) == 0; }, 20));
+  // Without a server the position stands where the music was last heard.
+  const uint32_t held = positionOf(channel);
+  EXPECT_LT(held, 1000u);
+  std::this_thread::sleep_for(1500ms);  // the outage, long enough to be heard if it were lost
+  EXPECT_EQ(positionOf(channel), held);
   EXPECT_TRUE(isPlaying(channel));
-  EXPECT_EQ(FMOD_Channel_SetPosition(channel, 5500, FMOD_TIMEUNIT_MS), FMOD_OK);
+
+  // A server again: the output reopens by itself, and the track goes on from where it was.
+  PulseServer again;
+  ASSERT_TRUE(again.started()) << "the second PulseAudio server did not start";
+  Recorder recorder(again.dir());
+  ASSERT_TRUE(eventually([&] { return outputOpen(audio) == 1; }, 20)) << again.report();
+  const uint32_t resumed = positionOf(channel);
+  EXPECT_GE(resumed, held);
+  EXPECT_LT(resumed, held + 400);
+  EXPECT_NEAR(recorder.firstSound().hz, 300, 8) << "the music of the outage was skipped";
   ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }, 20));
   EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
-  audio.close();  // returns: nothing waits for the vanished server
+  audio.close();  // returns: nothing waits for a vanished server
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // lirovanto_play.cpp: plays files through the audio API, or prints their tags and length.
 //   lirovanto-play [--info] [--volume V] [--start MS] FILE...
+// Names and tags are printed with their control characters escaped.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "decode/text.h"
 #include "fmod.h"
 
 namespace {
+
+using lirovanto::sound::escapeControls;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -26,7 +31,7 @@ std::string formatMs(uint32_t ms) {
 bool check(FMOD_RESULT result, const char* what, const std::string& file = {}) {
   if (result == FMOD_OK) return true;
   std::fprintf(stderr, "lirovanto-play: %s%s%s: %s (%d)\n", what, file.empty() ? "" : " ",
-               file.c_str(), FMOD_ErrorString(result), static_cast<int>(result));
+               escapeControls(file).c_str(), FMOD_ErrorString(result), static_cast<int>(result));
   return false;
 }
 
@@ -34,7 +39,8 @@ void printTags(FMOD_SOUND* sound) {
   for (const char* name : {"ARTIST", "TITLE"}) {
     FMOD_TAG tag{};
     if (FMOD_Sound_GetTag(sound, name, 0, &tag) == FMOD_OK && tag.Data) {
-      std::printf("  %-6s %s\n", name, tag.Data);
+      const std::string value = escapeControls(std::string_view(tag.Data, tag.DataLen));
+      std::printf("  %-6s %s\n", name, value.c_str());
     }
   }
   uint32_t length = 0;
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    std::printf("%s\n", file.c_str());
+    std::printf("%s\n", escapeControls(file).c_str());
     printTags(sound);
     if (!infoOnly) {
       FMOD_CHANNEL* channel = nullptr;
