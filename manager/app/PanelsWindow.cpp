@@ -67,6 +67,10 @@ std::string normalize(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// The shell gets the command line as one argument, and the kernel takes none longer than
+// 128 KiB with its terminator.
+constexpr size_t kMaxCommandBytes = 128 * 1024 - 1;
+
 bool isPrintableKey(int key) {
   if (key & KEY_MODIFIER_MASK) return false;
   if (key < 32 || key == 127) return false;
@@ -366,13 +370,9 @@ void PanelsWindow::drawCommandLine() {
   if (textWidth(prompt) > s.width / 2) prompt = "> ";
   int px = text(0, y, prompt, attr);
   int room = s.width - px - 1;
-  std::u32string cmd = fromUtf8(command_);
   // Long commands show their end, where the cursor is.
-  std::string shown = command_;
-  while (room > 0 && textWidth(shown) > room && !cmd.empty()) {
-    cmd.erase(cmd.begin());
-    shown = toUtf8(cmd);
-  }
+  std::string_view shown = room > 0 ? std::string_view(command_).substr(tailThatFits(command_, room))
+                                    : std::string_view();
   int cx = px + text(px, y, shown, attr, std::max(0, room));
   setCursor(std::min(cx, s.width - 1), y, true);
 }
@@ -583,9 +583,7 @@ bool PanelsWindow::handleCommandLineKey(int key) {
     return true;
   }
   if (key == KEY_BS) {
-    std::u32string s = fromUtf8(command_);
-    if (!s.empty()) s.pop_back();
-    command_ = toUtf8(s);
+    command_.erase(lastCharStart(command_));
     return true;
   }
   if (key == KEY_ESC || key == (KEY_CTRL | 'Y')) {
@@ -598,7 +596,7 @@ bool PanelsWindow::handleCommandLineKey(int key) {
     return true;
   }
   if (isPrintableKey(key)) {
-    if (command_.size() < 4096) appendUtf8(command_, static_cast<char32_t>(key));
+    if (command_.size() + 4 <= kMaxCommandBytes) appendUtf8(command_, static_cast<char32_t>(key));
     return true;
   }
   return false;
@@ -846,7 +844,7 @@ void PanelsWindow::runShell(const std::string& line) {
   bool terminal = ui && !ui->headless();
   if (ui) ui->suspend();
   if (terminal) {
-    std::string echo = "\n" + folder + "$ " + line + "\n";
+    std::string echo = "\n" + screenText(folder) + "$ " + screenText(line) + "\n";
     ssize_t n = ::write(STDOUT_FILENO, echo.data(), echo.size());
     (void)n;
   }

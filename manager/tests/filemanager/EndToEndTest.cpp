@@ -10,6 +10,7 @@
 
 #include "HostFixture.h"
 #include "host/FarKeys.h"
+#include "screen/Glyphs.h"
 
 namespace lv::test {
 namespace {
@@ -110,6 +111,35 @@ TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
   console().pushKey(KEY_ENTER);
   EXPECT_TRUE(eventually([&] { return exists(folder_.path() + "/shell-out.txt"); }));
   EXPECT_TRUE(console().waitForText("shell-out.txt"));  // the panels read the folder again
+}
+
+// A command line far wider than the screen shows its end without half a wide character, and
+// runs whole.
+TEST_F(EndToEnd, ALongCommandLineShowsItsEndAndRunsWhole) {
+  start(40, 12);
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "語";
+  const std::string end = "xy > long.txt";
+  console().pushText("printf %s " + wide + end);
+  const int row = 10;  // above the key bar
+  ASSERT_TRUE(console().waitUntil([&] { return console().row(row).find(end) != std::string::npos; }))
+      << console().text();
+  std::string shown = console().row(row);
+  size_t prompt = shown.find("> ") + 2;
+  int room = 40 - textWidth(shown.substr(0, prompt)) - 1;  // the last column keeps the cursor
+  std::string tail;
+  for (int i = 0; i < (room - textWidth(end)) / 2; ++i) tail += "語";
+  EXPECT_EQ(shown.substr(prompt, tail.size() + end.size()), tail + end);
+  console().pushKey(KEY_ENTER);
+  const std::string file = folder_.path() + "/long.txt";
+  std::string text;
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream in(file);
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+    return text == wide + "xy";
+  })) << text.size();
 }
 
 // Letters whose code points lie just above 0x100, where key numbers of plugins live (ġ, ů, Ű,
