@@ -138,7 +138,9 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
     ::lstat(c.opened.c_str(), &after);
     ::stat(c.target.c_str(), &target);
     EXPECT_EQ(S_ISLNK(after.st_mode), S_ISLNK(before.st_mode));  // a link stays a link
-    if (c.target == t) EXPECT_EQ(target.st_mode & 07777, 0604u);
+    if (c.target == t) {
+      EXPECT_EQ(target.st_mode & 07777, 0604u);
+    }
     if (before.st_nlink > 1) {  // every name of the file sees the new text
       EXPECT_EQ(after.st_ino, before.st_ino);
       EXPECT_EQ(readAll(t), "new text\n");
