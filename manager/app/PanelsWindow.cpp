@@ -358,6 +358,7 @@ void PanelsWindow::drawUserScreen(Rect area) {
 }
 
 void PanelsWindow::drawCommandLine() {
+  commandLineStale_ = false;
   Layout l = layout();
   Size s = screenSize();
   if (s.height <= 0 || s.width <= 0) return;
@@ -405,10 +406,12 @@ void PanelsWindow::drawKeyBar() {
 // The row of a function key pressed with modifiers shows for a moment; idle time puts the
 // plain row back.
 std::chrono::milliseconds PanelsWindow::idleInterval() const {
+  if (commandLineStale_) return std::chrono::milliseconds(1);
   return shownRow_ != KeyBar::Plain ? std::chrono::milliseconds(250) : std::chrono::milliseconds(0);
 }
 
 void PanelsWindow::onIdle() {
+  if (commandLineStale_) drawCommandLine();
   if (keyBar_.shownRow() != shownRow_) drawKeyBar();
 }
 
@@ -435,12 +438,16 @@ bool PanelsWindow::onKey(int key) {
   if (rowChanged) drawKeyBar();
   handleKey(key);
   if (quitting_) return true;
-  // Moving the cursor changes the active panel only; everything else repaints the lot.
+  // Moving the cursor changes the active panel only; typed text changes the command line only,
+  // drawn once the keys that came in together are done (a paste is thousands of keys);
+  // everything else repaints the lot.
   static const int kPanelOnly[] = {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END,
                                    KEY_LEFT, KEY_RIGHT, KEY_INS, KEY_SHIFT | KEY_UP,
                                    KEY_SHIFT | KEY_DOWN, KEY_NUMPAD_ADD, KEY_NUMPAD_SUBTRACT, KEY_MULTIPLY};
   if (std::find(std::begin(kPanelOnly), std::end(kPanelOnly), key) != std::end(kPanelOnly))
     drawSide(active_);
+  else if (isPrintableKey(key))
+    commandLineStale_ = true;
   else
     refresh();
   publish();

@@ -110,6 +110,7 @@ char32_t cp437ToUnicode(uint8_t b) {
 
 int charWidth(char32_t c) {
   if (c == 0xFFFFFFFFu) return 0;  // the tail of a wide character
+  if (c < kZeroWidth[0].lo) return 1;  // below both tables
   if (inRanges(c, std::begin(kZeroWidth), std::end(kZeroWidth))) return 0;
   if (inRanges(c, std::begin(kWide), std::end(kWide))) return 2;
   return 1;
@@ -161,7 +162,7 @@ size_t boundaryAtOrBefore(std::string_view s, size_t at) {
 
 size_t tailThatFits(std::string_view utf8, int columns) {
   if (columns <= 0) return utf8.size();
-  size_t window = static_cast<size_t>(columns) * 4 + 4;
+  size_t window = static_cast<size_t>(columns) * 2 + 4;  // grows when it holds too few
   for (;;) {
     size_t start = utf8.size() > window ? boundaryAtOrBefore(utf8, utf8.size() - window) : 0;
     std::vector<std::pair<size_t, int>> chars;  // offset and width of each character
