@@ -973,7 +973,9 @@ void PanelsWindow::deleteItems() {
 void PanelsWindow::viewOrEdit(bool edit) {
   Side& s = sides_[static_cast<size_t>(active_)];
   if (s.plugin) {
-    showError(edit ? "Edit" : "View", {"The items of this panel are not files."});
+    // The items a plugin hands over carry a name and columns, never the folder of a file.
+    showError(edit ? "Edit" : "View", {"The items of this panel come from a plugin,",
+                                       "which does not say where their files are."});
     return;
   }
   FilePanel& f = *s.files;

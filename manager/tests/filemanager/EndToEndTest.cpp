@@ -105,6 +105,22 @@ TEST_F(EndToEnd, ViewerAndEditorOfferThePluginsMenu) {
   EXPECT_FALSE(logHas("ClosePlugin"));  // -1 from the viewer and the editor opens nothing
 }
 
+// F3 and F4 on a plugin's item say why nothing opens, and F10 closes that box.
+TEST_F(EndToEnd, ViewAndEditOnAPluginPanelSayWhyNot) {
+  start();
+  openFromDiskMenu(0);
+  HeadlessConsole& con = console();
+  ASSERT_TRUE(con.waitForText("Beta again"));
+  for (int key : {KEY_F3, KEY_F4}) {
+    con.pushKey(key);
+    ASSERT_TRUE(con.waitForText("which does not say where their files are.")) << con.text();
+    EXPECT_TRUE(con.contains(key == KEY_F3 ? " View " : " Edit "));
+    con.pushKey(KEY_F10);
+    ASSERT_TRUE(con.waitUntil([&] { return !con.contains("where their files are"); }));
+  }
+  EXPECT_EQ(ui_->topWindowType(), WTYPE_PANELS);
+}
+
 TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
   start();
   console().pushText("echo made > shell-out.txt");
