@@ -1,6 +1,7 @@
-// fm_bench: the file manager's speed. A plugin panel of 10,000 items (open and draw, cursor
-// moves) on the headless console, and the real program in a pseudo terminal: bytes written per
-// second with a still screen and with one cell changing 100 times a second, and its idle CPU.
+// fm_bench: the file manager's speed. A paste onto the command line and a plugin panel of
+// 10,000 items (open and draw, cursor moves) on the headless console, and the real program in
+// a pseudo terminal: bytes written per second with a still screen and with one cell changing
+// 100 times a second, and its idle CPU.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +85,40 @@ void panelBench() {
               open, sortRef, sortRef > 0 ? open / sortRef : 0.0);
   std::printf("cursor move in 10,000 items: %.3f ms (in 10 items %.3f ms, ratio %.2f)\n", move, small,
               small > 0 ? move / small : 0.0);
+  window.requestQuit();
+  loop.join();
+  lv::Ui::stop();
+}
+
+// A paste onto the command line: every character is one key and redraws the line. Its cost
+// per kilobyte for a 100 KB paste against a 1 KB paste shows whether drawing grows with the
+// length of the line.
+void commandLineBench() {
+  lv::Ui& ui = lv::Ui::startHeadless(160, 50);
+  lv::HeadlessConsole& con = *ui.headless();
+  lv::PluginHost host;
+  lv::Settings settings;
+  settings.leftFolder = settings.rightFolder = "/";
+  lv::PanelsWindow window(host, settings, "");
+  window.setStartPlugins(false);
+  std::thread loop([&] { ui.run(window); });
+  con.waitForText("/");
+  int marker = 0;
+  auto paste = [&](size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += text.size() % 64 < 60 ? "a" : "ж";
+    std::string end = "END" + std::to_string(marker++);
+    auto t0 = Clock::now();
+    con.pushText(text + end);
+    con.waitUntil([&] { return con.row(48).find(end) != std::string::npos; }, std::chrono::seconds(120));
+    double took = ms(Clock::now() - t0);
+    con.pushKey(KEY_CTRL | 'Y');
+    con.waitUntil([&] { return con.row(48).find(end) == std::string::npos; });
+    return took;
+  };
+  double small = paste(1024), large = paste(100 * 1024);
+  std::printf("paste onto the command line: 100 KB in %.1f ms, 1 KB in %.2f ms (cost per KB, ratio %.2f)\n",
+              large, small, small > 0 ? (large / 100) / small : 0.0);
   window.requestQuit();
   loop.join();
   lv::Ui::stop();
@@ -179,6 +214,7 @@ void terminalBench() {
 }  // namespace
 
 int main() {
+  commandLineBench();
   panelBench();
   terminalBench();
   return 0;

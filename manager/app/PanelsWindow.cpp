@@ -68,6 +68,10 @@ std::string normalize(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// The shell gets the command line as one argument, and the kernel takes none longer than
+// 128 KiB with its terminator.
+constexpr size_t kMaxCommandBytes = 128 * 1024 - 1;
+
 bool isPrintableKey(int key) {
   if (key & KEY_MODIFIER_MASK) return false;
   if (key < 32 || key == 127) return false;
@@ -355,6 +359,7 @@ void PanelsWindow::drawUserScreen(Rect area) {
 }
 
 void PanelsWindow::drawCommandLine() {
+  commandLineStale_ = false;
   Layout l = layout();
   Size s = screenSize();
   if (s.height <= 0 || s.width <= 0) return;
@@ -367,13 +372,9 @@ void PanelsWindow::drawCommandLine() {
   if (textWidth(prompt) > s.width / 2) prompt = "> ";
   int px = text(0, y, prompt, attr);
   int room = s.width - px - 1;
-  std::u32string cmd = fromUtf8(command_);
   // Long commands show their end, where the cursor is.
-  std::string shown = command_;
-  while (room > 0 && textWidth(shown) > room && !cmd.empty()) {
-    cmd.erase(cmd.begin());
-    shown = toUtf8(cmd);
-  }
+  std::string_view shown = room > 0 ? std::string_view(command_).substr(tailThatFits(command_, room))
+                                    : std::string_view();
   int cx = px + text(px, y, shown, attr, std::max(0, room));
   setCursor(std::min(cx, s.width - 1), y, true);
 }
@@ -406,10 +407,12 @@ void PanelsWindow::drawKeyBar() {
 // The row of a function key pressed with modifiers shows for a moment; idle time puts the
 // plain row back.
 std::chrono::milliseconds PanelsWindow::idleInterval() const {
+  if (commandLineStale_) return std::chrono::milliseconds(1);
   return shownRow_ != KeyBar::Plain ? std::chrono::milliseconds(250) : std::chrono::milliseconds(0);
 }
 
 void PanelsWindow::onIdle() {
+  if (commandLineStale_) drawCommandLine();
   if (keyBar_.shownRow() != shownRow_) drawKeyBar();
 }
 
@@ -436,12 +439,16 @@ bool PanelsWindow::onKey(int key) {
   if (rowChanged) drawKeyBar();
   handleKey(key);
   if (quitting_) return true;
-  // Moving the cursor changes the active panel only; everything else repaints the lot.
+  // Moving the cursor changes the active panel only; typed text changes the command line only,
+  // drawn once the keys that came in together are done (a paste is thousands of keys);
+  // everything else repaints the lot.
   static const int kPanelOnly[] = {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END,
                                    KEY_LEFT, KEY_RIGHT, KEY_INS, KEY_SHIFT | KEY_UP,
                                    KEY_SHIFT | KEY_DOWN, KEY_NUMPAD_ADD, KEY_NUMPAD_SUBTRACT, KEY_MULTIPLY};
   if (std::find(std::begin(kPanelOnly), std::end(kPanelOnly), key) != std::end(kPanelOnly))
     drawSide(active_);
+  else if (isPrintableKey(key))
+    commandLineStale_ = true;
   else
     refresh();
   publish();
@@ -584,9 +591,7 @@ bool PanelsWindow::handleCommandLineKey(int key) {
     return true;
   }
   if (key == KEY_BS) {
-    std::u32string s = fromUtf8(command_);
-    if (!s.empty()) s.pop_back();
-    command_ = toUtf8(s);
+    command_.erase(lastCharStart(command_));
     return true;
   }
   if (key == KEY_ESC || key == (KEY_CTRL | 'Y')) {
@@ -599,7 +604,7 @@ bool PanelsWindow::handleCommandLineKey(int key) {
     return true;
   }
   if (isPrintableKey(key)) {
-    if (command_.size() < 4096) appendUtf8(command_, static_cast<char32_t>(key));
+    if (command_.size() + 4 <= kMaxCommandBytes) appendUtf8(command_, static_cast<char32_t>(key));
     return true;
   }
   return false;
@@ -849,7 +854,7 @@ void PanelsWindow::runShell(const std::string& line) {
   bool terminal = ui && !ui->headless();
   if (ui) ui->suspend();
   if (terminal) {
-    std::string echo = "\n" + folder + "$ " + line + "\n";
+    std::string echo = "\n" + screenText(folder) + "$ " + screenText(line) + "\n";
     ssize_t n = ::write(STDOUT_FILENO, echo.data(), echo.size());
     (void)n;
   }
@@ -971,7 +976,8 @@ void PanelsWindow::deleteItems() {
 void PanelsWindow::viewOrEdit(bool edit) {
   Side& s = sides_[static_cast<size_t>(active_)];
   if (s.plugin) {
-    showError(msg(edit ? Msg::EditTitle : Msg::ViewTitle), {msg(Msg::ItemsAreNotFiles)});
+    // The items a plugin hands over carry a name and columns, never the folder of a file.
+    showError(msg(edit ? Msg::EditTitle : Msg::ViewTitle), {msg(Msg::PluginItemsHaveNoPath)});
     return;
   }
   FilePanel& f = *s.files;

@@ -119,6 +119,7 @@ class PanelsWindow : public Window, public PanelControl {
   LayoutOptions layoutOptions_;
   std::string language_;
   std::string command_;
+  bool commandLineStale_ = false;  // typed text waits for a pause in the input to be drawn
   KeyBar keyBar_;
   KeyBar::Row shownRow_ = KeyBar::Plain;
   std::vector<std::string> startupErrors_;

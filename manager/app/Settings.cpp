@@ -1,6 +1,7 @@
 // Settings.cpp: "key = value" lines of the settings file.
 #include "app/Settings.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,49 @@ void makeFolders(const std::string& path) {
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// A text value in double quotes, with backslash escapes for '\\', '"' and every control byte,
+// so that no value can start a line of its own.
+std::string quote(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    auto b = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The text of a value: quoted ones lose their quotes and escapes; others (files written before
+// values were quoted) are taken as they stand.
+std::string unquote(const std::string& value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+  std::string out;
+  for (size_t i = 1; i + 1 < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\' && i + 2 < value.size()) {
+      char next = value[++i];
+      if (next == 'x' && i + 3 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+        out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += next;
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -47,7 +91,7 @@ Settings Settings::load(const std::string& path) {
   while (std::getline(in, line)) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || trim(line).rfind('#', 0) == 0) continue;
-    std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    std::string key = trim(line.substr(0, eq)), value = unquote(trim(line.substr(eq + 1)));
     auto number = [&](int lo, int hi, int fallback) {
       char* end = nullptr;
       long v = std::strtol(value.c_str(), &end, 10);
@@ -71,11 +115,11 @@ bool Settings::save(const std::string& path) const {
   makeFolders(path);
   std::ostringstream out;
   out << "# Settings of the lirovanto file manager, written when it exits.\n"
-      << "language = " << language << "\n"
+      << "language = " << quote(language) << "\n"
       << "panel_shrink = " << panelShrink << "\n"
       << "key_bar = " << (keyBar ? 1 : 0) << "\n"
-      << "left_folder = " << leftFolder << "\n"
-      << "right_folder = " << rightFolder << "\n"
+      << "left_folder = " << quote(leftFolder) << "\n"
+      << "right_folder = " << quote(rightFolder) << "\n"
       << "left_sort = " << leftSort << "\n"
       << "right_sort = " << rightSort << "\n"
       << "left_reversed = " << (leftReversed ? 1 : 0) << "\n"

@@ -1,5 +1,6 @@
 // Settings.h: the few settings of the file manager, kept between runs in a small text file
-// ($XDG_CONFIG_HOME/lirovanto/manager.conf, ~/.config/... without it).
+// ($XDG_CONFIG_HOME/lirovanto/manager.conf, ~/.config/... without it). Text values are written
+// in double quotes with backslash escapes, so that a folder name can never add a line.
 #pragma once
 
 #include <string>

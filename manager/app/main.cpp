@@ -11,6 +11,7 @@
 #include "app/Paths.h"
 #include "app/Settings.h"
 #include "app/SignalWatcher.h"
+#include "screen/Glyphs.h"
 #include "plugins/PluginHost.h"
 #include "ui/HostMessages.h"
 #include "ui/Services.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     } else if (a == "--") {
       if (i + 1 < argc) folder = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "lirovanto: unknown option %s (try --help)\n", a.c_str());
+      std::fprintf(stderr, "lirovanto: unknown option %s (try --help)\n", lv::screenText(a).c_str());
       return 2;
     } else if (folder.empty()) {
       folder = a;

@@ -1,6 +1,7 @@
 // Glyphs.cpp: code page 437, UTF-8 decoding for the screen and character widths.
 #include "screen/Glyphs.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lv {
@@ -109,6 +110,7 @@ char32_t cp437ToUnicode(uint8_t b) {
 
 int charWidth(char32_t c) {
   if (c == 0xFFFFFFFFu) return 0;  // the tail of a wide character
+  if (c < kZeroWidth[0].lo) return 1;  // below both tables
   if (inRanges(c, std::begin(kZeroWidth), std::end(kZeroWidth))) return 0;
   if (inRanges(c, std::begin(kWide), std::end(kWide))) return 2;
   return 1;
@@ -141,6 +143,78 @@ std::string cutToWidth(std::string_view utf8, int columns) {
     w += cw;
   }
   return std::string(utf8);
+}
+
+namespace {
+
+bool isContinuation(char b) { return (static_cast<uint8_t>(b) & 0xC0) == 0x80; }
+
+// A character boundary at or shortly before `at`: decoding from the start never consumes a byte
+// that is not a continuation byte as part of an earlier character, and a sequence is at most
+// four bytes long.
+size_t boundaryAtOrBefore(std::string_view s, size_t at) {
+  for (size_t back = 0; back < 4 && back <= at; ++back)
+    if (at - back < s.size() && !isContinuation(s[at - back])) return at - back;
+  return at;
+}
+
+}  // namespace
+
+size_t tailThatFits(std::string_view utf8, int columns) {
+  if (columns <= 0) return utf8.size();
+  size_t window = static_cast<size_t>(columns) * 2 + 4;  // grows when it holds too few
+  for (;;) {
+    size_t start = utf8.size() > window ? boundaryAtOrBefore(utf8, utf8.size() - window) : 0;
+    std::vector<std::pair<size_t, int>> chars;  // offset and width of each character
+    for (size_t i = start; i < utf8.size();) {
+      size_t at = i;
+      chars.emplace_back(at, charWidth(toScreen(decodeOne(utf8, i))));
+    }
+    int used = 0;
+    size_t k = chars.size();
+    while (k > 0 && used + chars[k - 1].second <= columns) used += chars[--k].second;
+    if (k > 0 || start == 0) return k < chars.size() ? chars[k].first : utf8.size();
+    window *= 2;  // zero-width characters filled the window
+  }
+}
+
+size_t lastCharStart(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  size_t last = utf8.size() - 1, at = boundaryAtOrBefore(utf8, last);
+  size_t i = at;
+  decodeOne(utf8, i);
+  return i == utf8.size() ? at : last;
+}
+
+std::vector<std::string> wrapToWidth(std::string_view utf8, int columns) {
+  columns = std::max(columns, 1);
+  std::vector<std::string> lines;
+  std::string_view rest = utf8;
+  while (textWidth(rest) > columns) {
+    size_t cut = cutToWidth(rest, columns).size();
+    std::string_view head = rest.substr(0, cut);
+    size_t space = head.find_last_of(' '), content = head.find_first_not_of(' ');
+    if (cut < rest.size() && rest[cut] == ' ') {
+      // the break falls on a space
+    } else if (space != std::string_view::npos && content != std::string_view::npos && space > content) {
+      cut = space;
+    } else if (cut == 0) {
+      decodeOne(rest, cut);  // a wide character in a one-column line
+    }
+    std::string_view line = rest.substr(0, cut);
+    lines.emplace_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    rest.remove_prefix(cut);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+  }
+  if (!rest.empty() || lines.empty()) lines.emplace_back(rest);
+  return lines;
+}
+
+std::string screenText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char32_t c : toScreenChars(utf8)) appendUtf8(out, c);
+  return out;
 }
 
 void appendUtf8(std::string& out, char32_t c) {

@@ -29,6 +29,21 @@ int textWidth(std::string_view utf8);
 // character (bytes that are not valid UTF-8 count as one column each).
 std::string cutToWidth(std::string_view utf8, int columns);
 
+// The start (a byte offset) of the longest tail of the text that fits in `columns`. The work
+// grows with `columns`, not with the length of the text.
+size_t tailThatFits(std::string_view utf8, int columns);
+
+// The start of the text's last character (its size when it is empty).
+size_t lastCharStart(std::string_view utf8);
+
+// The text broken into lines of at most `columns` display columns: at spaces where it can
+// (the spaces at a break are dropped), inside a word only when the word is longer than a line.
+std::vector<std::string> wrapToWidth(std::string_view utf8, int columns);
+
+// The text as the screen shows it (see above), encoded as UTF-8: safe to write to a terminal
+// outside the cell grid.
+std::string screenText(std::string_view utf8);
+
 // Encodes one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 std::string toUtf8(const std::u32string& s);

@@ -246,6 +246,20 @@ TEST_F(Dialogs, EscapeClosesWithMinusOneUnlessTheProcedureRefuses) {
   EXPECT_EQ(get(f), -1);
 }
 
+// F10 closes an About box and then the dialog below it, as Esc does.
+TEST_F(Dialogs, F10ClosesABoxAndThenTheDialog) {
+  g.showAboutBox = true;
+  auto f = open(playerItems());
+  ASSERT_TRUE(con_->waitForText("Playlist"));
+  con_->pushKey(KEY_ALT | 'A');
+  ASSERT_TRUE(con_->waitForText("A test dialog"));
+  con_->pushKey(KEY_F10);
+  ASSERT_TRUE(con_->waitUntil([this] { return !con_->contains("A test dialog"); }));
+  EXPECT_EQ(g.count(DN_CLOSE), 0);  // the box took the key, not the dialog
+  con_->pushKey(KEY_F10);
+  EXPECT_EQ(get(f), -1);
+}
+
 TEST_F(Dialogs, DisabledButtonNeitherClicksNorClosesUntilEnabled) {
   auto f = open(playerItems(DIF_DISABLE));
   ASSERT_TRUE(con_->waitForText("Playlist"));

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +16,7 @@
 #include "UiFixture.h"
 #include "ui/KeyBar.h"
 #include "ui/Services.h"
+#include "ui/TextFile.h"
 #include "ui/Viewer.h"
 
 namespace lv::test {
@@ -94,6 +99,95 @@ TEST_F(FileWindows, EditorAsksBeforeLosingChanges) {
   con_->pushKey(KEY_ALT | 'D');  // don't save
   EXPECT_TRUE(get(f));
   EXPECT_EQ(readAll(path), "x\xfey\n");
+}
+
+// Saving writes the file the user opened: through symbolic links, into every hard link, with
+// its mode kept.
+TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
+  const std::string dir = tempPath("links");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0700), 0);
+  struct Case {
+    const char* what;
+    std::string target;  // the file that must change
+    std::string opened;  // the name the editor was given
+    std::function<void()> make;
+  };
+  const std::string t = dir + "/t";
+  const Case cases[] = {
+      {"the file itself", t, t, [] {}},
+      {"a relative symbolic link", t, dir + "/link", [&] { ::symlink("t", (dir + "/link").c_str()); }},
+      {"a chain of links", t, dir + "/sub/chain", [&] { ::symlink("../link", (dir + "/sub/chain").c_str()); }},
+      {"an absolute link", t, dir + "/abs", [&] { ::symlink(t.c_str(), (dir + "/abs").c_str()); }},
+      {"a hard link", t, dir + "/hard", [&] { ::link(t.c_str(), (dir + "/hard").c_str()); }},
+      {"a link to a file yet to be", dir + "/sub/new", dir + "/dangling",
+       [&] { ::symlink("sub/new", (dir + "/dangling").c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(t, std::ios::trunc) << "old\n";
+    ASSERT_EQ(::chmod(t.c_str(), 0604), 0);
+    c.make();
+    struct stat before {};
+    ::lstat(c.opened.c_str(), &before);
+    std::string error;
+    ASSERT_TRUE(saveTextFile(c.opened, TextFile{{U"new text"}, false, true}, &error)) << error;
+    EXPECT_EQ(readAll(c.target), "new text\n");
+    struct stat after {}, target {};
+    ::lstat(c.opened.c_str(), &after);
+    ::stat(c.target.c_str(), &target);
+    EXPECT_EQ(S_ISLNK(after.st_mode), S_ISLNK(before.st_mode));  // a link stays a link
+    if (c.target == t) {
+      EXPECT_EQ(target.st_mode & 07777, 0604u);
+    }
+    if (before.st_nlink > 1) {  // every name of the file sees the new text
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(readAll(t), "new text\n");
+    }
+  }
+  // Another user's file (only root can make one): it keeps its owner.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(t.c_str(), 65534, 65534), 0);
+    std::string error;
+    ASSERT_TRUE(saveTextFile(t, TextFile{{U"theirs"}, false, true}, &error)) << error;
+    struct stat st {};
+    ::stat(t.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+  }
+  // A folder that takes no new file (for a user other than root): the file is written in place.
+  std::ofstream(dir + "/sub/fixed", std::ios::trunc) << "a longer old text\n";
+  ASSERT_EQ(::chmod((dir + "/sub/fixed").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir + "/sub").c_str(), 0500), 0);
+  std::string error;
+  bool saved = saveTextFile(dir + "/sub/fixed", TextFile{{U"short"}, false, false}, &error);
+  ::chmod((dir + "/sub").c_str(), 0700);
+  EXPECT_TRUE(saved) << error;
+  EXPECT_EQ(readAll(dir + "/sub/fixed"), "short");
+  // Links that loop are named as such.
+  ::symlink("loop2", (dir + "/loop1").c_str());
+  ::symlink("loop1", (dir + "/loop2").c_str());
+  EXPECT_FALSE(saveTextFile(dir + "/loop1", TextFile{{U"x"}, false, false}, &error));
+  EXPECT_NE(error.find(std::strerror(ELOOP)), std::string::npos) << error;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(FileWindows, EditorSavesThroughASymbolicLink) {
+  std::string target = tempPath("linked.txt"), link = tempPath("link-to-linked");
+  std::ofstream(target, std::ios::trunc) << "song\n";
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  auto f = async([&] { return runEditor(link); });
+  ASSERT_TRUE(con_->waitForText("song"));
+  con_->pushText("my ");
+  con_->pushKeys({KEY_F2, KEY_ESC});
+  EXPECT_TRUE(get(f));
+  EXPECT_EQ(readAll(target), "my song\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(KeyBarRows, OverridesModifierRowsAndClicks) {

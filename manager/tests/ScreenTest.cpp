@@ -1,12 +1,16 @@
 // ScreenTest.cpp: cells, glyphs, layers, the changed-cells-only flush and resizing.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "screen/Glyphs.h"
 #include "screen/Headless.h"
 #include "screen/Screen.h"
 
 namespace lv {
 namespace {
+
+using namespace std::literals;
 
 // A screen on a headless console, flushed by hand.
 struct Bench {
@@ -51,6 +55,87 @@ TEST(Glyphs, WidthAndCutNeverSplitCharacters) {
   EXPECT_EQ(cutToWidth("日本語", 5), "日本");
   EXPECT_EQ(cutToWidth("añb", 2), "añ");
   EXPECT_EQ(cutToWidth("abc", 0), "");
+}
+
+// Names that try to act on the terminal: each must reach it only as printable glyphs.
+TEST(Glyphs, ScreenTextNeverCarriesTerminalControls) {
+  const std::string_view hostile[] = {
+      "/tmp/\x1b]2;PWN\x07",                       // OSC: set the window title, ended by BEL
+      "/tmp/\x1b]52;c;cHduZWQ=\x1b\\",             // OSC 52: write the clipboard, ended by ST
+      "ls \x07\x07",                               // BEL
+      "x\x9b" "2J",                                // a lone C1 CSI byte
+      "x\xc2\x9b" "31m",                           // C1 CSI as UTF-8
+      "\x1b[2J\x1bP+q\x1b\\\x7f\r\n\t\x00"sv,      // CSI, DCS, DEL and C0 controls
+  };
+  for (std::string_view name : hostile) {
+    std::string safe = screenText(name);
+    SCOPED_TRACE(safe);
+    std::u32string decoded = fromUtf8(safe);
+    EXPECT_EQ(toUtf8(decoded), safe);  // valid UTF-8 throughout: no stray byte like 0x9b
+    for (char32_t c : decoded) {
+      EXPECT_FALSE(c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) << static_cast<uint32_t>(c);
+    }
+  }
+  EXPECT_EQ(screenText("/tmp/\x1b]2;PWN\x07"), "/tmp/←]2;PWN•");  // the grid's glyphs
+  EXPECT_EQ(screenText("Музыка 日本"), "Музыка 日本");
+}
+
+TEST(Glyphs, TailThatFitsFindsTheEndWithoutSplittingCharacters) {
+  struct Case {
+    std::string text;
+    int columns;
+    std::string tail;
+  } cases[] = {
+      {"abcdef", 3, "def"},
+      {"abc", 10, "abc"},
+      {"abc", 0, ""},
+      {"a日本", 3, "本"},               // the wide 日 would need a fourth column
+      {"a日本", 4, "日本"},
+      {"日本", 1, ""},
+      {"x\xff\xfe" "ab", 3, "\xfe" "ab"},  // a byte that is not UTF-8 takes one column
+      {"é\xcc\x81\xcc\x81z", 2, "é\xcc\x81\xcc\x81z"},  // marks take no column
+      {"", 5, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text.substr(tailThatFits(c.text, c.columns)), c.tail) << c.text << " in " << c.columns;
+  }
+  // A long text: the same tail as cutting from the front one character at a time would give.
+  std::string longText;
+  for (int i = 0; i < 5000; ++i) longText += i % 7 ? "ж" : "語";
+  longText += std::string(300, '\xcc') + "end";  // a long run of invalid bytes at the end
+  for (int columns : {1, 2, 79, 80, 400}) {
+    std::string tail = longText.substr(tailThatFits(longText, columns));
+    EXPECT_LE(textWidth(tail), columns);
+    std::u32string whole = fromUtf8(longText), cut = fromUtf8(tail);
+    ASSERT_LT(cut.size(), whole.size());
+    EXPECT_GT(textWidth(toUtf8(whole.substr(whole.size() - cut.size() - 1))), columns);
+  }
+}
+
+TEST(Glyphs, LastCharStartStepsBackOneCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab", "a"}, {"aж", "a"}, {"a語", "a"}, {"a\xf0\x9f\x8e\xb5", "a"},
+      {"a\xff", "a"}, {"ж\x80", "ж"}, {"a\xe6\x97", "a\xe6"}, {"", ""},
+  };
+  for (const auto& [text, rest] : cases) EXPECT_EQ(text.substr(0, lastCharStart(text)), rest) << text;
+}
+
+TEST(Glyphs, WrapBreaksAtSpacesThenInsideLongWords) {
+  struct Case {
+    std::string text;
+    int columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"short", 10, {"short"}},
+      {"", 10, {""}},
+      {"the database is locked by another writer", 16, {"the database is", "locked by", "another writer"}},
+      {"gave up   starting", 8, {"gave up", "starting"}},      // spaces at a break are dropped
+      {"/home/user/Music/a-very-long-name.ogg", 12, {"/home/user/M", "usic/a-very-", "long-name.og", "g"}},
+      {"see /a/very/long/path now", 10, {"see", "/a/very/lo", "ng/path", "now"}},
+      {"日本語の文", 5, {"日本", "語の", "文"}},               // never half a wide character
+      {"日本", 1, {"日", "本"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrapToWidth(c.text, c.columns), c.lines) << c.text;
 }
 
 TEST(Screen, FlushSendsOnlyChangedCells) {

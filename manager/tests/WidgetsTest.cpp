@@ -120,6 +120,32 @@ TEST_F(Widgets, MessageBoxToleratesNullLinesAndCutsLongOnes) {
   EXPECT_EQ(get(f), 1);  // the second button
 }
 
+// On a narrow screen a long reason wraps at its spaces and is read whole.
+class NarrowWidgets : public HeadlessUi {
+ protected:
+  void SetUp() override { start(40, 15); }
+};
+
+TEST_F(NarrowWidgets, MessageBoxWrapsLongLinesInsteadOfCuttingThem) {
+  const char* items[] = {"Playlist", "The stored playlist could not be read:",
+                         "the database is locked by another writer; gave up starting a write",
+                         "/music/" "averyveryveryverylongfoldernamewithoutspaces/x.ogg"};
+  auto f = async([&] { return UiMessage(0, FMSG_WARNING | FMSG_MB_OK, "", items, 4, 0); });
+  ASSERT_TRUE(con_->waitForText("[ OK ]"));
+  std::string words;
+  for (int y = 0; y < 15; ++y) {
+    std::string row = con_->row(y);
+    EXPECT_LE(textWidth(row), 40);
+    for (char c : row)
+      if (c != ' ' && static_cast<unsigned char>(c) < 0x80) words += c;
+  }
+  EXPECT_NE(words.find("databaseislockedbyanotherwriter;gaveupstartingawrite"), std::string::npos) << con_->text();
+  EXPECT_NE(words.find("averyveryveryverylongfoldernamewithoutspaces/x.ogg"), std::string::npos) << con_->text();
+  EXPECT_TRUE(con_->contains("another writer; gave up")) << con_->text();  // broken at a space
+  con_->pushKey(KEY_ENTER);
+  EXPECT_EQ(get(f), 0);
+}
+
 TEST_F(Widgets, BackgroundBoxIsAnsweredWhileTheMainLoopRuns) {
   MainWindow main;
   std::atomic<int> boxResult{99};

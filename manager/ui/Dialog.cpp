@@ -691,6 +691,7 @@ class DialogWindow : public Window {
     if (type == DI_EDIT && editKey(d, key)) return true;
     switch (key) {
       case KEY_ESC:
+      case KEY_F10:  // closes a dialog as it closes every other window
         tryClose(d, -1);
         return true;
       case KEY_F1:

@@ -112,83 +112,125 @@ std::optional<HelpFile> loadHelpFile(const std::string& path, std::string* error
   return parseHelpFile(text, error);
 }
 
+namespace {
+
+// A body line in pieces: words (a link is one word) and runs of spaces.
+struct Piece {
+  std::string text, link;
+  bool blank = false;
+};
+
+std::vector<Piece> piecesOf(const std::string& line) {
+  std::vector<Piece> out;
+  for (const HelpSpan& span : spansOf(line)) {
+    if (!span.link.empty()) {
+      out.push_back({span.text, span.link, false});
+      continue;
+    }
+    const std::string& t = span.text;
+    for (size_t i = 0; i < t.size();) {
+      bool blank = t[i] == ' ';
+      size_t j = std::min(t.size(), blank ? t.find_first_not_of(' ', i) : t.find(' ', i));
+      out.push_back({t.substr(i, j - i), "", blank});
+      i = j;
+    }
+  }
+  return out;
+}
+
+std::string expandTabs(const std::string& raw) {
+  std::string out;
+  for (char c : raw) {
+    if (c == '\t')
+      out.append(4 - out.size() % 4, ' ');
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Lays out one body line that is wider than the window: it breaks at spaces, and the rest goes
+// on under the column where its part of the line began (after two or more spaces, as in a
+// table, or at the line's indent).
+class LineWrapper {
+ public:
+  LineWrapper(int width, std::vector<HelpLine>& out) : width_(width), out_(out) {}
+
+  void add(const Piece& p) {
+    if (p.blank) {
+      pending_ += p.text;
+      return;
+    }
+    int pw = textWidth(pending_), w = textWidth(p.text);
+    bool startsCell = pending_.size() >= 2 || col_ == 0;
+    if (placed_ && col_ + pw + w > width_) {
+      breakLine();
+    } else {
+      if (col_ + pw >= width_) {  // an indent as wide as the row is dropped
+        pending_.clear();
+        pw = 0;
+      }
+      if (startsCell) cellStart_ = col_ + pw;
+      put(pending_, "");
+    }
+    pending_.clear();
+    std::string t = p.text;
+    while (col_ + textWidth(t) > width_) {  // a word longer than the line is cut into pieces
+      std::string part = cutToWidth(t, width_ - col_);
+      if (part.empty()) break;
+      put(part, p.link);
+      breakLine();
+      t = t.substr(part.size());
+    }
+    put(t, p.link);
+    placed_ = true;
+  }
+
+  void finish() { out_.push_back(std::move(line_)); }
+
+ private:
+  void put(const std::string& text, const std::string& link) {
+    if (text.empty()) return;
+    if (link.empty() && !line_.empty() && line_.back().link.empty())
+      line_.back().text += text;
+    else
+      line_.push_back({text, link});
+    col_ += textWidth(text);
+  }
+  void breakLine() {
+    out_.push_back(std::move(line_));
+    line_.clear();
+    col_ = 0;
+    placed_ = false;
+    put(std::string(static_cast<size_t>(cellStart_ <= width_ / 2 ? cellStart_ : 0), ' '), "");
+  }
+
+  int width_;
+  std::vector<HelpLine>& out_;
+  HelpLine line_;
+  std::string pending_;  // spaces waiting for the next word
+  int col_ = 0, cellStart_ = 0;
+  bool placed_ = false;  // a word stands on the current row
+};
+
+}  // namespace
+
 std::vector<HelpLine> layoutTopic(const HelpTopic& topic, int width) {
   width = std::max(width, 1);
   std::vector<HelpLine> out;
   for (const std::string& raw : topic.body) {
-    std::string expanded;
-    for (char c : raw) {
-      if (c == '\t')
-        expanded.append(4 - expanded.size() % 4, ' ');
-      else
-        expanded += c;
+    std::vector<Piece> pieces = piecesOf(expandTabs(raw));
+    int total = 0;
+    for (const Piece& p : pieces) total += textWidth(p.text);
+    if (total <= width) {  // as it stands, every space kept
+      HelpLine line;
+      for (const Piece& p : pieces) line.push_back({p.text, p.link});
+      out.push_back(std::move(line));
+      continue;
     }
-    // Words: runs of plain text split at spaces, each link one word.
-    struct Word {
-      std::string text, link;
-      bool spaceBefore;
-    };
-    std::vector<Word> words;
-    bool pendingSpace = false;
-    int indent = 0;
-    for (char c : expanded) {
-      if (c != ' ') break;
-      ++indent;
-    }
-    for (const HelpSpan& span : spansOf(expanded)) {
-      if (!span.link.empty()) {
-        words.push_back({span.text, span.link, pendingSpace});
-        pendingSpace = false;
-        continue;
-      }
-      std::string cur;
-      for (char c : span.text) {
-        if (c == ' ') {
-          if (!cur.empty()) words.push_back({cur, "", pendingSpace});
-          cur.clear();
-          pendingSpace = true;
-        } else {
-          if (cur.empty() && words.empty()) pendingSpace = false;
-          cur += c;
-        }
-      }
-      if (!cur.empty()) {
-        words.push_back({cur, "", pendingSpace});
-        pendingSpace = false;
-      }
-    }
-    HelpLine line;
-    int used = 0;
-    if (indent > 0 && indent < width) {
-      line.push_back({std::string(static_cast<size_t>(indent), ' '), ""});
-      used = indent;
-    }
-    for (const Word& w : words) {
-      int ww = textWidth(w.text);
-      int need = ww + ((w.spaceBefore && used > indent) ? 1 : 0);
-      if (used > indent && used + need > width) {
-        out.push_back(std::move(line));
-        line.clear();
-        used = 0;
-        need = ww;
-      } else if (w.spaceBefore && used > indent) {
-        line.push_back({" ", ""});
-        ++used;
-      }
-      std::string t = w.text;
-      while (textWidth(t) > width) {  // a word longer than the line is cut into pieces
-        std::string part = cutToWidth(t, width - used > 0 ? width - used : width);
-        if (part.empty()) break;
-        line.push_back({part, w.link});
-        out.push_back(std::move(line));
-        line.clear();
-        used = 0;
-        t = t.substr(part.size());
-      }
-      line.push_back({t, w.link});
-      used += textWidth(t);
-    }
-    out.push_back(std::move(line));
+    LineWrapper wrapper(width, out);
+    for (const Piece& p : pieces) wrapper.add(p);
+    wrapper.finish();
   }
   return out;
 }

@@ -30,7 +30,10 @@ struct HelpSpan {
 };
 using HelpLine = std::vector<HelpSpan>;
 
-// The topic's body wrapped to `width` columns (words are not split unless longer than a line).
+// The topic's body in rows of `width` columns. A line that fits stands as written, every space
+// kept; a wider one breaks at spaces and goes on under the column where its broken part began
+// (after a run of two or more spaces, or the line's indent). Words are split only when longer
+// than a row.
 std::vector<HelpLine> layoutTopic(const HelpTopic& topic, int width);
 
 }  // namespace lv

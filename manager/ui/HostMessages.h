@@ -33,9 +33,10 @@ enum class Msg : int {
   CancelButton, CannotCopyOut, NoCopyBetweenFolders, OpenPluginOnOtherSide, PanelTakesNoFiles,
   DeleteTitle, DeleteButton, DeleteFrom, NoDeleteInFolder, PanelDeletesNothing,
   // View and edit
-  ViewTitle, EditTitle, ItemsAreNotFiles, ViewerTitle, ViewerPosition, EditorTitle,
+  ViewTitle, EditTitle, PluginItemsHaveNoPath, ViewerTitle, ViewerPosition, EditorTitle,
   EditorPosition, FileChanged, SaveBeforeClosing, SaveChoice, DontSaveChoice, CancelChoice,
   CannotOpenFile, CannotReadFile, CannotSaveFile, NotARegularFile, FileTooLarge,
+  SaveTargetNotRegular,
   // Help
   HelpTitle, NoHostHelp, NoSuchHelpTopic, NoHelpHere, CannotOpenHelp, NotAHelpFile, HelpEmpty,
   HelpTooLarge,

@@ -33,7 +33,11 @@ int messageBox(const MessageBoxSpec& spec) {
   int maxText = std::max(1, screen.width - 10);
   textWidth = std::min(textWidth, maxText);
   int width = textWidth + 10;
-  int lines = static_cast<int>(spec.lines.size());
+  // Lines wider than the box go on in the next rows.
+  std::vector<std::string> shown;
+  for (const std::string& line : spec.lines)
+    for (std::string& part : wrapToWidth(line, textWidth)) shown.push_back(std::move(part));
+  int lines = static_cast<int>(shown.size());
   int maxLines = std::max(0, screen.height - 5);
   lines = std::min(lines, maxLines);
   int height = lines + 5;
@@ -42,7 +46,7 @@ int messageBox(const MessageBoxSpec& spec) {
   items.push_back(makeItem(DI_DOUBLEBOX, 3, 1, width - 4, height - 2, spec.title,
                            DIF_SHOWAMPERSAND));
   for (int i = 0; i < lines; ++i) {
-    std::string text = cutToWidth(spec.lines[static_cast<size_t>(i)], textWidth);
+    const std::string& text = shown[static_cast<size_t>(i)];
     int x = 5;
     if (!spec.leftAlign) x += (textWidth - lv::textWidth(text)) / 2;
     items.push_back(makeItem(DI_TEXT, x, 2 + i, 0, 0, text, DIF_SHOWAMPERSAND));

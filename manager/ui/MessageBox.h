@@ -9,7 +9,7 @@ namespace lv {
 
 struct MessageBoxSpec {
   std::string title;
-  std::vector<std::string> lines;    // control characters show as glyphs; long lines are cut
+  std::vector<std::string> lines;    // control characters show as glyphs; long lines wrap
   std::vector<std::string> buttons;  // none: one "OK" button
   bool warning = false;
   bool leftAlign = false;

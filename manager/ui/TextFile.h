@@ -23,7 +23,10 @@ inline constexpr size_t kMaxTextFileBytes = 64u * 1024 * 1024;
 // A missing file with allowMissing gives an empty text.
 std::optional<TextFile> loadTextFile(const std::string& path, std::string* error,
                                      bool allowMissing = false);
-// Writes through a temporary file and a rename, keeping the permissions. False with *error.
+// Writes the file that `path` names, following symbolic links, keeping its owner, mode and
+// other names (hard links). A file with one name, no extended attributes and an owner the new
+// file can take is replaced through a temporary file and a rename; any other is overwritten in
+// place. False with *error.
 bool saveTextFile(const std::string& path, const TextFile& file, std::string* error);
 
 std::u32string decodeKeepingBytes(std::string_view bytes);

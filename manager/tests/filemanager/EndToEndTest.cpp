@@ -14,6 +14,7 @@
 #include "HostFixture.h"
 #include "app/Paths.h"
 #include "host/FarKeys.h"
+#include "screen/Glyphs.h"
 
 namespace lv::test {
 namespace {
@@ -108,12 +109,57 @@ TEST_F(EndToEnd, ViewerAndEditorOfferThePluginsMenu) {
   EXPECT_FALSE(logHas("ClosePlugin"));  // -1 from the viewer and the editor opens nothing
 }
 
+// F3 and F4 on a plugin's item say why nothing opens, and F10 closes that box.
+TEST_F(EndToEnd, ViewAndEditOnAPluginPanelSayWhyNot) {
+  start();
+  openFromDiskMenu(0);
+  HeadlessConsole& con = console();
+  ASSERT_TRUE(con.waitForText("Beta again"));
+  for (int key : {KEY_F3, KEY_F4}) {
+    con.pushKey(key);
+    ASSERT_TRUE(con.waitForText("does not say where its files are.")) << con.text();
+    EXPECT_TRUE(con.contains(key == KEY_F3 ? " View " : " Edit "));
+    con.pushKey(KEY_F10);
+    ASSERT_TRUE(con.waitUntil([&] { return !con.contains("where its files are"); }));
+  }
+  EXPECT_EQ(ui_->topWindowType(), WTYPE_PANELS);
+}
+
 TEST_F(EndToEnd, OtherCommandsRunInTheShellInThePanelFolder) {
   start();
   console().pushText("echo made > shell-out.txt");
   console().pushKey(KEY_ENTER);
   EXPECT_TRUE(eventually([&] { return exists(folder_.path() + "/shell-out.txt"); }));
   EXPECT_TRUE(console().waitForText("shell-out.txt"));  // the panels read the folder again
+}
+
+// A command line far wider than the screen shows its end without half a wide character, and
+// runs whole.
+TEST_F(EndToEnd, ALongCommandLineShowsItsEndAndRunsWhole) {
+  start(40, 12);
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "語";
+  const std::string end = "xy > long.txt";
+  console().pushText("printf %s " + wide + end);
+  const int row = 10;  // above the key bar
+  ASSERT_TRUE(console().waitUntil([&] { return console().row(row).find(end) != std::string::npos; }))
+      << console().text();
+  std::string shown = console().row(row);
+  size_t prompt = shown.find("> ") + 2;
+  int room = 40 - textWidth(shown.substr(0, prompt)) - 1;  // the last column keeps the cursor
+  std::string tail;
+  for (int i = 0; i < (room - textWidth(end)) / 2; ++i) tail += "語";
+  EXPECT_EQ(shown.substr(prompt, tail.size() + end.size()), tail + end);
+  console().pushKey(KEY_ENTER);
+  const std::string file = folder_.path() + "/long.txt";
+  std::string text;
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream in(file);
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
+    return text == wide + "xy";
+  })) << text.size();
 }
 
 // Letters whose code points lie just above 0x100, where key numbers of plugins live (ġ, ů, Ű,

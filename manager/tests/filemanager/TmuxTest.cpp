@@ -96,6 +96,24 @@ TEST_F(Tmux, BrowseOpenAPluginPanelAndQuit) {
   EXPECT_NE(text.str().find("panel_shrink = 1"), std::string::npos) << text.str();
 }
 
+// A command run in a folder whose name sets the window title: the echo of the command shows
+// the name as glyphs, and the title stays.
+TEST_F(Tmux, TheCommandEchoCannotControlTheTerminal) {
+  ASSERT_EQ(::mkdir((dir_ + "/\x1b]2;PWN\x07").c_str(), 0700), 0);
+  std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
+  std::string cmd = env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
+  ASSERT_EQ(std::system((tmux("new-session -d -x 100 -y 30 '" + cmd + "'")).c_str()), 0);
+  ASSERT_TRUE(waitScreen("hello.txt")) << screen();
+  const std::string title = run(tmux("display-message -p '#{pane_title}'"));
+  keys("Home Down Enter");
+  ASSERT_TRUE(waitScreen("←]2;PWN•>")) << screen();  // the prompt of the command line
+  keys("'touch done.txt' Enter");
+  ASSERT_TRUE(waitScreen("done.txt")) << screen();  // the command ran after its echo
+  EXPECT_EQ(run(tmux("display-message -p '#{pane_title}'")), title);
+  keys("F10");
+  EXPECT_TRUE(waitGone()) << screen();
+}
+
 TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
   std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 ";
   std::string cmd = "exec " + env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;

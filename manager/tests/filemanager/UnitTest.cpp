@@ -159,6 +159,62 @@ TEST(LanguageFile, TheManagersFilesHaveTheSameMessagesInEveryLanguage) {
   }
 }
 
+// A two-column table in a help page: rows that fit stand as written; a row too wide for the
+// window goes on under its second column.
+TEST(HelpFile, TablesKeepTheirColumns) {
+  std::optional<HelpFile> help = parseHelpFile(
+      "#help en\n@Keys\n$ Keys\n"
+      "Keys of the panel:\n"
+      "  Enter      plays the track.\n"
+      "  F8         removes the selected tracks from the playlist;\n"
+      "             the files stay.\n"
+      "  [[Other|More]]       see  there\n"
+      "A sentence that is much too long to fit and wraps at its spaces.\n"
+      "\tTabbed\n");
+  ASSERT_TRUE(help);
+  auto rows = [&](int width) {
+    std::vector<std::string> out;
+    for (const HelpLine& line : layoutTopic(help->topics[0], width)) {
+      std::string text;
+      for (const HelpSpan& span : line) text += span.link.empty() ? span.text : "<" + span.text + ">";
+      out.push_back(text);
+    }
+    return out;
+  };
+  EXPECT_EQ(rows(60), (std::vector<std::string>{
+                          "Keys of the panel:",
+                          "  Enter      plays the track.",
+                          "  F8         removes the selected tracks from the playlist;",
+                          "             the files stay.",
+                          "  <More>       see  there",
+                          "A sentence that is much too long to fit and wraps at its",
+                          "spaces.",
+                          "    Tabbed",
+                      }));
+  EXPECT_EQ(rows(36), (std::vector<std::string>{
+                          "Keys of the panel:",
+                          "  Enter      plays the track.",
+                          "  F8         removes the selected",
+                          "             tracks from the",
+                          "             playlist;",
+                          "             the files stay.",
+                          "  <More>       see  there",
+                          "A sentence that is much too long to",
+                          "fit and wraps at its spaces.",
+                          "    Tabbed",
+                      }));
+  for (int width = 1; width < 12; ++width) {  // narrow windows: nothing sticks out, nothing is lost
+    std::string all;
+    for (const HelpLine& line : layoutTopic(help->topics[0], width)) {
+      std::string text;
+      for (const HelpSpan& span : line) text += span.text;
+      EXPECT_LE(textWidth(text), width) << text;
+      for (char c : text) all += c == ' ' ? "" : std::string(1, c);
+    }
+    EXPECT_NE(all.find("removestheselectedtracks"), std::string::npos) << width;
+  }
+}
+
 TEST(Layout, RowsForPanelsCommandLineAndKeyBar) {
   struct Case {
     Size screen;
@@ -209,6 +265,37 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   EXPECT_EQ(b.panelShrink, 0);
   EXPECT_TRUE(b.keyBar);
   EXPECT_EQ(b.activeSide, 1);
+}
+
+// Folder names may hold any byte but '/' and NUL: a line break in one must stay inside its value.
+TEST(Settings, AFolderNameCannotAddLines) {
+  ScratchFolder dir;
+  const std::string hostile[] = {
+      dir.path() + "/x\nlanguage = ru\nkey_bar = 0\nactive_side = 1",
+      dir.path() + "/q\"uo\\te\\x41\r\n# \"",
+      dir.path() + "/  spaced  ",
+  };
+  for (const std::string& folder : hostile) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    Settings s;
+    s.leftFolder = folder;
+    s.rightFolder = folder;
+    const std::string path = dir.path() + "/manager.conf";
+    ASSERT_TRUE(s.save(path));
+    Settings r = Settings::load(path);
+    EXPECT_EQ(r.leftFolder, folder);
+    EXPECT_EQ(r.rightFolder, folder);
+    EXPECT_EQ(r.language, "");
+    EXPECT_TRUE(r.keyBar);
+    EXPECT_EQ(r.activeSide, 0);
+  }
+  // A file written before values were quoted still reads as it stands.
+  dir.write("old.conf", "language = ru\nleft_folder = /tmp/a\\x41 \"b\"\nright_folder = /\n");
+  Settings old = Settings::load(dir.path() + "/old.conf");
+  EXPECT_EQ(old.language, "ru");
+  EXPECT_EQ(old.leftFolder, "/tmp/a\\x41 \"b\"");
+  EXPECT_EQ(old.rightFolder, "/");
 }
 
 TEST(Settings, LiveInTheUsersOwnConfigFolder) {
