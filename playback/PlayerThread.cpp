@@ -94,7 +94,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS) {
 }  // namespace
 
 TPlayerThread::TPlayerThread(std::uint32_t ADialogHandle)
-    : TThread(PlayerThreadStackSize), DialogHandle(ADialogHandle) {
+    : TThread(PlayerThreadStackSize, "monitor"), DialogHandle(ADialogHandle) {
   Start();
 }
 
