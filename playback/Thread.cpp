@@ -58,7 +58,7 @@ void ReportDeath(const char* Name, const std::string& Reason) noexcept {
     text += '\n';
     text += what;
     StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
-                        "Thread", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+                        "Contents", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
   } catch (...) {
   }
 }
