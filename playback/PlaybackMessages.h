@@ -4,7 +4,9 @@
 
 #include "plugin/Messages.h"
 
+// "A task of the player stopped after an error", shown above which thread and why.
+inline constexpr TFarMsg MsgErrThreadDied = static_cast<TFarMsg>(24);
 // Shown in the status line in place of the title while no sound output plays.
-inline constexpr TFarMsg MsgOutputLost = static_cast<TFarMsg>(22);
+inline constexpr TFarMsg MsgOutputLost = static_cast<TFarMsg>(25);
 // Shown there for a few seconds once the output plays again.
-inline constexpr TFarMsg MsgOutputBack = static_cast<TFarMsg>(23);
+inline constexpr TFarMsg MsgOutputBack = static_cast<TFarMsg>(26);

@@ -6,6 +6,9 @@
 // wins and the earlier operation cleans up after itself without a word.
 #include "playback/Player.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -96,6 +99,47 @@ bool SystemReady(FMOD_SYSTEM* System) {
   return ready;
 }
 
+// The sound library reports every name that leads to no file as "does not exist". Where the
+// system knows better (a loop of links, a name too long), this says what happened; null
+// where the library's own text is right.
+const char* MissingFileReason(const std::string& FileName) {
+  struct stat info {};
+  if (::stat(FileName.c_str(), &info) == 0) return nullptr;
+  switch (errno) {
+    case ELOOP: return "The name leads into a loop of symbolic links.";
+    case ENAMETOOLONG: return "The file name is too long.";
+    case ENOTDIR: return "A part of the path is not a folder.";
+    default: return nullptr;
+  }
+}
+
+// The box of PlayerError with Description below the code and place.
+std::int32_t ShowError(FMOD_RESULT FmodResult, const std::string& Place,
+                       const std::string& Description) {
+  const auto code = static_cast<std::int32_t>(FmodResult);
+  char text[64];
+  std::snprintf(text, sizeof text, "FMODResult: %d, Place: ", code);
+  TraceLog(text + Place, trFunctionEnter, "PlayerError", 64);
+  if (FmodResult != FMOD_OK) {
+    std::snprintf(text, sizeof text, "FMOD error! (%d) [", code);
+    const std::string line = text + Place + "]";
+    const char* items[] = {LongTitleText(), line.c_str(), Description.c_str()};
+    if (StartupInfo.Message != nullptr) {
+      StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_MB_OK, "PanelCantMove",
+                          items, 3, 0);
+    }
+  }
+  TraceLog("", trFunctionLeave, "PlayerError", 64);
+  return code;
+}
+
+// PlayerError for a failed open of FileName.
+std::int32_t OpenError(FMOD_RESULT FmodResult, const std::string& FileName) {
+  const char* reason = FmodResult == FMOD_ERR_FILE_NOTFOUND ? MissingFileReason(FileName) : nullptr;
+  return ShowError(FmodResult, "PP1|" + FileName,
+                   reason != nullptr ? reason : FMOD_ErrorString(FmodResult));
+}
+
 enum class TMove { None, Previous, Next, NextAfterEnd };
 
 // PlayerPlay after an optional move of PlaylistIndex, the move done in the same exclusive
@@ -152,7 +196,7 @@ void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
     if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
     return;
   }
-  if (PlayerError(result, "PP1|" + fileName) != FMOD_OK) return;
+  if (OpenError(result, fileName) != FMOD_OK) return;
 
   result = Fmod().FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
   {
@@ -210,22 +254,7 @@ void UnloadSoundLibrary() {
 }  // namespace
 
 std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place) {
-  const auto code = static_cast<std::int32_t>(FmodResult);
-  char text[64];
-  std::snprintf(text, sizeof text, "FMODResult: %d, Place: ", code);
-  TraceLog(text + Place, trFunctionEnter, "PlayerError", 64);
-  if (FmodResult != FMOD_OK) {
-    std::snprintf(text, sizeof text, "FMOD error! (%d) [", code);
-    const std::string line = text + Place + "]";
-    const std::string description = FMOD_ErrorString(FmodResult);
-    const char* items[] = {LongTitleText(), line.c_str(), description.c_str()};
-    if (StartupInfo.Message != nullptr) {
-      StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_MB_OK, "PanelCantMove",
-                          items, 3, 0);
-    }
-  }
-  TraceLog("", trFunctionLeave, "PlayerError", 64);
-  return code;
+  return ShowError(FmodResult, Place, FMOD_ErrorString(FmodResult));
 }
 
 std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {

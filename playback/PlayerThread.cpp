@@ -126,7 +126,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
 }  // namespace
 
 TPlayerThread::TPlayerThread(std::uint32_t ADialogHandle)
-    : TThread(PlayerThreadStackSize), DialogHandle(ADialogHandle) {
+    : TThread(PlayerThreadStackSize, "monitor"), DialogHandle(ADialogHandle) {
   Start();
 }
 

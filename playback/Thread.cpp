@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
+#include <string>
+
+#include "playback/PlaybackMessages.h"
+#include "plugin/Lirovanto.h"
+#include "trace/Trace.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -37,9 +43,30 @@ std::size_t RoundUp(std::size_t Value, std::size_t Unit) {
   return (Value + Unit - 1) / Unit * Unit;
 }
 
+// Traces the end of the thread Name by an exception and tells the user in a warning box.
+void ReportDeath(const char* Name, const std::string& Reason) noexcept {
+  try {
+    const std::string what = std::string("The ") + Name + " thread stopped: " + Reason;
+    TraceLog(what, trDebugNoHeader, "", 128);
+    if (StartupInfo.Message == nullptr) return;
+    const char* message = GetMsg(MsgErrThreadDied);
+    std::string text = LongTitleText();
+    text += '\n';
+    text += *message != '\0' ? message
+                               : "A task of the player stopped after an error; restart the "
+                                 "program to go on playing.";
+    text += '\n';
+    text += what;
+    StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
+                        "Contents", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
-TThread::TThread(std::size_t StackSize) : StackSize_(RoundUp(StackSize, PageSize())) {}
+TThread::TThread(std::size_t StackSize, const char* Name)
+    : StackSize_(RoundUp(StackSize, PageSize())), Name_(Name) {}
 
 TThread::~TThread() {
   if (Started_ && !Joined_) {
@@ -77,9 +104,13 @@ bool TThread::Start() {
 }
 
 void* TThread::Run(void* Self) {
+  auto* thread = static_cast<TThread*>(Self);
   try {
-    static_cast<TThread*>(Self)->Execute();
+    thread->Execute();
+  } catch (const std::exception& error) {
+    ReportDeath(thread->Name_, error.what());
   } catch (...) {
+    ReportDeath(thread->Name_, "unknown error");
   }
   return nullptr;
 }

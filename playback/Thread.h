@@ -16,7 +16,8 @@
 
 class TThread {
  public:
-  explicit TThread(std::size_t StackSize);
+  // Name says in the trace and the error box which thread it is ("monitor", "refresh").
+  TThread(std::size_t StackSize, const char* Name);
   virtual ~TThread();  // asks for the stop and waits, unless WaitFor already did
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
@@ -34,7 +35,9 @@ class TThread {
  protected:
   // Starts the thread. False when it could not be started; Execute then never runs.
   bool Start();
-  // The thread's body. Exceptions that leave it are swallowed.
+  // The thread's body. An exception that leaves it ends the thread: it is traced and shown
+  // to the user in one box, since what the thread did (advancing the playlist, refreshing
+  // the window) no longer happens.
   virtual void Execute() = 0;
   // Sleeps for Time, or less when Terminate is called meanwhile.
   void Pause(std::chrono::milliseconds Time);
@@ -43,6 +46,7 @@ class TThread {
   static void* Run(void* Self);
 
   std::size_t StackSize_;
+  const char* Name_;
   std::size_t GuardSize_ = 0;
   unsigned char* Memory_ = nullptr;  // guard page(s), then the stack
   pthread_t Thread_{};

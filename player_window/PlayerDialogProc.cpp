@@ -119,10 +119,15 @@ TPosition ReadPosition(bool WithPaused) {
   return position;
 }
 
-// Sets or clears DIF_DISABLE of an item; sends nothing when the flag is already right.
-void SetDialogItemDisable(HANDLE32 hDlg, std::int32_t DlgId, bool Disable) {
+// Sets or clears DIF_DISABLE of an item; sends nothing when the flag is already right. With
+// KeepFocused the item that has the focus stays enabled: the host would move the focus to
+// another button, and the user's next key (>> pressed again while the next track opens)
+// would press that one. Its operation does nothing in the state that would disable it.
+void SetDialogItemDisable(HANDLE32 hDlg, std::int32_t DlgId, bool Disable,
+                          bool KeepFocused = false) {
   TFarDialogItem item{};
   if (SendPtr(hDlg, DM_GETDLGITEM, DlgId, &item) == 0) return;  // no such item or dialog
+  if (Disable && KeepFocused && item.Focus != 0) return;
   const std::uint32_t flags = Disable ? item.Flags | DIF_DISABLE : item.Flags & ~DIF_DISABLE;
   if (flags == item.Flags) return;
   item.Flags = flags;
@@ -141,8 +146,11 @@ void Refresh(HANDLE32 hDlg) {
     SetDialogItemDisable(hDlg, idPlayPause, state.PlaylistEmpty);
     SetDialogItemDisable(hDlg, idStop, state.PlaylistEmpty);
   }
-  SetDialogItemDisable(hDlg, idRewnd, !state.Playing);
-  SetDialogItemDisable(hDlg, idFForw, !state.Playing);
+  // Nothing plays for a moment whenever the next track opens: the focused button keeps the
+  // focus then. Only an empty playlist disables the buttons for good.
+  const bool keepFocused = !state.PlaylistEmpty;
+  SetDialogItemDisable(hDlg, idRewnd, !state.Playing, keepFocused);
+  SetDialogItemDisable(hDlg, idFForw, !state.Playing, keepFocused);
   SetDialogItemDisable(hDlg, idPrev, state.PlaylistEmpty);
   SetDialogItemDisable(hDlg, idNext, state.PlaylistEmpty);
 

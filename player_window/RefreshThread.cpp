@@ -23,7 +23,7 @@ void Trace(const char* Text) { TraceLog(Text, trDebugNoHeader, "", 128); }
 }  // namespace
 
 TRefreshThread::TRefreshThread(HANDLE32 ADialogHandle)
-    : TThread(RefreshThreadStackSize), DialogHandle(ADialogHandle) {
+    : TThread(RefreshThreadStackSize, "refresh"), DialogHandle(ADialogHandle) {
   Start();
 }
 

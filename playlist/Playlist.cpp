@@ -3,3 +3,4 @@
 
 std::vector<TPlaylistEntry> Playlist;
 std::int32_t PlaylistIndex = -1;
+std::atomic<bool> StoredPlaylistUnread{false};

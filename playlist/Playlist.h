@@ -1,6 +1,7 @@
 // Playlist.h: the playlist, the plugin's one piece of user data, and its registry storage.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct TPlaylistEntry {
 // by PlayerLock (playback/Player.h), which the monitor thread shares.
 extern std::vector<TPlaylistEntry> Playlist;
 extern std::int32_t PlaylistIndex;
+
+// Set by a load that failed, cleared by one that succeeded: while it is set, saves are
+// skipped, so that the list in memory never replaces a stored list that could not be read.
+extern std::atomic<bool> StoredPlaylistUnread;
 
 // Replaces Playlist with the list stored in the registry.
 void LoadPlaylist();

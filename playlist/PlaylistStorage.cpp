@@ -4,8 +4,9 @@
 // "%4d Path", "%4d FileName", "%4d Desc" (strings) and "%4d Time" (a number of milliseconds).
 // A stored list ends at the first index whose group is incomplete. A save writes through one
 // key, which is one registry transaction: the stored list is the old one or the new one, never
-// a mix. Neither function throws, and neither holds PlayerLock while it uses the registry or
-// the host.
+// a mix. A stored list that could not be read is never saved over: after a failed load every
+// save is skipped until a load succeeds. Neither function throws, and neither holds PlayerLock
+// while it uses the registry or the host.
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistMessages.h"
+#include "playlist/TrackInfo.h"
 #include "plugin/Lirovanto.h"
 #include "registry/registry.h"
 #include "trace/Trace.h"
@@ -58,7 +60,9 @@ reg::Status WriteGroups(reg::Key& Key, const std::vector<TPlaylistEntry>& Entrie
   }
   for (std::size_t ItemNo = Entries.size();; ++ItemNo) {
     for (const TField field : {fPath, fFileName, fDesc, fTime}) {
-      if (!Key.has_value(TValueName(ItemNo, field).Text)) return reg::Status::ok;
+      const reg::Status status = Key.find_value(TValueName(ItemNo, field).Text);
+      if (status == reg::Status::not_found) return reg::Status::ok;
+      if (status != reg::Status::ok) return status;
     }
     for (const TField field : {fPath, fFileName, fDesc, fTime}) {
       const reg::Status status = Key.delete_value(TValueName(ItemNo, field).Text);
@@ -71,22 +75,37 @@ reg::Status WriteGroups(reg::Key& Key, const std::vector<TPlaylistEntry>& Entrie
 std::string StoreEntries(const std::vector<TPlaylistEntry>& Entries) {
   reg::Key key;
   if (reg::Key::open_for_writing(PlaylistKey, key) != reg::Status::ok) return key.error();
-  WriteGroups(key, Entries);  // a failed write spoils the transaction: close() reports it
+  WriteGroups(key, Entries);  // a failed call spoils the transaction: close() reports it
   if (key.close() != reg::Status::ok) return key.error();
   return "";
 }
 
-// The warning box after a failed save: the long title, our message and the registry's reason.
-void ShowSaveFailure(const std::string& Reason) {
+// A message's text, or Fallback when the language file has none.
+std::string MessageText(TFarMsg MsgId, const char* Fallback) {
+  const char* message = GetMsg(MsgId);
+  return *message != '\0' ? message : Fallback;
+}
+
+// A warning box: the long title, Lines, each on a line of its own.
+void ShowWarning(std::initializer_list<std::string> Lines) {
   if (StartupInfo.Message == nullptr) return;
   std::string text = LongTitleText();
-  text += '\n';
-  const char* message = GetMsg(MsgErrCantSave);
-  text += *message != '\0' ? message : "The playlist could not be saved.";
-  text += '\n';
-  text += Reason;
+  for (const std::string& line : Lines) {
+    text += '\n';
+    text += line;
+  }
   StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
                       "Playlist", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+}
+
+void ShowSaveFailure(const std::string& Reason) {
+  ShowWarning({MessageText(MsgErrCantSave, "The playlist could not be saved."), Reason});
+}
+
+void ShowLoadFailure(const std::string& Reason) {
+  ShowWarning({MessageText(MsgErrCantLoad, "The stored playlist could not be read."), Reason,
+               MessageText(MsgErrNotSaving,
+                           "Changes to the playlist will not be saved until it can be read.")});
 }
 
 // Reads one string value of group ItemNo into Out. A value of the wrong type is repaired to
@@ -155,8 +174,11 @@ bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
         !ReadTime(key, ItemNo, entry.Time, Failure)) {
       break;
     }
+    entry.Desc = CutTitle(std::move(entry.Desc));  // a list stored before titles were cut
     Entries.push_back(std::move(entry));
   }
+  // A damaged page makes values look absent: the list must not end there unnoticed.
+  if (Failure.empty() && key.verify() != reg::Status::ok) Failure = key.error();
   key.close();
   return Failure.empty();
 }
@@ -166,6 +188,11 @@ bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
 void SavePlaylist() {
   try {
     TraceLog("", trFunctionEnter, "SavePlaylist", 128);
+    if (StoredPlaylistUnread) {
+      Note("Playlist not saved: the stored list could not be read, and it stays as it is");
+      TraceLog("", trFunctionLeave, "SavePlaylist", 128);
+      return;
+    }
     std::string failure;
     try {
       std::vector<TPlaylistEntry> entries;
@@ -194,11 +221,14 @@ void LoadPlaylist() {
     std::vector<TPlaylistEntry> entries;
     std::string failure;
     if (ReadEntries(entries, failure)) {
+      StoredPlaylistUnread = false;
       std::lock_guard lock(PlayerLock);
       Playlist.swap(entries);  // the old list is freed below, outside the lock
     } else {
-      // The list in memory stays: an empty one would wipe the stored list at the next save.
-      Note("Playlist not loaded, the list in memory stays: " + failure);
+      // The list in memory stays, and no save replaces the stored one until a load succeeds.
+      StoredPlaylistUnread = true;
+      Note("Playlist not loaded, the list in memory stays and is not saved: " + failure);
+      ShowLoadFailure(failure);
     }
     TraceLog("", trFunctionLeave, "LoadPlaylist", 128);
   } catch (...) {

@@ -1,6 +1,8 @@
 // TrackInfo.cpp: reading an audio file's artist, title and length for its playlist entry.
 #include "playlist/TrackInfo.h"
 
+#include <cstring>
+
 #include "playback/FmodLibrary.h"
 #include "plugin/Messages.h"
 
@@ -21,13 +23,15 @@ class TSoundCloser {
   FMOD_SOUND*& Sound_;
 };
 
-// The trimmed console text of a tag, "" when the sound has no such tag.
+// The trimmed console text of a tag, "" when the sound has no such tag. Only the start of a
+// huge tag is read: the title made from it is cut to MaxTitleBytes anyway.
 std::string TagText(FMOD_SOUND* Sound, const char* Name) {
   FMOD_TAG tag{};
   tag.Data = nullptr;
   Fmod().FMOD_Sound_GetTag(Sound, Name, 0, &tag);
   if (tag.Data == nullptr) return {};
-  return std::string(TrimControls(ConAnsiToOem(tag.Data)));
+  const std::string_view start(tag.Data, strnlen(tag.Data, 4 * MaxTitleBytes));
+  return std::string(TrimControls(ConAnsiToOem(start)));
 }
 
 }  // namespace
@@ -37,6 +41,15 @@ std::string_view TrimControls(std::string_view Text) {
   while (!Text.empty() && isControl(Text.front())) Text.remove_prefix(1);
   while (!Text.empty() && isControl(Text.back())) Text.remove_suffix(1);
   return Text;
+}
+
+std::string CutTitle(std::string Title) {
+  if (Title.size() <= MaxTitleBytes) return Title;
+  std::size_t length = MaxTitleBytes;
+  // Step back over continuation bytes so that no character is split.
+  while (length > 0 && (static_cast<unsigned char>(Title[length]) & 0xC0) == 0x80) --length;
+  Title.resize(length);
+  return Title;
 }
 
 std::string MakeTitle(std::string_view Artist, std::string_view Title,
@@ -61,7 +74,7 @@ TTrackInfo ReadTrackInfo(FMOD_SYSTEM* System, const std::string& FullName,
                                    &sound);
     const std::string artist = TagText(sound, "ARTIST");
     const std::string title = TagText(sound, "TITLE");
-    info.Desc = MakeTitle(artist, title, FileName);
+    info.Desc = CutTitle(MakeTitle(artist, title, FileName));
     std::uint32_t length = 0;
     Fmod().FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
     info.Time = length;

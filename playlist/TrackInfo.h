@@ -24,3 +24,8 @@ std::string MakeTitle(std::string_view Artist, std::string_view Title, std::stri
 
 // Text without leading and trailing bytes 0 to 32 (spaces and control characters).
 std::string_view TrimControls(std::string_view Text);
+
+// The longest title kept, in bytes: a tag of megabytes is neither stored nor drawn whole.
+inline constexpr std::size_t MaxTitleBytes = 1024;
+// Title cut to at most MaxTitleBytes, never inside a UTF-8 character.
+std::string CutTitle(std::string Title);

@@ -25,6 +25,7 @@ namespace {
 
 // The playlist panel's tables, built in SetStartupInfo and handed out by GetOpenPluginInfo.
 const char* const MyColumnTitles[3] = {" /No", "Title", "Time"};
+char MyColumnWidths[24] = "4,0,5";  // the number column widens for lists beyond 9,999
 TPanelMode MyPanelModeArr[1] = {};
 TKeyBarTitles MyKeyBarTitles = {};
 
@@ -48,7 +49,7 @@ struct THandleText {
 void BuildPanelTables() {
   MyPanelModeArr[0] = TPanelMode{};
   MyPanelModeArr[0].ColumnTypes = "C0,Z,C1";
-  MyPanelModeArr[0].ColumnWidths = "4,0,5";
+  MyPanelModeArr[0].ColumnWidths = MyColumnWidths;
   MyPanelModeArr[0].ColumnTitles = MyColumnTitles;
 
   MyKeyBarTitles = TKeyBarTitles{};
@@ -58,10 +59,24 @@ void BuildPanelTables() {
   MyKeyBarTitles.CtrlTitles[10 - 1] = GetMsg(MsgKeyBarTitle);
 }
 
+// Makes the number column wide enough for the highest entry number, four characters at least,
+// so that no number is cut into another (10000 into "1000").
+void FitNumberColumn() {
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(PlayerLock);
+    count = Playlist.size();
+  }
+  int digits = 1;
+  for (std::size_t rest = count; rest >= 10; rest /= 10) ++digits;
+  std::snprintf(MyColumnWidths, sizeof MyColumnWidths, "%d,0,5", digits > 4 ? digits : 4);
+}
+
 void PresetSharedState() {
   std::lock_guard lock(PlayerLock);
   Playlist.clear();
   PlaylistIndex = -1;
+  StoredPlaylistUnread = false;
   Playing = false;
   PlayingTitle.clear();
   PlayerThread = nullptr;
@@ -143,6 +158,7 @@ void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
   try {
     TraceLog(THandleText("hPlugin: ", hPlugin).Text, trFunctionEnter, "GetOpenPluginInfo", 64);
     if (hPlugin == PLUGIN_HANDLE && Info != nullptr) {
+      FitNumberColumn();
       Info->StructSize = sizeof(TOpenPluginInfo);
       Info->Flags = OPIF_SHOWPRESERVECASE;
       Info->HostFile = nullptr;

@@ -14,8 +14,9 @@
 // UTF-8 included, is stored exactly. One leading and one trailing backslash of a path are
 // ignored; an empty key name inside it (two backslashes in a row) is refused.
 //
-// A write that fails (Status::failed) spoils its key's transaction: close() then discards
-// everything written through the key and reports the failure. Only one key of a file can be
+// A call through a writing key that fails (Status::failed: a write, or a read or lookup that
+// met a storage error) spoils its key's transaction: close() then discards everything written
+// through the key and reports the failure. Only one key of a file can be
 // open for writing at a time: another process (or thread) waits up to the busy timeout, and a
 // second writing key on the same thread fails at once instead of waiting for itself.
 //
@@ -64,12 +65,19 @@ class Key {
   static Status open_for_writing(std::string_view path, Key& out) noexcept;
 
   bool is_open() const noexcept;
-  bool has_value(std::string_view name) const noexcept;
+  bool has_value(std::string_view name) const noexcept;  // false also on a storage error
+  // Whether the value exists, of either type: ok, not_found, or failed on a storage error.
+  Status find_value(std::string_view name) const noexcept;
   Status read_string(std::string_view name, std::string& out) const noexcept;
   Status read_dword(std::string_view name, std::uint32_t& out) const noexcept;
   Status write_string(std::string_view name, std::string_view value) noexcept;
   Status write_dword(std::string_view name, std::uint32_t value) noexcept;
   Status delete_value(std::string_view name) noexcept;  // ok also when it was absent
+
+  // Checks the whole file the key lives in: a damaged page can hide values from a lookup,
+  // which then reports them absent. ok when the file is intact; failed, with the reason,
+  // when it is damaged. Costs a read of the whole file.
+  Status verify() const noexcept;
 
   // Ends the key: commits a writing key, ends the snapshot of a reading key. Idempotent.
   Status close() noexcept;

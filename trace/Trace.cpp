@@ -94,6 +94,52 @@ std::string_view Trim(std::string_view Text) {
   return Text;
 }
 
+// Length of the UTF-8 sequence at Text[i] (a byte of 0x80 or more), 0 when none starts there.
+std::size_t Utf8Length(std::string_view Text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(Text[i]);
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || i + length > Text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+void AppendEscaped(std::string& Out, unsigned char Byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", Byte);
+  Out += text;
+}
+
+// Text with every control byte written as \xNN, so that the file shows the same in any
+// terminal: C0 controls and DEL, C1 controls (raw or UTF-8 encoded) and bytes that start no
+// UTF-8 character. Printable text stays as it is.
+std::string Escaped(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size();) {
+    const auto byte = static_cast<unsigned char>(Text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += Text[i++];
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 0 : Utf8Length(Text, i);
+    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(Text[i + 1]) < 0xA0;
+    if (length == 0 || c1) {
+      const std::size_t count = c1 ? 2 : 1;
+      for (std::size_t k = 0; k < count; ++k) AppendEscaped(out, static_cast<unsigned char>(Text[i + k]));
+      i += count;
+      continue;
+    }
+    out.append(Text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::tm SystemClock() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -168,7 +214,7 @@ int OpenTraceFile(const std::string& FileName) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(FileName).parent_path(), ignored);
   }
-  return ::open(FileName.c_str(), flags | O_CREAT, 0644);
+  return ::open(FileName.c_str(), flags | O_CREAT, 0600);  // records may hold private names
 }
 
 bool WriteAll(int fd, std::string_view Data) {
@@ -191,7 +237,7 @@ void WriteRecord(std::string_view TraceStr, TTraceType TraceType, std::string_vi
   if (TraceType != trDebugNoHeader) record = Header(TraceType, TraceId, Severity);
   if (!TraceStr.empty()) {
     record += "  ";
-    record += Trim(TraceStr);
+    record += Escaped(Trim(TraceStr));
     record += LineEnd;
   }
   WriteAll(fd, record);
@@ -200,7 +246,7 @@ void WriteRecord(std::string_view TraceStr, TTraceType TraceType, std::string_vi
 
 void PrintHint(std::string_view TraceStr) {
   std::string line = "Hint: ";
-  line += TraceStr;
+  line += Escaped(TraceStr);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

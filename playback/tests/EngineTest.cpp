@@ -1,5 +1,7 @@
 // EngineTest.cpp: the playback engine's operations against the scripted sound library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PlaybackFixture.h"
 
@@ -211,6 +213,38 @@ TEST_F(EngineTest, FailuresShowOneBoxWithPlaceAndText) {
     const FMOD_RESULT code = c.Loaded ? FMOD_ERR_CHANNEL_ALLOC : FMOD_ERR_FILE_NOTFOUND;
     EXPECT_EQ(boxes[0].Lines,
               (Calls{"Lirovanto 0.46", c.Line, FMOD_ErrorString(code)}));
+  }
+}
+
+// A name that leads to no file is told apart by what the system says about it: a loop of
+// links is no missing file.
+TEST_F(EngineTest, AFileThatCannotBeOpenedIsDescribedByWhatHappened) {
+  const std::string folder = Env.Path("names");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("loop-b.mp3", (folder + "/loop-a.mp3").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a.mp3", (folder + "/loop-b.mp3").c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"loop-a.mp3", "The name leads into a loop of symbolic links."},
+      {std::string(300, 'n') + ".mp3", "The file name is too long."},
+      {"missing.mp3", FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND)},
+  };
+  TFakeSoundScript createFails;
+  createFails.CreateSound = FMOD_ERR_FILE_NOTFOUND;
+  FakeSound::Script(createFails);
+  for (const auto& [name, description] : cases) {
+    SCOPED_TRACE(description);
+    {
+      std::lock_guard lock(PlayerLock);
+      Playlist = {{folder + "/", name, "Title", 1000}};
+      PlaylistIndex = 0;
+    }
+    Host.ClearCalls();
+    PlayerPlay(true);
+    const auto boxes = Host.MessageCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Lines,
+              (Calls{"Lirovanto 0.46", "FMOD error! (14) [PP1|" + folder + "/" + name + "]",
+                     description}));
   }
 }
 

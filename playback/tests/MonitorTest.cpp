@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <stdexcept>
 #include <thread>
 
 #include "FarColor.h"
@@ -273,6 +274,34 @@ int32_t WaitingMessage(int32_t, uint32_t, const char*, const char* const*, int32
     BoxChanged.wait(lock, [] { return BoxClosed; });
   }
   return 0;
+}
+
+// A thread whose body throws at once.
+class TThrowingThread : public TThread {
+ public:
+  TThrowingThread() : TThread(64 * 1024, "test") { Start(); }
+  ~TThrowingThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override { throw std::runtime_error("the pass went wrong"); }
+};
+
+// A thread that an exception ends says so in the trace and in one box: the playlist would
+// otherwise stop advancing without a word.
+TEST_F(MonitorTest, AThreadEndedByAnExceptionIsTracedAndShownOnce) {
+  {
+    TThrowingThread thread;
+    thread.WaitFor();
+  }
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Flags, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK);
+  ASSERT_EQ(boxes[0].Lines.size(), 3u);
+  EXPECT_EQ(boxes[0].Lines[0], "Lirovanto 0.46");
+  EXPECT_EQ(boxes[0].Lines[1],
+            "A task of the player stopped after an error; restart the program to go on playing.");
+  EXPECT_EQ(boxes[0].Lines[2], "The test thread stopped: the pass went wrong");
+  EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find(boxes[0].Lines[2]), std::string::npos);
 }
 
 class MonitorThreadTest : public PlaybackFixture {

@@ -3,7 +3,9 @@
 //
 // It keeps its own copy of the items, answers the DM_ messages the window sends (item state,
 // texts, rectangles; DM_SHOWITEM brings DN_DRAWDLGITEM on the calling thread; DM_USER and up
-// reach the procedure), and runs a script on the main thread in place of a user. Like the real
+// reach the procedure), and runs a script on the main thread in place of a user. The focus
+// follows the host's rule: disabling the focused item moves it to the next item that can
+// have it. Like the real
 // host it calls the procedure on the caller's thread with no lock held, and once DN_CLOSE is
 // accepted it calls the procedure no more.
 #pragma once
@@ -49,6 +51,11 @@ class FakeDialog {
 
   // ---- Behaviour ----
   void SetCloseAnswer(intptr_t Answer) { CloseAnswer_ = Answer; }  // DefDlgProc on DN_CLOSE
+  // The user moves the focus to Item (with Tab or the mouse).
+  void MoveFocus(int32_t Item) {
+    std::lock_guard lock(Lock_);
+    Focus_ = Item;
+  }
 
   // ---- What the script does, on the main thread ----
   intptr_t Deliver(int32_t Msg, int32_t Param1 = 0, intptr_t Param2 = 0) {
@@ -96,6 +103,10 @@ class FakeDialog {
   }
   std::string Text(int32_t Index) const { return Item(Index).Data; }
   bool Disabled(int32_t Index) const { return (Item(Index).Flags & DIF_DISABLE) != 0; }
+  int32_t Focused() const {
+    std::lock_guard lock(Lock_);
+    return Focus_;
+  }
   int Refreshes() const {
     std::lock_guard lock(Lock_);
     return Refreshes_;
@@ -109,6 +120,9 @@ class FakeDialog {
       MainThread_ = std::this_thread::get_id();
       Proc_ = Proc;
       Items_.assign(Items, Items + Count);
+      for (int32_t i = 0; i < Count && Focus_ < 0; ++i) {
+        if (Items[i].Focus != 0) Focus_ = i;
+      }
       Width_ = Count > 0 ? Items[0].X2 + 4 : 0;
     }
     Deliver(DN_INITDIALOG, 0, 0);
@@ -141,6 +155,26 @@ class FakeDialog {
 
   bool ValidItem(int32_t Index) const {
     return Index >= 0 && static_cast<std::size_t>(Index) < Items_.size();
+  }
+
+  bool Focusable(int32_t Index) const {
+    const TFarDialogItem& item = Items_[static_cast<std::size_t>(Index)];
+    if ((item.Flags & (DIF_DISABLE | DIF_NOFOCUS | DIF_HIDDEN)) != 0) return false;
+    return item.ItemType == DI_BUTTON || item.ItemType == DI_EDIT ||
+           item.ItemType == DI_CHECKBOX || item.ItemType == DI_USERCONTROL;
+  }
+
+  // Moves the focus off an item that can no longer have it, to the next one that can.
+  void FixFocus() {
+    const auto count = static_cast<int32_t>(Items_.size());
+    if (Focus_ < 0 || Focusable(Focus_)) return;
+    for (int32_t k = 1; k <= count; ++k) {
+      if (Focusable((Focus_ + k) % count)) {
+        Focus_ = (Focus_ + k) % count;
+        return;
+      }
+    }
+    Focus_ = -1;
   }
 
   intptr_t OnSend(HANDLE32 hDlg, int32_t Msg, int32_t P1, intptr_t P2) {
@@ -178,6 +212,7 @@ class FakeDialog {
         std::lock_guard lock(Lock_);
         if (!ValidItem(P1)) return 0;
         *reinterpret_cast<TFarDialogItem*>(P2) = Items_[static_cast<std::size_t>(P1)];
+        reinterpret_cast<TFarDialogItem*>(P2)->Focus = P1 == Focus_ ? 1 : 0;
         return 1;
       }
       case DM_SETDLGITEM: {
@@ -187,7 +222,18 @@ class FakeDialog {
         TFarDialogItem& item = Items_[static_cast<std::size_t>(P1)];
         item.Flags = in->Flags;
         std::memcpy(item.Data, in->Data, sizeof item.Data);
+        FixFocus();
         return 1;
+      }
+      case DM_SETFOCUS: {
+        std::lock_guard lock(Lock_);
+        if (!ValidItem(P1) || !Focusable(P1)) return 0;
+        Focus_ = P1;
+        return 1;
+      }
+      case DM_GETFOCUS: {
+        std::lock_guard lock(Lock_);
+        return Focus_;
       }
       case DM_SETTEXTPTR: {
         std::lock_guard lock(Lock_);
@@ -232,6 +278,7 @@ class FakeDialog {
   int32_t Width_ = 0;
   bool Closed_ = false;
   int32_t Result_ = -1;
+  int32_t Focus_ = -1;
   int Refreshes_ = 0;
   std::thread::id MainThread_;
   bool Hold_ = false, Held_ = false;

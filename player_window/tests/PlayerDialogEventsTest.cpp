@@ -52,6 +52,32 @@ TEST_F(PlayerDialogEvents, RefreshShowsThePlayingState) {
   }
 }
 
+// >> pressed again and again past the end of a track: while the next one opens nothing
+// plays, yet the focus stays on >>, so the next press does not land on |<.
+TEST_F(PlayerDialogEvents, TheFocusStaysOnAButtonThatTheStateWouldDisable) {
+  SetPlaylist(3);
+  Start(0);
+  RunWindow([&](FakeDialog& Dialog) {
+    ASSERT_TRUE(Dialog.WaitForRefreshes(1));
+    Dialog.MoveFocus(idFForw);
+    PlayerStop();
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));  // one refresh that began after the stop
+    EXPECT_EQ(Dialog.Focused(), idFForw);
+    EXPECT_FALSE(Dialog.Disabled(idFForw)) << "the focused button stays enabled";
+    EXPECT_TRUE(Dialog.Disabled(idRewnd)) << "the others follow the state";
+    PlayerPlay(true);
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));
+    EXPECT_EQ(Dialog.Focused(), idFForw);
+    // Once the user moves on, the refresh disables the button as usual.
+    PlayerStop();
+    Dialog.MoveFocus(idPlayPause);
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));
+    EXPECT_TRUE(Dialog.Disabled(idFForw));
+    EXPECT_EQ(Dialog.Focused(), idPlayPause);
+  });
+  PlayerStop();
+}
+
 TEST_F(PlayerDialogEvents, LongTitleIsCutAtACharacter) {
   SetPlaylist(1);
   {

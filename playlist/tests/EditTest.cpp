@@ -50,7 +50,10 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
     const char* File;
     std::string Artist, Title, Desc;
   };
-  const std::string longTitle(100000, 'x');
+  // 100,001 bytes; titles are cut to 1,024 bytes, here before the é that would straddle it.
+  std::string longTitle = "x";
+  for (int i = 0; i < 50000; ++i) longTitle += "\xc3\xa9";
+  const std::string cutTitle = longTitle.substr(0, 1023);
   const TCase cases[] = {
       {"both.mp3", "  Some Artist ", "Some Song", "Some Artist - Some Song"},
       {"title.flac", "", "Only Title", "Only Title"},
@@ -59,7 +62,8 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
       {"blank.flac", "   ", "\t \t", "blank.flac"},
       {"utf8.ogg", "Bj\xc3\xb6rk", "J\xc3\xb3ga", "Bj\xc3\xb6rk - J\xc3\xb3ga"},
       {"control.flac", "", "\x1b[2J\x07 Bell", "[2J\x07 Bell"},
-      {"long.flac", "", longTitle, longTitle},
+      {"long.flac", "", longTitle, cutTitle},
+      {"long artist.flac", longTitle, "Song", cutTitle},
       {"a \"quoted\" name\nwith newline.mp3", "Q", "N", "Q - N"},
   };
   std::vector<std::string> names;

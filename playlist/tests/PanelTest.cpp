@@ -1,4 +1,5 @@
 // PanelTest.cpp: the playlist panel: items and their column texts, Compare and Enter.
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +20,28 @@ TEST(PanelTextTest, NumberAndTimeColumns) {
       {187000, " 3:07"},     {187999, " 3:07"},       {754000, "12:34"},
       {7509000, "125:09"},   {4294967295u, "71582:47"}};
   for (const auto& [ms, text] : times) EXPECT_EQ(PanelTimeText(ms), text) << ms;
+}
+
+// The number column is as wide as the last entry's number, four characters at least: entry
+// 10,000 is never cut to "1000".
+TEST_F(PanelTest, TheNumberColumnFitsTheHighestNumber) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "4,0,5"}, {9999, "4,0,5"}, {10000, "5,0,5"}, {100000, "6,0,5"}};
+  for (const auto& [count, widths] : cases) {
+    SetPlaylist(MusicEntries(count));
+    TOpenPluginInfo info{};
+    GetOpenPluginInfo(PLUGIN_HANDLE, &info);
+    ASSERT_EQ(info.PanelModesNumber, 1);
+    EXPECT_STREQ(info.PanelModesArray[0].ColumnWidths, widths) << count << " entries";
+    if (count == 0) continue;
+    TPluginPanelItem* items = nullptr;
+    int32_t got = 0;
+    ASSERT_EQ(GetFindData(PLUGIN_HANDLE, &items, &got, 0), 1);
+    EXPECT_LE(std::strlen(items[got - 1].CustomColumnData[0]),
+              static_cast<std::size_t>(std::atoi(widths)))
+        << count << " entries";
+    FreeFindData(PLUGIN_HANDLE, items, got);
+  }
 }
 
 TEST_F(PanelTest, ItemsCarryNumberTitleAndTime) {

@@ -102,10 +102,12 @@ inline std::map<std::string, std::string> StoredGroup(int ItemNo, const TPlaylis
           {p + "Time", "#" + std::to_string(Entry.Time)}};
 }
 
-// Texts of messages 0 to 21: the frame's and the playlist's own.
+// Texts of messages 0 to 23: the frame's and the playlist's own.
 inline std::vector<std::string> PlaylistFixtureMessages() {
   std::vector<std::string> texts = PluginFixtureMessages();
   texts.push_back("Cannot save the playlist");
+  texts.push_back("Cannot read the stored playlist");
+  texts.push_back("Changes will not be saved");
   return texts;
 }
 

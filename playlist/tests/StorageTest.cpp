@@ -4,10 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "AudioFiles.h"
 #include "PlaylistFixture.h"
 
 namespace reg = lirovanto::registry;
@@ -186,6 +192,113 @@ TEST_P(FailedSaveTest, ShowsAWarningAndKeepsTheStoredList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, FailedSaveTest, testing::Values("locked", "corrupt"));
+
+namespace {
+
+// Overwrites Size bytes of File at Offset with Byte.
+void Overwrite(const std::string& File, std::size_t Offset, std::size_t Size, char Byte) {
+  std::fstream file(File, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(Offset));
+  const std::string bytes(Size, Byte);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Zeroes the database page that holds Marker, so that reading the values on that page fails
+// while the key and the values on other pages still read.
+void DamagePageHolding(const std::string& File, const std::string& Marker) {
+  const std::string bytes = TestEnvironment::ReadFile(File);
+  const std::size_t at = bytes.find(Marker);
+  ASSERT_NE(at, std::string::npos) << Marker;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const std::size_t pageSize = byte(16) << 8 | byte(17);  // the file header's page size
+  Overwrite(File, at / pageSize * pageSize, pageSize, '\0');
+}
+
+}  // namespace
+
+// A stored list that cannot be read: one box says so and why, and no save (PutFiles,
+// DeleteFiles, ClosePlugin) replaces it with the list in memory, also once the cause is gone.
+TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
+  std::vector<TPlaylistEntry> stored = MusicEntries(3000, "old");
+  stored[1500].FileName = "middle-marker.mp3";
+  const std::string database = Env.Path("registry.db");
+  sqlite3* locker = nullptr;
+  const struct {
+    const char* Name;
+    std::function<void()> Break, Mend;
+  } cases[] = {
+      {"8 KB overwritten in the middle",
+       [&] { Overwrite(database, TestEnvironment::ReadFile(database).size() / 2, 8192, 'x'); },
+       [] {}},
+      {"a damaged page in the middle of the list",
+       [&] {
+         DamagePageHolding(database, "middle-marker.mp3");
+         reg::Key key;  // the key opens and the list starts as stored: the load fails later
+         std::string path;
+         ASSERT_EQ(reg::Key::open_for_reading(PlaylistKeyPath, key), reg::Status::ok);
+         ASSERT_EQ(key.read_string("   0 Path", path), reg::Status::ok);
+       },
+       [] {}},
+      {"locked by another connection",
+       [&] {
+         ASSERT_EQ(sqlite3_open(database.c_str(), &locker), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(locker, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         reg::set_busy_timeout(std::chrono::milliseconds(50));
+       },
+       [&] {
+         sqlite3_exec(locker, "COMMIT", nullptr, nullptr, nullptr);
+         sqlite3_close(locker);
+         reg::set_busy_timeout(std::chrono::seconds(5));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    reg::release_idle_connections();  // the next save makes the file anew
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((database + suffix).c_str());
+    LoadPlaylist();  // nothing stored is no failure: saves work again
+    SetPlaylist(stored);
+    SavePlaylist();
+    reg::release_idle_connections();  // everything in the file itself, as after a restart
+    c.Break();
+    const std::string bytes = TestEnvironment::ReadFile(database);
+    SetPlaylist({});
+    Host.ClearCalls();
+
+    EXPECT_EQ(OpenPlugin(OPEN_COMMANDLINE, 0), PLUGIN_HANDLE);
+    const auto boxes = Host.MessageCalls();
+    ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
+    EXPECT_EQ(boxes[0].Flags, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK);
+    ASSERT_EQ(boxes[0].Lines.size(), 4u) << BoxTexts();
+    EXPECT_EQ(boxes[0].Lines[0], "Lirovanto 0.46");
+    EXPECT_EQ(boxes[0].Lines[1], "Cannot read the stored playlist");
+    EXPECT_FALSE(boxes[0].Lines[2].empty()) << "the reason";
+    EXPECT_EQ(boxes[0].Lines[3], "Changes will not be saved");
+    c.Mend();
+
+    ScratchFolder folder;
+    {
+      CurrentFolderScope here(folder.Path());
+      std::vector<TPluginPanelItem> put(1);
+      std::strcpy(put[0].FindData.cFileName, "new.mp3");
+      EXPECT_EQ(PutFiles(PLUGIN_HANDLE, put.data(), 1, 0, 0), 1);
+    }
+    std::vector<TPluginPanelItem> removed(1);
+    removed[0].NumberOfLinks = 1;
+    EXPECT_EQ(DeleteFiles(PLUGIN_HANDLE, removed.data(), 1, 0), 1);
+    ClosePlugin(PLUGIN_HANDLE);
+    EXPECT_EQ(Host.MessageCalls().size(), 1u) << "no box about saving: " << BoxTexts();
+    EXPECT_TRUE(TestEnvironment::ReadFile(database) == bytes) << "the stored data is untouched";
+  }
+  // With the lock gone the stored list loads whole, and saves work again.
+  LoadPlaylist();
+  EXPECT_EQ(CurrentPlaylist(), stored);
+  SetPlaylist(MusicEntries(2, "later"));
+  SavePlaylist();
+  LoadPlaylist();
+  EXPECT_EQ(FileNames(CurrentPlaylist()), FileNames(MusicEntries(2, "later")));
+}
 
 // A saving process killed at any moment leaves a list that loads whole: the old or the new.
 TEST(KilledSaveTest, LeavesTheOldOrTheNewList) {

@@ -44,6 +44,13 @@ Status guarded(std::string& error, Body&& body) noexcept {
   return Status::failed;
 }
 
+// A storage error of any call through a writing key spoils its transaction, so that a caller
+// that cannot tell what is stored never commits a half-done change.
+Status spoil_on_failure(Key::Impl* impl, Status status) noexcept {
+  if (status == Status::failed && impl != nullptr && impl->writer) impl->spoiled = true;
+  return status;
+}
+
 Status open_key(std::string_view path, bool writing, std::unique_ptr<Key::Impl>& out,
                 std::string& error) {
   std::vector<std::string_view> names;
@@ -117,12 +124,19 @@ Status Key::open_for_writing(std::string_view path, Key& out) noexcept {
 
 bool Key::is_open() const noexcept { return impl_ != nullptr; }
 
-bool Key::has_value(std::string_view name) const noexcept {
-  if (!impl_) return false;
-  const Status status = guarded(error_, [&] {
-    return impl_->store->read_value(impl_->id, name, std::nullopt, nullptr, nullptr);
-  });
-  return status == Status::ok;
+bool Key::has_value(std::string_view name) const noexcept { return find_value(name) == Status::ok; }
+
+Status Key::find_value(std::string_view name) const noexcept {
+  std::string& error = error_;
+  if (!impl_) {
+    error = "the key is not open";
+    return Status::failed;
+  }
+  return spoil_on_failure(impl_.get(), guarded(error, [&] {
+    const Status status = impl_->store->read_value(impl_->id, name, std::nullopt, nullptr, nullptr);
+    if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
+    return status;
+  }));
 }
 
 Status Key::read_string(std::string_view name, std::string& out) const noexcept {
@@ -131,14 +145,14 @@ Status Key::read_string(std::string_view name, std::string& out) const noexcept 
     error = "the key is not open";
     return Status::failed;
   }
-  return guarded(error, [&] {
+  return spoil_on_failure(impl_.get(), guarded(error, [&] {
     const Status status = impl_->store->read_value(impl_->id, name, ValueType::string, &out, nullptr);
     if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
     if (status == Status::wrong_type) {
       error = "value \"" + detail::printable(name) + "\" holds a number, not a string";
     }
     return status;
-  });
+  }));
 }
 
 Status Key::read_dword(std::string_view name, std::uint32_t& out) const noexcept {
@@ -147,14 +161,14 @@ Status Key::read_dword(std::string_view name, std::uint32_t& out) const noexcept
     error = "the key is not open";
     return Status::failed;
   }
-  return guarded(error, [&] {
+  return spoil_on_failure(impl_.get(), guarded(error, [&] {
     const Status status = impl_->store->read_value(impl_->id, name, ValueType::dword, nullptr, &out);
     if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
     if (status == Status::wrong_type) {
       error = "value \"" + detail::printable(name) + "\" holds a string, not a number";
     }
     return status;
-  });
+  }));
 }
 
 // Whether the key takes writes; otherwise says why in error.
@@ -224,6 +238,18 @@ Status Key::close() noexcept {
 }
 
 const std::string& Key::error() const noexcept { return error_; }
+
+Status Key::verify() const noexcept {
+  std::string& error = error_;
+  if (!impl_) {
+    error = "the key is not open";
+    return Status::failed;
+  }
+  return spoil_on_failure(impl_.get(), guarded(error, [&] {
+    impl_->store->check_integrity();
+    return Status::ok;
+  }));
+}
 
 Status Key::list_values(std::vector<Value>& out) const noexcept {
   std::string& error = error_;

@@ -72,6 +72,9 @@ class Store {
   void list_values(KeyId key, std::vector<Value>& out);
   void list_subkeys(KeyId key, std::vector<std::pair<KeyId, std::string>>& out);
 
+  // Throws a StoreError when a quick check of the whole file finds it damaged.
+  void check_integrity();
+
   // A StoreError for a failed SQLite call, phrased for the user.
   [[noreturn]] void fail(int rc, std::string_view doing) const;
 
@@ -81,7 +84,6 @@ class Store {
   void execute(const char* sql, std::string_view doing);
   void check_identity(Access access);
   void initialize();
-  void check_integrity();
   std::string journal_mode();
   std::optional<KeyId> find_child(KeyId parent, std::string_view name);
   void write_value(KeyId key, std::string_view name, int type, std::string_view text,

@@ -97,6 +97,9 @@ TEST_F(RegistryTest, TypeMismatchIsTellableFromAbsence) {
     EXPECT_EQ(key.read_string("Missing", text), Status::not_found);
     EXPECT_EQ(key.read_dword("Missing", number), Status::not_found);
     EXPECT_FALSE(key.has_value("Missing"));
+    EXPECT_EQ(key.find_value("Missing"), Status::not_found);
+    EXPECT_EQ(key.find_value("Number"), Status::ok);
+    EXPECT_EQ(key.find_value("Text"), Status::ok);
     EXPECT_EQ(text, "untouched");
     EXPECT_EQ(number, 7u);
     // A value can change its type by being written again.

@@ -98,6 +98,38 @@ TEST_F(RegistryTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
   }
 }
 
+// A damaged page under a value: the lookup reports a storage error, not an absent value, so
+// that a caller never takes a list that cannot be read for one that ends there.
+TEST_F(RegistryTest, ALookupTellsAStorageErrorFromAnAbsentValue) {
+  {
+    Key key;
+    ASSERT_EQ(Key::open_for_writing("\\A", key), Status::ok);
+    for (int i = 0; i < 2000; ++i) {  // named v0000 to v1999: v1000 sorts in the middle
+      char name[16];
+      std::snprintf(name, sizeof name, "v%04d", i);
+      ASSERT_EQ(key.write_string(name, i == 1000 ? "middle-marker" : "x"), Status::ok);
+    }
+  }
+  release_idle_connections();
+  std::string bytes = file_bytes(file_);
+  const std::size_t at = bytes.find("middle-marker");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t page = static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+  bytes.replace(at / page * page, page, std::string(page, '\0'));
+  write_file(file_, bytes);
+
+  Key key;
+  ASSERT_EQ(Key::open_for_reading("\\A", key), Status::ok) << key.error();
+  EXPECT_EQ(key.find_value("v0000"), Status::ok) << key.error();
+  EXPECT_EQ(key.find_value("v1000"), Status::failed);
+  EXPECT_FALSE(key.error().empty());
+  EXPECT_FALSE(key.has_value("v1000"));
+  std::string text;
+  EXPECT_EQ(key.read_string("v1000", text), Status::failed);
+  EXPECT_EQ(key.verify(), Status::failed);
+  EXPECT_NE(key.error().find("damaged"), std::string::npos) << key.error();
+}
+
 TEST_F(RegistryTest, EmptyFileBecomesARegistry) {
   write_file(file_, "");
   Key key;

@@ -98,6 +98,28 @@ TEST_F(TraceTest, TextLineIsTrimmedAndNoHeaderRecordsStandAlone) {
                          Line("  a note with spaces") + Line("  free text") + Line("  "));
 }
 
+// Text from tags and file names reaches the file with its control bytes escaped, so that
+// showing the trace in a terminal runs no escape sequence; the file is the user's alone.
+TEST_F(TraceTest, ControlBytesAreEscapedAndTheFileIsPrivate) {
+  Env.EnableTrace(0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"title \x1b]2;PWN\x07 end", "title \\x1B]2;PWN\\x07 end"},
+      {"tab\tnew\nline\r del\x7f end", "tab\\x09new\\x0Aline\\x0D del\\x7F end"},
+      {"C1 \x9b raw, \xc2\x9b encoded", "C1 \\x9B raw, \\xC2\\x9B encoded"},
+      {"cut \xc3", "cut \\xC3"},
+      {"Caf\xc3\xa9 \xe2\x80\x94 \\Key\\Path 100%", "Caf\xc3\xa9 \xe2\x80\x94 \\Key\\Path 100%"},
+  };
+  std::string expected;
+  for (const auto& [text, written] : cases) {
+    TraceLog(text, trDebugNoHeader, "", 128);
+    expected += Line("  " + written);
+  }
+  EXPECT_EQ(Trace(), expected);
+  struct stat info {};
+  ASSERT_EQ(::stat(Env.TraceFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(TraceTest, SeverityThresholdFromTheRegistry) {
   struct Case {
     std::optional<std::uint32_t> FromSeverity;  // absent: the default, 65
