@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "SoundFiles.h"
+#include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 
 namespace {
@@ -186,9 +187,9 @@ TEST_F(PulseTest, AServerThatComesLaterIsUsedAndOneLostIsReportedInTheStatusLine
   setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);  // no server there yet
   unsetenv("PULSE_SERVER");
   ASSERT_TRUE(MakeTone(Scratch.Path() + "/long.wav", 60.0, 440));
-  std::vector<std::string> texts(24);
-  texts[22] = "OUTPUT LOST";
-  texts[23] = "OUTPUT BACK";
+  std::vector<std::string> texts(MsgOutputBack + 1);
+  texts[MsgOutputLost] = "OUTPUT LOST";
+  texts[MsgOutputBack] = "OUTPUT BACK";
   Host.SetMessages(texts);
   TPanelInfo panel{};
   panel.Visible = 1;
