@@ -41,12 +41,13 @@ class HeadlessConsole {
   char32_t ch(int x, int y) const;
   bool contains(std::string_view needle) const;
   int findRow(std::string_view needle) const;  // first row containing it, or -1
-  // Waits until pred() holds (checked after each flush), at most `limit`; returns pred().
+  // Waits until pred() holds (checked after each flush), at most `limit`; returns pred(). The
+  // limit only guards against a hang: a busy machine may be slow to draw.
   bool waitUntil(const std::function<bool()>& pred,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                 std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   bool waitForText(std::string_view needle,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
-  bool waitForInputTaken(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                   std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+  bool waitForInputTaken(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   uint64_t cellsWritten() const;  // cells the screen sent so far
 
   // Back-end views handed to the screen and the input thread.

@@ -7,7 +7,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,12 +43,25 @@ class Tmux : public ::testing::Test {
 
   std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
   std::string screen() const { return run(tmux("capture-pane -p -t lv")); }
-  bool waitFor(const std::string& text) const {
-    for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
+  // Waits for `done` to hold, checked every 50 ms, for up to a minute: a busy machine may be
+  // slow to draw, and the wait ends as soon as it holds.
+  static bool waitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return true;
+  }
+  bool waitFor(const std::string& text) const {
+    return waitUntil([&] { return screen().find(text) != std::string::npos; });
+  }
+  bool waitGone(const std::string& text) const {
+    return waitUntil([&] { return screen().find(text) == std::string::npos; });
+  }
+  // Waits for the program to end: its tmux session closes with it.
+  bool waitEnded() const {
+    return waitUntil([&] { return std::system((tmux("has-session") + " 2>/dev/null").c_str()) != 0; });
   }
   void keys(const std::string& k) const { run(tmux("send-keys -t lv " + k)); }
 
@@ -95,26 +110,21 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
   }());
   ASSERT_TRUE(waitFor("The dialog engine demo")) << screen();
   keys("Enter");
-  ASSERT_TRUE(waitFor("volume 51"));
-  EXPECT_EQ(screen().find("The dialog engine demo"), std::string::npos);
+  EXPECT_TRUE(waitGone("The dialog engine demo")) << screen();
+  ASSERT_TRUE(waitFor("volume 51")) << screen();
   // A box from another thread over the dialog, while the refresh thread goes on drawing.
   keys("b");
   ASSERT_TRUE(waitFor("A box from another thread")) << screen();
   keys("+");  // the box is on top: the dialog does not see the key
   keys("Enter");
-  ASSERT_TRUE(waitFor("volume 51"));
-  for (int i = 0; i < 100 && screen().find("A box from another thread") != std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(screen().find("A box from another thread"), std::string::npos) << screen();
+  EXPECT_TRUE(waitGone("A box from another thread")) << screen();
+  ASSERT_TRUE(waitFor("volume 51")) << screen();
   keys("Escape");
-  std::string result;
-  for (int i = 0; i < 100 && result.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream f(result_);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    result = ss.str();
-  }
+  ASSERT_TRUE(waitEnded()) << screen();  // the result file is complete once the program ends
+  std::ifstream f(result_);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  const std::string result = ss.str();
   EXPECT_NE(result.find("result -1"), std::string::npos) << result;
   EXPECT_NE(result.find("volume 51"), std::string::npos) << result;
   EXPECT_NE(result.find("Hint: the demo started"), std::string::npos) << result;

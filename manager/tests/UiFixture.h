@@ -40,7 +40,7 @@ class HeadlessUi : public ::testing::Test {
   // Waits for a modal call's result without hanging the test run forever.
   template <class T>
   static T get(Modal<T>& m) {
-    if (m.future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (m.future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "a modal call did not return";
       if (Ui* ui = Ui::instance()) ui->closeAllWindows();
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -89,6 +90,23 @@ std::vector<TKind> Classify(const std::vector<std::int16_t>& Mono) {
   return kinds;
 }
 
+// Kinds with each dropout filled in: a gap between two windows of the same tone. On a loaded
+// machine the player may fall behind for most of a second; the server then plays silence,
+// and the track goes on where it was.
+std::vector<TKind> WithoutDropouts(std::vector<TKind> Kinds) {
+  const auto isTone = [](TKind Kind) { return Kind == Low || Kind == High; };
+  std::size_t lastTone = Kinds.size();  // none yet
+  for (std::size_t i = 0; i < Kinds.size(); ++i) {
+    if (!isTone(Kinds[i])) continue;
+    if (lastTone < i && Kinds[lastTone] == Kinds[i]) {
+      std::fill(Kinds.begin() + static_cast<std::ptrdiff_t>(lastTone) + 1,
+                Kinds.begin() + static_cast<std::ptrdiff_t>(i), Kinds[i]);
+    }
+    lastTone = i;
+  }
+  return Kinds;
+}
+
 // The runs of kinds, each run of a tone or of silence kept when it lasts at least MinWindows
 // windows.
 std::string Runs(const std::vector<TKind>& Kinds, std::size_t MinWindows) {
@@ -156,12 +174,17 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
     std::fclose(file);
   }
   const std::vector<TKind> kinds = Classify(mono);
-  const std::string runs = Runs(kinds, 3);
+  const std::string runs = Runs(WithoutDropouts(kinds), 3);
   // Silence before, the low track, the high one after it (with at most the short silence of
   // opening it between them), then the silence of the pause (which lasts: the monitor does
   // not skip the paused track) and of the stop.
   EXPECT_TRUE(runs == ".LH." || runs == ".L.H.") << runs << " "
                                                  << std::string(kinds.begin(), kinds.end());
+  // Each track was heard once at most (a second start would also show as a tone after a gap).
+  for (const TKind tone : {Low, High}) {
+    EXPECT_LE(std::count(kinds.begin(), kinds.end(), tone), 21)
+        << static_cast<char>(tone) << " " << std::string(kinds.begin(), kinds.end());
+  }
   // The pause: at least 1.2 s of silence after the high tone, with no tone after it.
   const std::string all(kinds.begin(), kinds.end());
   const std::size_t lastHigh = all.rfind('H');

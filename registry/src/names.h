@@ -36,7 +36,8 @@ inline void fold_name(std::string_view name, std::string& out) {
 std::string join_key_path(const std::vector<std::string_view>& names);
 std::string join_key_path(const std::vector<std::string>& names);
 
-// `text` with control characters written as \xNN, for messages that go to a terminal.
+// `text` for messages that go to a terminal: the bytes of control characters (C0, DEL and C1,
+// the latter also as UTF-8) and of anything that is not well-formed UTF-8 written as \xNN.
 std::string printable(std::string_view text);
 
 }  // namespace lirovanto::registry::detail

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace lirovanto::registry::detail {
 namespace {
@@ -45,6 +48,11 @@ PRAGMA user_version = 1;
 static_assert(application_id == 1280460633);
 
 std::string quoted(const std::string& path) { return "'" + printable(path) + "'"; }
+
+// "5 s" or "50 ms".
+std::string duration_text(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
 
 // Creates the missing folders above `file`, user-only.
 void create_parent_folders(const std::string& file) {
@@ -149,35 +157,30 @@ void Store::set_busy_timeout(int ms) noexcept {
   sqlite3_busy_timeout(db_.get(), ms);
 }
 
+// SQLite's own messages may run over several lines and name its internals; the user reads
+// a short sentence of ours, with the system's reason where there is one.
 void Store::fail(int rc, std::string_view doing) const {
-  const std::string detail = db_.get() != nullptr && sqlite3_errcode(db_.get()) == rc
-                                 ? sqlite3_errmsg(db_.get())
-                                 : sqlite3_errstr(rc);
-  const std::string file = quoted(path_);
+  const std::string file = "the registry file " + quoted(path_);
   switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      throw StoreError("the registry file " + file + " is locked by another writer; gave up " +
-                       std::string(doing) + " after waiting " + std::to_string(busy_timeout_ms_) +
-                       " ms");
+      throw StoreError(file + " is locked by another writer; gave up after waiting " +
+                       duration_text(busy_timeout_ms_));
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      throw StoreError("the registry file " + file +
-                       " is damaged or is not a registry database (" + detail +
-                       "); it is left as it is");
+      throw StoreError(file + " is damaged or is not a registry database; it is left as it is");
     case SQLITE_READONLY:
-      throw StoreError("the registry file " + file + " cannot be written (" + detail + ")");
-    case SQLITE_CANTOPEN:
-      throw StoreError("the registry file " + file + " cannot be opened (" + detail +
-                       (sqlite3_system_errno(db_.get()) != 0
-                            ? std::string(": ") + std::strerror(sqlite3_system_errno(db_.get()))
-                            : std::string()) +
-                       ")");
+      throw StoreError(file + " cannot be written");
+    case SQLITE_CANTOPEN: {
+      const int system_errno = db_.get() != nullptr ? sqlite3_system_errno(db_.get()) : 0;
+      throw StoreError(file + " cannot be opened" +
+                       (system_errno != 0 ? std::string(": ") + std::strerror(system_errno) : ""));
+    }
     case SQLITE_FULL:
-      throw StoreError("the registry file " + file + " cannot grow: the disk is full");
+      throw StoreError(file + " cannot grow: the disk is full");
     default:
-      throw StoreError("the registry file " + file + ": failed " + std::string(doing) + " (" +
-                       detail + ")");
+      // SQLite's text for a code is one short line (its message for the connection may not be).
+      throw StoreError(file + ": failed " + std::string(doing) + " (" + sqlite3_errstr(rc) + ")");
   }
 }
 
@@ -194,6 +197,21 @@ Statement& Store::prepared(Statement& slot, const char* sql) {
 void Store::execute(const char* sql, std::string_view doing) {
   const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) fail(rc, doing);
+}
+
+void Store::execute_until_not_busy(const char* sql, std::string_view doing) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms_);
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
+    const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+      fail(rc, doing);
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
 }
 
 void Store::check_identity(Access access) {
@@ -249,7 +267,7 @@ std::string Store::journal_mode() {
 void Store::initialize() {
   if (!writable_) return;
   // The journal mode cannot change inside a transaction, and stays with the file.
-  execute("PRAGMA journal_mode=WAL", "switching it to write-ahead logging");
+  execute_until_not_busy("PRAGMA journal_mode=WAL", "switching it to write-ahead logging");
   execute("BEGIN IMMEDIATE", "starting to write");
   try {
     Statement query;
@@ -307,8 +325,8 @@ void Store::check_integrity() {
   if (rc != SQLITE_ROW) fail(rc, "checking it");
   const std::string verdict(stmt.column_bytes(0));
   if (verdict != "ok") {
-    throw StoreError("the registry file " + quoted(path_) + " is damaged (" + printable(verdict) +
-                     "); it is left as it is");
+    // The verdict lists damaged pages over several lines: not for the user.
+    throw StoreError("the registry file " + quoted(path_) + " is damaged; it is left as it is");
   }
   checked_ = true;
 }

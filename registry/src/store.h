@@ -82,6 +82,11 @@ class Store {
   void open_connection(bool immutable);
   Statement& prepared(Statement& slot, const char* sql);
   void execute(const char* sql, std::string_view doing);
+  // Runs `sql`, retrying it while another connection is busy, until the busy timeout. For
+  // statements that SQLite gives up at once rather than wait in its busy handler: changing the
+  // journal mode reads the file's header and then upgrades that read to a write, and two
+  // connections upgrading at once would wait for each other for ever.
+  void execute_until_not_busy(const char* sql, std::string_view doing);
   void check_identity(Access access);
   void initialize();
   std::string journal_mode();

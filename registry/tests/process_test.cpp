@@ -72,16 +72,20 @@ TEST_F(RegistryTest, WriterKilledMidTransactionLeavesTheOldState) {
 }
 
 // One round of a writer: read the counter, write it back one higher, and leave a value of
-// its own, all in one key.
+// its own, all in one key. A failure is reported on stderr.
 bool increment(const std::string& who, int round) {
   Key key;
-  if (Key::open_for_writing("\\Counter", key) != Status::ok) return false;
-  std::uint32_t count = 0;
-  const Status read = key.read_dword("Count", count);
-  if (read != Status::ok && read != Status::not_found) return false;
-  return key.write_dword("Count", count + 1) == Status::ok &&
-         key.write_dword(who + "-" + std::to_string(round), count) == Status::ok &&
-         key.close() == Status::ok;
+  const bool done = [&] {
+    if (Key::open_for_writing("\\Counter", key) != Status::ok) return false;
+    std::uint32_t count = 0;
+    const Status read = key.read_dword("Count", count);
+    if (read != Status::ok && read != Status::not_found) return false;
+    return key.write_dword("Count", count + 1) == Status::ok &&
+           key.write_dword(who + "-" + std::to_string(round), count) == Status::ok &&
+           key.close() == Status::ok;
+  }();
+  if (!done) std::fprintf(stderr, "%s round %d: %s\n", who.c_str(), round, key.error().c_str());
+  return done;
 }
 
 void expect_all_increments(int writers, int rounds) {
@@ -95,13 +99,14 @@ void expect_all_increments(int writers, int rounds) {
   EXPECT_EQ(values.size(), static_cast<std::size_t>(writers * rounds + 1));
 }
 
-TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
-  constexpr int rounds = 100;
+// Starts `writers` processes that each run `rounds` increments, all let go at the same moment,
+// and expects every one of them to finish without a failure.
+void run_writer_processes(int writers, int rounds) {
   release_idle_connections();
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
-  for (int who = 0; who < 2; ++who) {
+  for (int who = 0; who < writers; ++who) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -118,8 +123,27 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
   ::close(start[0]);
   ::close(start[1]);
-  for (const pid_t child : children) EXPECT_EQ(exit_code(child), 0);
+  for (const pid_t child : children) EXPECT_EQ(exit_code(child), 0) << "a writer failed";
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int rounds = 100;
+  run_writer_processes(2, rounds);
   expect_all_increments(2, rounds);
+}
+
+// Writers that meet a file nobody has set up yet must wait for each other while one of them
+// creates the tables and switches the file to write-ahead logging, not give up at once.
+TEST_F(RegistryTest, ProcessesCreatingTheSameFileAtOnceAllWrite) {
+  constexpr int writers = 4;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const std::string file = (folder_ / ("new-" + std::to_string(attempt) + ".db")).string();
+    ::setenv("LIROVANTO_REGISTRY", file.c_str(), 1);
+    run_writer_processes(writers, 1);
+    expect_all_increments(writers, 1);
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(RegistryTest, ThreadsWritingAndReadingAtOnce) {

@@ -41,6 +41,21 @@ void fill_registry() {
   release_idle_connections();  // everything into the main file
 }
 
+// A reason shown to the user: one short line in our own words that names the file, without
+// SQLite's raw text (which runs over several lines and names internals).
+void expect_short_sentence(const std::string& reason, const std::string& file) {
+  SCOPED_TRACE(reason);
+  EXPECT_EQ(reason.rfind("the registry file '" + file + "' ", 0), 0u);
+  EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(reason.find("\\x"), std::string::npos) << "an escaped control character";
+  for (const char* raw : {"***", "database main", "unable to open database file",
+                          "database disk image is malformed", "file is not a database",
+                          "database is locked", "btree", "error code"}) {
+    EXPECT_EQ(reason.find(raw), std::string::npos) << raw;
+  }
+  EXPECT_LE(reason.size(), file.size() + 100) << "too long for one line of a box";
+}
+
 struct BadFile {
   const char* label;
   std::function<void(const std::string& file)> make;
@@ -154,11 +169,13 @@ TEST_F(RegistryTest, LockedPastTheTimeoutFailsAndWritesNothing) {
   EXPECT_EQ(Key::open_for_writing("\\A", key), Status::failed);
   EXPECT_NE(key.error().find("locked"), std::string::npos) << key.error();
   EXPECT_NE(key.error().find(file_), std::string::npos) << key.error();
+  expect_short_sentence(key.error(), file_);
   EXPECT_EQ(key.write_string("v", "new"), Status::failed);
   std::string error;
   EXPECT_EQ(import_text("REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"new\"\n", "in.reg", error),
             Status::failed);
   EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  expect_short_sentence(error, file_);
   ASSERT_EQ(Key::open_for_reading("\\A", key), Status::ok) << "readers are not blocked";
   std::string value;
   ASSERT_EQ(key.read_string("v", value), Status::ok);
@@ -200,6 +217,54 @@ std::string run_without_write_access(const std::function<std::string()>& checks)
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status)) return "the child process died";
   return report;
+}
+
+TEST_F(RegistryTest, FailureReasonsAreShortSentences) {
+  struct Failure {
+    const char* label;
+    std::function<void(const std::string& file)> make;
+    bool unreadable;  // read by a user who may not read the file
+  };
+  const std::vector<Failure> cases = {
+      {"damaged pages",
+       [](const std::string& f) {
+         fill_registry();
+         std::string bytes = RegistryTest::file_bytes(f);
+         for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+         write_file(f, bytes);
+       },
+       false},
+      {"random bytes", [](const std::string& f) { write_file(f, std::string(5000, '\x5a')); },
+       false},
+      {"unreadable file",
+       [](const std::string& f) {
+         fill_registry();
+         fs::permissions(f, fs::perms::none);
+         fs::permissions(fs::path(f).parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                                        fs::perms::group_exec | fs::perms::others_read |
+                                                        fs::perms::others_exec);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    c.make(file_);
+    // The reasons of a read and of a write, split by a NUL.
+    const auto reasons = [] {
+      Key key;
+      (void)Key::open_for_reading("\\Many\\K150", key);
+      std::string both = key.error() + '\0';
+      (void)Key::open_for_writing("\\Many\\K150", key);
+      return both + key.error();
+    };
+    const std::string both = c.unreadable ? run_without_write_access(reasons) : reasons();
+    const std::size_t split = both.find('\0');
+    ASSERT_NE(split, std::string::npos) << both;
+    expect_short_sentence(both.substr(0, split), file_);
+    expect_short_sentence(both.substr(split + 1), file_);
+  }
 }
 
 TEST_F(RegistryTest, ReadOnlyFileOrFolderStillReads) {

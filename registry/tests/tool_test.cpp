@@ -94,6 +94,35 @@ TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
   EXPECT_EQ(run_tool({"path"}).out, file_ + "\n");
 }
 
+// Stored bytes and arguments reach the terminal escaped: a title change (OSC), a bell, a lone
+// C1 byte and the same control as UTF-8, beside letters whose UTF-8 holds such byte values.
+TEST_F(RegistryTest, ToolShowsControlBytesEscaped) {
+  const std::string hostile = "\x1b]2;PWN\x07|\x9b|\xc2\x9b|ě|й";
+  const std::string escaped = "\\x1b]2;PWN\\x07|\\x9b|\\xc2\\x9b|ě|й";
+  const std::string sub = "\\K\\Sub" + hostile;
+  ASSERT_EQ(run_tool({"set", sub, "v" + hostile, "string", hostile}).code, 0);
+  EXPECT_EQ(run_tool({"show", "\\K"}).out, "HKEY_CURRENT_USER\\K\n  [Sub" + escaped + "]\n");
+  EXPECT_EQ(run_tool({"show", sub}).out, "HKEY_CURRENT_USER\\K\\Sub" + escaped + "\n  \"v" +
+                                             escaped + "\"  REG_SZ     \"" + escaped + "\"\n");
+  const std::vector<std::vector<std::string>> failing = {
+      {"show", "\\Missing" + hostile},
+      {"delete", sub, hostile},
+      {"set", sub, "n", "dword", hostile},
+      {"set", sub, "n", hostile, "1"},
+      {"import", (folder_ / hostile).string()},
+      {hostile},
+  };
+  for (const auto& args : failing) {
+    const ToolRun run = run_tool(args);
+    SCOPED_TRACE(run.err);
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.err.find(escaped), std::string::npos);
+    for (const char* raw : {"\x1b", "\x07", "|\x9b|", "\xc2\x9b"}) {
+      EXPECT_EQ(run.err.find(raw), std::string::npos);
+    }
+  }
+}
+
 TEST_F(RegistryTest, ToolReportsErrorsWithExitCodes) {
   struct Case {
     std::vector<std::string> args;

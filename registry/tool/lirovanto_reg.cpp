@@ -2,6 +2,7 @@
 // and delete values, delete key trees, export and import REGEDIT4 text.
 #include "regedit.h"
 #include "registry.h"
+#include "src/names.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 namespace reg = lirovanto::registry;
+using lirovanto::registry::detail::printable;
 
 namespace {
 
@@ -46,13 +48,15 @@ The registry file is $LIROVANTO_REGISTRY if set, else $XDG_CONFIG_HOME/lirovanto
 else ~/.config/lirovanto/registry.db. Exit status: 0 done, 1 failed, 2 wrong usage.
 )";
 
+// Messages may quote the arguments and stored names: printable() leaves text that is already
+// escaped as it is.
 int usage_error(const std::string& message) {
-  std::cerr << "lirovanto-reg: " << message << "\nTry 'lirovanto-reg help'.\n";
+  std::cerr << "lirovanto-reg: " << printable(message) << "\nTry 'lirovanto-reg help'.\n";
   return exit_usage;
 }
 
 int failure(const std::string& message) {
-  std::cerr << "lirovanto-reg: " << message << '\n';
+  std::cerr << "lirovanto-reg: " << printable(message) << '\n';
   return exit_failed;
 }
 
@@ -67,24 +71,17 @@ std::string_view key_argument(std::string_view key) {
   return key;
 }
 
-// `text` for the terminal: control characters as \xNN, so that no stored byte can drive the
-// terminal, and with `quote` also backslashes and quotes escaped and quotes around it.
+// `text` for the terminal: control characters escaped (see printable), so that no stored byte
+// can drive the terminal, and with `quote` also backslashes and quotes escaped and quotes
+// around it.
 std::string shown(std::string_view text, bool quote = true) {
-  std::string out = quote ? "\"" : "";
+  if (!quote) return printable(text);
+  std::string escaped;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (quote && (c == '\\' || c == '"')) {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    } else {
-      out += c;
-    }
+    if (c == '\\' || c == '"') escaped += '\\';
+    escaped += c;
   }
-  return quote ? out + '"' : out;
+  return '"' + printable(escaped) + '"';
 }
 
 std::string shown_path(std::string_view path) {
@@ -271,7 +268,7 @@ int run(int argc, char** argv) {
   }
   if (command == "import" && count == 1) return import_file(argv[2]);
   if (command == "path" && count == 0) {
-    std::cout << reg::database_path() << '\n';
+    std::cout << printable(reg::database_path()) << '\n';
     return exit_ok;
   }
   for (const char* known : {"show", "set", "delete", "delete-key", "export", "import", "path"}) {

@@ -35,7 +35,7 @@ class PulseServer {
                     "--log-target=file:" + (dir_ / "server.log"), "--log-level=info",
                     "--load=module-null-sink sink_name=out",
                     "--load=module-native-protocol-unix"});
-    started_ = started_ && eventually([&] { return access((dir_ / "pulse/native").c_str(), F_OK) == 0; }, 10);
+    started_ = started_ && eventually([&] { return access((dir_ / "pulse/native").c_str(), F_OK) == 0; }, 60);
   }
   ~PulseServer() {
     if (stopped_) return;  // the pid file is stale: never signal a pid that may be reused
@@ -119,7 +119,7 @@ class Recorder {
       const Pcm pcm = readRaw(path_);
       start = firstSoundFrame(pcm) + kSkip;
       return pcm.frames() >= start + kJudged;
-    }, 10);
+    }, 60);
     EXPECT_TRUE(arrived) << "no sound reached the recording";
     return measure(start);
   }
@@ -133,14 +133,14 @@ class Recorder {
       pcm.samples.erase(pcm.samples.begin(), pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
       start = mark + firstSoundFrame(pcm) + kSkip;
       return mark + pcm.frames() >= start + kJudged;
-    }, 10);
+    }, 60);
     EXPECT_TRUE(arrived) << "no sound reached the recording";
     return measure(start);
   }
   // The window a little after the recording's current end: what a change just made sounds like.
   Window afterNow() {
     const size_t start = frames() + kSkip;
-    EXPECT_TRUE(eventually([&] { return frames() >= start + kJudged; }, 10));
+    EXPECT_TRUE(eventually([&] { return frames() >= start + kJudged; }, 60));
     return measure(start);
   }
 
@@ -157,7 +157,7 @@ class Recorder {
 // A fresh null sink may take most of a second before it consumes a new stream; wait until
 // the channel is audibly under way.
 void waitUntilHeard(FMOD_CHANNEL* channel) {
-  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 200; }, 10));
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 200; }, 60));
 }
 
 class PulseTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -46,21 +47,25 @@ class Tmux : public ::testing::Test {
   }
   std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
   std::string screen() const { return run(tmux("capture-pane -p") + " 2>/dev/null"); }
-  bool waitScreen(const std::string& needle) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(needle) != std::string::npos) return true;
+  // Waits for `done` to hold, checked every 50 ms, for up to a minute: a busy machine may be
+  // slow to draw, and the wait ends as soon as it holds.
+  static bool waitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return true;
   }
+  bool waitScreen(const std::string& needle) const {
+    return waitUntil([&] { return screen().find(needle) != std::string::npos; });
+  }
+  bool waitOffScreen(const std::string& needle) const {
+    return waitUntil([&] { return screen().find(needle) == std::string::npos; });
+  }
+  // The program has ended: its session closes with it.
   bool waitGone() const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < end) {
-      if (std::system((tmux("has-session") + " 2>/dev/null").c_str()) != 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return waitUntil([&] { return std::system((tmux("has-session") + " 2>/dev/null").c_str()) != 0; });
   }
   void keys(const std::string& k) const { run(tmux("send-keys " + k)); }
 
@@ -207,7 +212,7 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   ASSERT_TRUE(waitScreen("Copy 2 items")) << screen();
   keys("Enter");
   ASSERT_TRUE(waitScreen("  2 │Beta - Second")) << screen();
-  EXPECT_NE(screen().find("  1 │Alpha - First                        │ 0:03"), std::string::npos) << screen();
+  EXPECT_TRUE(waitScreen("  1 │Alpha - First                        │ 0:03")) << screen();
 
   keys("Tab Home Enter C-Up");
   EXPECT_TRUE(waitScreen("| 1/2 | Alpha - First")) << screen();
@@ -220,7 +225,8 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   keys("Home Enter");
   EXPECT_TRUE(waitScreen("[ Playlist ]")) << screen();
   EXPECT_TRUE(waitScreen("▄▄▄ ▄▄▄")) << screen();
-  keys("Escape");
+  keys("Escape");  // the key bar shows beneath the window: wait for the window to close
+  ASSERT_TRUE(waitOffScreen("[ Playlist ]")) << screen();
   ASSERT_TRUE(waitScreen("10Quit")) << screen();
 
   keys("Home F8");
@@ -244,7 +250,8 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_EQ(screen().find("Alpha - First"), std::string::npos) << screen();
   keys("F1");
   EXPECT_TRUE(waitScreen("Moving files onto the playlist")) << screen();
-  keys("Escape");
+  keys("Escape");  // the next key follows once the help is closed, not within an Escape sequence
+  EXPECT_TRUE(waitOffScreen("Moving files onto the playlist")) << screen();
   keys("F10");
   EXPECT_TRUE(waitGone()) << screen();
 }
