@@ -140,7 +140,7 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
     } else if (mode == FMOD_SOFTWARE) {
       if (!object->mixer()) return FMOD_ERR_UNINITIALIZED;
       SoundInfo info;
-      auto decoder = std::make_unique<Decoder>(path, &info);  // one opening for both
+      auto decoder = openDecoder(path, &info);  // one opening for both
       created = std::make_shared<Sound>(systemHandle, path, std::move(info), std::move(decoder));
     } else {
       return FMOD_ERR_INVALID_PARAM;

@@ -15,7 +15,7 @@ std::unique_ptr<Decoder> Sound::takeDecoder() {
     std::lock_guard lock(mutex_);
     if (prepared_) return std::move(prepared_);
   }
-  return std::make_unique<Decoder>(path_);  // may throw; opened without holding the lock
+  return openDecoder(path_);  // may throw; opened without holding the lock
 }
 
 bool Sound::addChannel(Handle channel) {

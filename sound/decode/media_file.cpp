@@ -3,7 +3,6 @@
 // further files or the network are refused.
 #include "media_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "../core/sound_error.h"
+#include "local_file.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -44,15 +44,11 @@ void silenceLibraryLogging() {
 int readPacket(void* opaque, uint8_t* buffer, int size) noexcept {
   auto* state = static_cast<MediaFile::IoState*>(opaque);
   if (state->bytesSinceProgress > kMaxBytesWithoutProgress) return AVERROR_EXIT;
-  for (;;) {
-    const ssize_t got = ::read(state->fd, buffer, static_cast<size_t>(size));
-    if (got > 0) {
-      state->bytesSinceProgress += static_cast<uint64_t>(got);
-      return static_cast<int>(got);
-    }
-    if (got == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
-  }
+  const long got = readLocalFile(state->fd, buffer, static_cast<unsigned long>(size));
+  if (got < 0) return AVERROR(errno);
+  if (got == 0) return AVERROR_EOF;
+  state->bytesSinceProgress += static_cast<uint64_t>(got);
+  return static_cast<int>(got);
 }
 
 int64_t seekFile(void* opaque, int64_t offset, int whence) noexcept {
@@ -102,23 +98,6 @@ const AVInputFormat* quickProbe(int fd, const std::string& path) {
   return probeBytes(large.data(), static_cast<int>(got), path);
 }
 
-FMOD_RESULT resultForErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return FMOD_ERR_FILE_NOTFOUND;
-    case EACCES:
-    case EPERM:
-      return FMOD_ERR_FILE_ACCESS;
-    case ENOMEM:
-      return FMOD_ERR_MEMORY;
-    default:
-      return FMOD_ERR_FILE_BAD;
-  }
-}
-
 FMOD_RESULT resultForAvError(int error) {
   if (error == AVERROR(ENOMEM)) return FMOD_ERR_MEMORY;
   if (error == AVERROR(EIO)) return FMOD_ERR_FILE_BAD;
@@ -129,20 +108,8 @@ FMOD_RESULT resultForAvError(int error) {
 
 MediaFile::MediaFile(const std::string& path) {
   silenceLibraryLogging();
-  if (path.empty()) throw SoundError(FMOD_ERR_FILE_NOTFOUND, "empty file name");
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw SoundError(resultForErrno(errno), path);
-  if (!S_ISREG(info.st_mode)) throw SoundError(FMOD_ERR_FILE_NOTREGULAR, path);
-  // O_NONBLOCK: should the name have turned into a FIFO since the check, opening returns
-  // at once instead of waiting for a writer.
-  io_state_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (io_state_.fd < 0) throw SoundError(resultForErrno(errno), path);
+  io_state_.fd = openLocalFile(path);
   try {
-    if (::fstat(io_state_.fd, &info) != 0) throw SoundError(resultForErrno(errno), path);
-    if (!S_ISREG(info.st_mode)) throw SoundError(FMOD_ERR_FILE_NOTREGULAR, path);
-    if (info.st_size == 0) throw SoundError(FMOD_ERR_FORMAT, "empty file");
-    ::posix_fadvise(io_state_.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer) throw SoundError(FMOD_ERR_MEMORY, "I/O buffer");
     io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &io_state_, readPacket, nullptr, seekFile));

@@ -131,9 +131,4 @@ SoundInfo readSoundInfo(MediaFile& file) {
   return info;
 }
 
-SoundInfo readSoundInfo(const std::string& path) {
-  MediaFile file(path);
-  return readSoundInfo(file);
-}
-
 }  // namespace lirovanto::sound

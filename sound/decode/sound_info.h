@@ -22,9 +22,8 @@ struct SoundInfo {
   const TagEntry* findTag(const std::string& name, int index) const noexcept;
 };
 
-// Opens the file, reads tags and length without decoding audio. Throws SoundError.
-SoundInfo readSoundInfo(const std::string& path);
-// The same from a file opened already; leaves its read position anywhere.
+// Reads tags and length from a file FFmpeg has opened, without decoding audio; leaves its
+// read position anywhere. Throws SoundError.
 SoundInfo readSoundInfo(MediaFile& file);
 
 }  // namespace lirovanto::sound

@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const SoundError&) {
   }
   try {
-    Decoder decoder(path);
-    decodeSome(decoder, kMaxFrames / 2);
+    const std::unique_ptr<Decoder> decoder = openDecoder(path);
+    decodeSome(*decoder, kMaxFrames / 2);
     const uint64_t target = size > 0 ? data[size - 1] * uint64_t{kMixRate} / 50 : 0;
-    decoder.seek(target);
-    decodeSome(decoder, kMaxFrames / 2);
+    decoder->seek(target);
+    decodeSome(*decoder, kMaxFrames / 2);
   } catch (const SoundError&) {
   }
   ::close(fd);

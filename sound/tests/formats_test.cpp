@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "decode/decoder.h"
+#include "core/sound_error.h"
 #include "decode/sound_info.h"
 #include "fixtures.h"
 
@@ -21,11 +24,11 @@ namespace {
 
 // The number of milliseconds our decoder actually delivers.
 int64_t decodedMs(const std::string& path) {
-  Decoder decoder(path);
+  const std::unique_ptr<Decoder> decoder = openDecoder(path);
   std::vector<float> buffer(4096 * kMixChannels);
   uint64_t frames = 0;
   for (;;) {
-    const size_t got = decoder.read(buffer.data(), 4096);
+    const size_t got = decoder->read(buffer.data(), 4096);
     frames += got;
     if (got < 4096) break;
   }
@@ -158,6 +161,13 @@ uint32_t oggCrc(const std::string& page) {
   return crc;
 }
 
+// Brings the checksum of the page at `at`, `size` bytes long, up to date.
+void sealOggPage(std::string& ogg, size_t at, size_t size) {
+  std::memset(ogg.data() + at + 22, 0, 4);
+  const uint32_t crc = oggCrc(ogg.substr(at, size));
+  std::memcpy(ogg.data() + at + 22, &crc, 4);
+}
+
 // Sets the granule position of the first page that carries audio (the first with a positive
 // one) and brings its checksum up to date; false when the file holds no such page.
 bool setFirstAudioGranule(std::string& ogg, int64_t granule) {
@@ -171,14 +181,64 @@ bool setFirstAudioGranule(std::string& ogg, int64_t granule) {
     std::memcpy(&current, ogg.data() + at + 6, 8);  // little-endian, as this machine
     if (current > 0) {
       std::memcpy(ogg.data() + at + 6, &granule, 8);
-      std::memset(ogg.data() + at + 22, 0, 4);
-      const uint32_t crc = oggCrc(ogg.substr(at, size));
-      std::memcpy(ogg.data() + at + 22, &crc, 4);
+      sealOggPage(ogg, at, size);
       return true;
     }
     at += size;
   }
   return false;
+}
+
+// Appends a zero byte to the 30-byte identification header, alone on the first page, as some
+// encoders wrote it: FFmpeg refuses such a header, the reference library reads past it.
+bool padIdentificationHeader(std::string& ogg) {
+  constexpr size_t kHeader = 27 + 1;  // one lacing value
+  if (ogg.size() < kHeader + 30 || ogg.compare(0, 4, "OggS") != 0 || ogg[26] != 1 ||
+      ogg[27] != 30 || ogg.compare(kHeader, 7, "\x01vorbis") != 0) {
+    return false;
+  }
+  ogg[27] = 31;
+  ogg.insert(kHeader + 30, 1, '\0');
+  sealOggPage(ogg, 0, kHeader + 31);
+  return true;
+}
+
+// Every frame a decoder gives, interleaved stereo.
+std::vector<float> decodeAll(Decoder& decoder) {
+  std::vector<float> all;
+  std::vector<float> buffer(4096 * kMixChannels);
+  for (;;) {
+    const size_t got = decoder.read(buffer.data(), 4096);
+    const auto floats = static_cast<ptrdiff_t>(got * kMixChannels);
+    all.insert(all.end(), buffer.begin(), buffer.begin() + floats);
+    if (got < 4096) return all;
+  }
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  float largest = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    largest = std::max(largest, std::abs(a[i] - b[i]));
+  }
+  return largest;
+}
+
+// A tone of its own pitch and level on each channel, so that a channel mixed in at the wrong
+// place changes the stereo result.
+Pcm distinctChannelsPcm(int channels, double seconds) {
+  Pcm pcm;
+  pcm.channels = channels;
+  const auto frames = static_cast<size_t>(seconds * kRate);
+  pcm.samples.resize(frames * static_cast<size_t>(channels));
+  for (size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const double hz = 300.0 + 170.0 * c;
+      const double value = (0.1 + 0.1 * c) * std::sin(2 * M_PI * hz * static_cast<double>(i) / kRate);
+      pcm.samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+          static_cast<int16_t>(std::lround(value * 32767));
+    }
+  }
+  return pcm;
 }
 
 // Old encoders wrote a negative granule position on the first audio page: such files open
@@ -199,6 +259,73 @@ TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
     EXPECT_EQ(read.title, kTitle);
     EXPECT_NEAR(static_cast<double>(read.length), 2500, 80);
     EXPECT_NEAR(static_cast<double>(decodedMs(path)), 2500, 80);
+  }
+}
+
+// A file FFmpeg refuses goes on to the next decoder row, which plays it with its tags and
+// length.
+TEST_F(FormatsTest, VorbisThatFfmpegRefusesPlaysThroughTheReferenceLibrary) {
+  const std::string clean = *dir / "clean.ogg";
+  ASSERT_TRUE(encode(tone, clean, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
+                                   "-metadata", "title=" + kTitle}));
+  std::string bytes = readFile(clean);
+  ASSERT_TRUE(padIdentificationHeader(bytes));
+  const std::string path = *dir / "padded.ogg";
+  writeFile(path, bytes);
+
+  const DecoderRow& ffmpeg = decoderTable()[0];
+  EXPECT_EQ(std::string(ffmpeg.name), "ffmpeg");
+  try {
+    ffmpeg.readInfo(path);
+    ADD_FAILURE() << "FFmpeg read the padded header";
+  } catch (const SoundError& error) {
+    EXPECT_EQ(error.code(), FMOD_ERR_FORMAT);
+  }
+  EXPECT_THROW(ffmpeg.open(path, nullptr), SoundError);
+
+  const TagsAndLength read = readAsPlaylistDoes(system, path);
+  ASSERT_EQ(read.result, FMOD_OK);
+  EXPECT_EQ(read.artist, kArtist);
+  EXPECT_EQ(read.title, kTitle);
+  EXPECT_NEAR(static_cast<double>(read.length), 2500, 20);
+
+  // Opened for playing: the same tags and length, and the audio FFmpeg gives for the clean file.
+  SoundInfo info;
+  const std::unique_ptr<Decoder> fallback = openDecoder(path, &info);
+  ASSERT_NE(info.findTag("artist", 0), nullptr);
+  EXPECT_EQ(info.findTag("artist", 0)->value, kArtist);
+  EXPECT_EQ(info.lengthMs, read.length);
+  const std::vector<float> expected = decodeAll(*ffmpeg.open(clean, nullptr));
+  const std::vector<float> got = decodeAll(*fallback);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_LT(largestDifference(got, expected), 1e-3f);
+
+  // A seek lands on the same frame.
+  const uint64_t second = kMixRate;
+  const std::unique_ptr<Decoder> reference = ffmpeg.open(clean, nullptr);
+  ASSERT_TRUE(reference->seek(second));
+  ASSERT_TRUE(fallback->seek(second));
+  EXPECT_FALSE(fallback->finished());
+  std::vector<float> afterSeek = decodeAll(*fallback);
+  EXPECT_EQ(afterSeek.size(), expected.size() - second * kMixChannels);
+  EXPECT_LT(largestDifference(afterSeek, decodeAll(*reference)), 1e-3f);
+}
+
+// The reference library orders channels its own way; mixed down they sound as FFmpeg's do.
+TEST_F(FormatsTest, VorbisRowMixesEveryChannelCountAsFfmpegDoes) {
+  const DecoderRow& ffmpeg = decoderTable()[0];
+  const DecoderRow& vorbis = decoderTable()[1];
+  EXPECT_EQ(std::string(vorbis.name), "vorbisfile");
+  for (const int channels : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    SCOPED_TRACE(channels);
+    const std::string wav = *dir / "channels.wav";
+    writeWav(wav, distinctChannelsPcm(channels, 1.5));
+    const std::string path = *dir / "channels.ogg";
+    ASSERT_TRUE(encode(wav, path, {"-c:a", "libvorbis"}));
+    const std::vector<float> expected = decodeAll(*ffmpeg.open(path, nullptr));
+    const std::vector<float> got = decodeAll(*vorbis.open(path, nullptr));
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_LT(largestDifference(got, expected), 1e-3f);
   }
 }
 
@@ -269,6 +396,9 @@ TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
   writeFile(*dir / "empty.mp3", "");
   writeFile(*dir / "text.mp3", "This is a text file, not audio at all.\n");
   writeFile(*dir / "truncated.wav", readFile(tone).substr(0, 30));
+  const std::string ogg = *dir / "whole.ogg";  // cut inside its headers: no decoder row takes it
+  ASSERT_TRUE(encode(tone, ogg, {"-c:a", "libvorbis"}));
+  writeFile(*dir / "truncated.ogg", readFile(ogg).substr(0, 200));
   std::string noise(64 * 1024, '\0');
   std::mt19937 random(7);
   for (char& c : noise) c = static_cast<char>(random());
@@ -299,6 +429,7 @@ TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
       {*dir / "empty.mp3", FMOD_ERR_FORMAT},
       {*dir / "text.mp3", FMOD_ERR_FORMAT},
       {*dir / "truncated.wav", FMOD_ERR_FORMAT},
+      {*dir / "truncated.ogg", FMOD_ERR_FORMAT},
       {*dir / "list.ffconcat", FMOD_ERR_FORMAT},
       {*dir / "list.m3u8", FMOD_ERR_FORMAT},
       {sparse, FMOD_ERR_FORMAT},
