@@ -24,6 +24,13 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream read;
+  read << in.rdbuf();
+  return read.str();
+}
+
 using EndToEnd = HostFixture;
 
 TEST_F(EndToEnd, StartsThePluginsAndQuitsInOrder) {
@@ -153,13 +160,7 @@ TEST_F(EndToEnd, ALongCommandLineShowsItsEndAndRunsWhole) {
   console().pushKey(KEY_ENTER);
   const std::string file = folder_.path() + "/long.txt";
   std::string text;
-  EXPECT_TRUE(eventually([&] {
-    std::ifstream in(file);
-    std::stringstream read;
-    read << in.rdbuf();
-    text = read.str();
-    return text == wide + "xy";
-  })) << text.size();
+  EXPECT_TRUE(eventually([&] { return (text = fileText(file)) == wide + "xy"; })) << text.size();
 }
 
 // Letters whose code points lie just above 0x100, where key numbers of plugins live (ġ, ů, Ű,
@@ -170,13 +171,8 @@ TEST_F(EndToEnd, LettersAreTypedAndTheKeypadReachesPluginsAsKeypad) {
   console().pushKey(KEY_ENTER);
   const std::string file = folder_.path() + "/letters.txt";
   std::string text;
-  EXPECT_TRUE(eventually([&] {
-    std::ifstream in(file);
-    std::stringstream read;
-    read << in.rdbuf();
-    text = read.str();
-    return text == "\u0121\u016F\u0170\u017A\n";
-  })) << text;
+  EXPECT_TRUE(eventually([&] { return (text = fileText(file)) == "\u0121\u016F\u0170\u017A\n"; }))
+      << text;
   openFromDiskMenu(0);
   console().pushKey(KEY_NUMPAD_ADD);
   EXPECT_TRUE(waitLog("ProcessKey " + std::to_string(KEY_ADD) + " 0"));
