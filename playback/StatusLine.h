@@ -1,4 +1,4 @@
-// StatusLine.h: the text of the status line and the display width of console text.
+// StatusLine.h: the text of the status line.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,7 @@ std::string StatusLineText(int Width, std::uint32_t MS, std::uint32_t LenMS,
                            std::int32_t PlaylistIndex, std::size_t PlaylistCount,
                            std::string_view Title);
 
-// Display columns the host gives the text: a byte that is not part of valid UTF-8 and a
-// control character each take one column, combining marks none, wide characters two.
+// Display columns the host gives the text, and its longest start that takes at most Columns:
+// the console text contract of ConsoleText.h, under the plugin's names.
 int TextColumns(std::string_view Text);
-// The longest start of Text that takes at most Columns display columns.
 std::string_view CutToColumns(std::string_view Text, int Columns);

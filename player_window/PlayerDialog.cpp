@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "ConsoleText.h"
 #include "FarColor.h"
-#include "playback/StatusLine.h"
 #include "player_window/RefreshThread.h"
 #include "plugin/Lirovanto.h"
 #include "plugin/Messages.h"
@@ -36,13 +36,13 @@ TFarDialogItem& SetItem(TFarDialogItem& Item, std::int32_t Type, std::int32_t X1
 
 }  // namespace
 
-std::int32_t TextLength(std::string_view Text) { return TextColumns(Text); }
+std::int32_t TextLength(std::string_view Text) { return lirovanto::text::textColumns(Text); }
 
 std::string FitText(std::string_view Text, std::int32_t Count) {
   if (Count <= 0) return {};
-  std::string fitted(CutToColumns(Text, Count));
+  std::string fitted(lirovanto::text::cutToColumns(Text, Count));
   // A double-width character that does not fit leaves a column for a space.
-  return fitted + LoopStr(" ", Count - TextColumns(fitted));
+  return fitted + LoopStr(" ", Count - TextLength(fitted));
 }
 
 std::int32_t PlayerDialogWidth() {

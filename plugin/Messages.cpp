@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ConsoleText.h"
 #include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "plugin/Lirovanto.h"
@@ -55,34 +56,6 @@ std::string SoundLibraryVersion() {
   return text;
 }
 
-// Length of the valid UTF-8 sequence at Text[i], or 0 when the byte there starts none.
-std::size_t Utf8SequenceLength(std::string_view Text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(Text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + length > Text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 const char* GetMsg(TFarMsg MsgId) noexcept {
@@ -106,15 +79,10 @@ std::unique_ptr<char[]> GetMsgNew(TFarMsg MsgId) {
 
 std::string ConAnsiToOem(std::string_view SrcStr) {
   std::string result(SrcStr.size(), '?');
-  std::size_t i = 0;
-  while (i < SrcStr.size()) {
-    const std::size_t length = Utf8SequenceLength(SrcStr, i);
-    if (length == 0) {
-      ++i;  // stays '?'
-      continue;
-    }
-    result.replace(i, length, SrcStr.substr(i, length));
-    i += length;
+  for (std::size_t i = 0; i < SrcStr.size();) {
+    const lirovanto::text::Char c = lirovanto::text::decodeAt(SrcStr, i);
+    if (c.valid()) result.replace(i, c.length, SrcStr.substr(i, c.length));
+    i += c.length;  // a byte that is not valid UTF-8 stays '?'
   }
   return result;
 }

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ConsoleText.h"
 #include "registry/registry.h"
 
 namespace {
@@ -94,20 +95,6 @@ std::string_view Trim(std::string_view Text) {
   return Text;
 }
 
-// Length of the UTF-8 sequence at Text[i] (a byte of 0x80 or more), 0 when none starts there.
-std::size_t Utf8Length(std::string_view Text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(Text[i]);
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || i + length > Text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 void AppendEscaped(std::string& Out, unsigned char Byte) {
   char text[8];
   std::snprintf(text, sizeof text, "\\x%02X", Byte);
@@ -116,26 +103,21 @@ void AppendEscaped(std::string& Out, unsigned char Byte) {
 
 // Text with every control byte written as \xNN, so that the file shows the same in any
 // terminal: C0 controls and DEL, C1 controls (raw or UTF-8 encoded) and bytes that start no
-// UTF-8 character. Printable text stays as it is.
+// UTF-8 character. Printable text stays as it is. Unlike escapeControls (ConsoleText.h), each
+// byte of a control character is written as \xNN: the trace is read byte for byte (grep, a hex
+// view), so a C1 control shows as the two bytes that stand in the file.
 std::string Escaped(std::string_view Text) {
   std::string out;
   out.reserve(Text.size());
   for (std::size_t i = 0; i < Text.size();) {
-    const auto byte = static_cast<unsigned char>(Text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += Text[i++];
-      continue;
+    const lirovanto::text::Char c = lirovanto::text::decodeAt(Text, i);
+    if (c.valid() && !lirovanto::text::isControl(c.code)) {
+      out.append(Text.substr(i, c.length));
+    } else {
+      for (std::size_t k = 0; k < c.length; ++k)
+        AppendEscaped(out, static_cast<unsigned char>(Text[i + k]));
     }
-    const std::size_t length = byte < 0x80 ? 0 : Utf8Length(Text, i);
-    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(Text[i + 1]) < 0xA0;
-    if (length == 0 || c1) {
-      const std::size_t count = c1 ? 2 : 1;
-      for (std::size_t k = 0; k < count; ++k) AppendEscaped(out, static_cast<unsigned char>(Text[i + k]));
-      i += count;
-      continue;
-    }
-    out.append(Text.substr(i, length));
-    i += length;
+    i += c.length;
   }
   return out;
 }

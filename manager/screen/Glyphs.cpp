@@ -1,10 +1,14 @@
-// Glyphs.cpp: code page 437, UTF-8 decoding for the screen and character widths.
+// Glyphs.cpp: code page 437 and what the screen shows for each character of UTF-8 text;
+// decoding and widths come from the console text contract (ConsoleText.h).
 #include "screen/Glyphs.h"
 
 #include <algorithm>
 #include <array>
 
+#include "ConsoleText.h"
+
 namespace lv {
+namespace text = lirovanto::text;
 namespace {
 
 constexpr std::array<char32_t, 32> kLow = {
@@ -27,70 +31,17 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-struct Range {
-  char32_t lo, hi;
-};
-
-constexpr Range kZeroWidth[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},
-                                {0x0610, 0x061A}, {0x064B, 0x065F}, {0x200B, 0x200F},
-                                {0x202A, 0x202E}, {0x2060, 0x2064}, {0x20D0, 0x20FF},
-                                {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
-                                {0xE0100, 0xE01EF}};
-
-constexpr Range kWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},
-                           {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-                           {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},
-                           {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-                           {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-
-bool inRanges(char32_t c, const Range* begin, const Range* end) {
-  for (const Range* r = begin; r != end; ++r)
-    if (c >= r->lo && c <= r->hi) return true;
-  return false;
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. Invalid bytes
-// return 0x80000000 | byte and advance by one.
+// Decodes the character at s[i] and advances i past it. A byte that is not valid UTF-8 returns
+// 0x80000000 | byte and advances by one.
 char32_t decodeOne(std::string_view s, size_t& i) {
-  auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t c = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    c = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    c = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    c = b0 & 0x07u;
-  }
-  if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
-    ++i;
-    return 0x80000000u | b0;
-  }
-  for (int k = 1; k < len; ++k) {
-    auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0x80000000u | b0;
-    }
-    c = (c << 6) | (b & 0x3Fu);
-  }
-  bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
-  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return 0x80000000u | b0;
-  }
-  i += static_cast<size_t>(len);
-  return c;
+  const text::Char c = text::decodeAt(s, i);
+  i += c.length;
+  return c.valid() ? c.code : 0x80000000u | c.code;
 }
 
-// Maps a decoded value to what the screen shows.
+// Maps a decoded value to what the screen shows. The grid does not escape control characters
+// as escapeControls (ConsoleText.h) does: a cell holds one character, so each control shows as
+// its one-column glyph, and characters that would break a line become U+FFFD.
 char32_t toScreen(char32_t c) {
   if (c & 0x80000000u) return cp437ToUnicode(static_cast<uint8_t>(c & 0xFF));
   if (c < 0x20 || c == 0x7F) return cp437ToUnicode(static_cast<uint8_t>(c));
@@ -110,10 +61,7 @@ char32_t cp437ToUnicode(uint8_t b) {
 
 int charWidth(char32_t c) {
   if (c == 0xFFFFFFFFu) return 0;  // the tail of a wide character
-  if (c < kZeroWidth[0].lo) return 1;  // below both tables
-  if (inRanges(c, std::begin(kZeroWidth), std::end(kZeroWidth))) return 0;
-  if (inRanges(c, std::begin(kWide), std::end(kWide))) return 2;
-  return 1;
+  return text::charColumns(c);
 }
 
 std::vector<char32_t> toScreenChars(std::string_view utf8) {
@@ -127,22 +75,12 @@ std::vector<char32_t> toScreenChars(std::string_view utf8) {
   return out;
 }
 
-int textWidth(std::string_view utf8) {
-  int w = 0;
-  for (char32_t c : toScreenChars(utf8)) w += charWidth(c);
-  return w;
-}
+// Every screen character is as wide as the character it stands for (control characters and
+// stray bytes take one column either way), so widths need no mapping to the screen.
+int textWidth(std::string_view utf8) { return text::textColumns(utf8); }
 
 std::string cutToWidth(std::string_view utf8, int columns) {
-  size_t i = 0;
-  int w = 0;
-  while (i < utf8.size()) {
-    size_t start = i;
-    int cw = charWidth(toScreen(decodeOne(utf8, i)));
-    if (w + cw > columns) return std::string(utf8.substr(0, start));
-    w += cw;
-  }
-  return std::string(utf8);
+  return std::string(text::cutToColumns(utf8, columns));
 }
 
 namespace {

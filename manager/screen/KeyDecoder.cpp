@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "ConsoleText.h"
 #include "../../host/FarKeys.h"
 
 namespace lv {
@@ -83,19 +84,11 @@ int plainKey(char32_t c) {
 
 // Decodes a UTF-8 character at s[0]; 0 bytes when incomplete, -1 when invalid.
 int utf8Length(std::string_view s, char32_t& out) {
-  auto b0 = static_cast<uint8_t>(s[0]);
-  int len = b0 < 0x80 ? 1 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                          : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : -1;
-  if (len < 0) return -1;
-  if (static_cast<int>(s.size()) < len) return 0;
-  char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-  for (int i = 1; i < len; ++i) {
-    auto b = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (b & 0x3Fu);
-  }
-  out = c;
-  return len;
+  const lirovanto::text::Char c = lirovanto::text::decodeAt(s, 0);
+  if (c.kind == lirovanto::text::Char::Kind::Cut) return 0;
+  if (!c.valid()) return -1;
+  out = c.code;
+  return static_cast<int>(c.length);
 }
 
 // Upper-cases letters of keys with Ctrl or Alt, so Alt+a and Alt+A differ only by Shift.

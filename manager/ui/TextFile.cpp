@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ConsoleText.h"
 #include "screen/Glyphs.h"
 #include "ui/HostMessages.h"
 
@@ -16,28 +17,10 @@ namespace lv {
 
 std::u32string decodeKeepingBytes(std::string_view s) {
   std::u32string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b0 = static_cast<uint8_t>(s[i]);
-    int len = b0 < 0x80 ? 1 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                            : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1Fu) : len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (b & 0x3Fu);
-    }
-    if (ok && ((len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
-               (c >= 0xD800 && c <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      out += static_cast<char32_t>(0xDC00 + b0);
-      ++i;
-    } else {
-      out += c;
-      i += static_cast<size_t>(len);
-    }
+  for (size_t i = 0; i < s.size();) {
+    const lirovanto::text::Char c = lirovanto::text::decodeAt(s, i);
+    out += c.valid() ? c.code : static_cast<char32_t>(0xDC00 + c.code);
+    i += c.length;
   }
   return out;
 }

@@ -11,12 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "decode/text.h"
+#include "ConsoleText.h"
 #include "fmod.h"
 
 namespace {
 
-using lirovanto::sound::escapeControls;
+using lirovanto::text::escapeControls;
 
 volatile std::sig_atomic_t interrupted = 0;
 

@@ -107,6 +107,8 @@ TEST_F(TraceTest, ControlBytesAreEscapedAndTheFileIsPrivate) {
       {"tab\tnew\nline\r del\x7f end", "tab\\x09new\\x0Aline\\x0D del\\x7F end"},
       {"C1 \x9b raw, \xc2\x9b encoded", "C1 \\x9B raw, \\xC2\\x9B encoded"},
       {"cut \xc3", "cut \\xC3"},
+      {"overlong \xc0\xaf, surrogate \xed\xa0\x80",
+       "overlong \\xC0\\xAF, surrogate \\xED\\xA0\\x80"},
       {"Caf\xc3\xa9 \xe2\x80\x94 \\Key\\Path 100%", "Caf\xc3\xa9 \xe2\x80\x94 \\Key\\Path 100%"},
   };
   std::string expected;
