@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "host/FarColor.h"
-#include "host/FarKeys.h"
+#include "FarColor.h"
+#include "FarKeys.h"
 #include "app/CommandLine.h"
 #include "app/Paths.h"
 #include "screen/Glyphs.h"

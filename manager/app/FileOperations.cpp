@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 #include "ui/HostMessages.h"
 #include "ui/MessageBox.h"
 #include "ui/Services.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 #include "ui/Ui.h"
 
 namespace lv {

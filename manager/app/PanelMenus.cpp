@@ -3,7 +3,7 @@
 
 #include <strings.h>
 
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 #include "app/Locations.h"
 #include "ui/HostMessages.h"
 #include "ui/Menu.h"

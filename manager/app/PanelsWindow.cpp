@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "../../host/FarColor.h"
-#include "../../host/FarKeys.h"
+#include "FarColor.h"
+#include "FarKeys.h"
 #include "app/CommandLine.h"
 #include "app/Locations.h"
 #include "app/Paths.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 #include "screen/Glyphs.h"
 #include "ui/Help.h"
 #include "ui/HotKey.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/FarColor.h"
+#include "FarColor.h"
 #include "screen/Glyphs.h"
 #include "ui/HotKey.h"
 #include "ui/Palette.h"

@@ -1,7 +1,7 @@
 // Window.cpp: the window that runs a dialog: keys, mouse, resizing and idle time.
 #include "ui/dialog/DialogState.h"
 
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 #include "ui/Ui.h"
 
 namespace lv::dialog {
