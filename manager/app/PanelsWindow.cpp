@@ -1,33 +1,28 @@
-// PanelsWindow.cpp: keys, mouse, drawing and plugin actions of the panels window.
+// PanelsWindow.cpp: the panels window itself: its life, drawing, keys and mouse.
 #include "app/PanelsWindow.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <optional>
-#include <spawn.h>
-#include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "../../host/FarColor.h"
-#include "../../host/FarKeys.h"
+#include "FarColor.h"
+#include "FarKeys.h"
+#include "app/CommandLine.h"
 #include "app/Locations.h"
 #include "app/Paths.h"
 #include "screen/Glyphs.h"
 #include "ui/Help.h"
 #include "ui/HostMessages.h"
-#include "ui/Menu.h"
 #include "ui/MessageBox.h"
 #include "ui/Palette.h"
 #include "ui/Services.h"
 #include "ui/Ui.h"
-#include "ui/Viewer.h"
-
-extern char** environ;
 
 namespace lv {
+
+using commandline::isPrintableKey;
+using commandline::trim;
+
 namespace {
 
 std::string currentFolder() {
@@ -35,17 +30,6 @@ std::string currentFolder() {
   if (::getcwd(buf, sizeof buf)) return buf;
   const char* home = std::getenv("HOME");
   return home && *home == '/' ? home : "/";
-}
-
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-std::string expandHome(const std::string& path) {
-  const char* home = std::getenv("HOME");
-  if (home && (path == "~" || path.rfind("~/", 0) == 0)) return home + path.substr(1);
-  return path;
 }
 
 // Removes "." and ".." parts and doubled slashes of an absolute path.
@@ -66,17 +50,6 @@ std::string normalize(const std::string& path) {
   std::string out;
   for (const std::string& p : parts) out += "/" + p;
   return out.empty() ? "/" : out;
-}
-
-// The shell gets the command line as one argument, and the kernel takes none longer than
-// 128 KiB with its terminator.
-constexpr size_t kMaxCommandBytes = 128 * 1024 - 1;
-
-bool isPrintableKey(int key) {
-  if (key & KEY_MODIFIER_MASK) return false;
-  if (key < 32 || key == 127) return false;
-  if (key >= EXTENDED_KEY_BASE) return false;
-  return key < 0x110000;
 }
 
 int sortKeyMode(int key) {
@@ -198,106 +171,6 @@ void PanelsWindow::onResize(Size screen) {
   Window::onResize(screen);  // follows the screen and redraws everything
 }
 
-// ---- snapshot for Control -------------------------------------------------------------------
-
-void PanelsWindow::publish() {
-  Layout l = layout();
-  std::array<SideSnapshot, 2> snap;
-  for (int side = 0; side < 2; ++side) {
-    Side& s = sides_[static_cast<size_t>(side)];
-    Panel& p = s.panel();
-    Rect r = side == 0 ? l.left : l.right;
-    SideSnapshot& o = snap[static_cast<size_t>(side)];
-    o.rect = TRect{r.x, r.y, r.right(), r.bottom()};
-    o.visible = (side == 0 ? l.leftVisible : l.rightVisible) && !r.empty();
-    o.plugin = s.plugin != nullptr;
-    o.handle = s.plugin ? s.plugin->handle() : INVALID_HANDLE_VALUE32;
-    o.current = p.cursor();
-    o.top = p.top();
-    o.count = p.count();
-    o.selected = p.selectedCount();
-    o.sortMode = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
-    if (s.plugin) o.items = s.plugin->items();
-  }
-  std::lock_guard lock(snapshotMutex_);
-  snapshot_ = std::move(snap);
-  snapshotActive_ = active_;
-}
-
-int32_t PanelsWindow::control(HANDLE32 plugin, int32_t command, void* param) noexcept {
-  try {
-    auto sideFor = [&](HANDLE32 h) {  // snapshotMutex_ held
-      if (h == INVALID_HANDLE_VALUE32) return snapshotActive_;
-      const SideSnapshot& a = snapshot_[static_cast<size_t>(snapshotActive_)];
-      if (a.plugin && a.handle == h) return snapshotActive_;
-      const SideSnapshot& b = snapshot_[static_cast<size_t>(1 - snapshotActive_)];
-      if (b.plugin && b.handle == h) return 1 - snapshotActive_;
-      return -1;
-    };
-    if (command == FCTL_GETPANELINFO || command == FCTL_GETPANELSHORTINFO) {
-      auto* info = static_cast<TPanelInfo*>(param);
-      if (!info) return 0;
-      std::memset(info, 0, sizeof *info);
-      std::lock_guard lock(snapshotMutex_);
-      int side = sideFor(plugin);
-      if (side < 0) return 0;
-      const SideSnapshot& s = snapshot_[static_cast<size_t>(side)];
-      info->PanelType = PTYPE_FILEPANEL;
-      info->Plugin = s.plugin ? 1 : 0;
-      info->PanelRect = s.rect;
-      info->CurrentItem = s.current;
-      info->TopPanelItem = s.top;
-      info->Visible = s.visible ? 1 : 0;
-      info->Focus = side == snapshotActive_ ? 1 : 0;
-      info->SortMode = s.sortMode;
-      info->SelectedItemsNumber = s.selected;
-      if (command == FCTL_GETPANELINFO && s.items) {
-        info->PanelItems = const_cast<TPluginPanelItem*>(s.items->data());
-        info->ItemsNumber = static_cast<int32_t>(s.items->size());
-      } else {
-        info->ItemsNumber = s.plugin || command == FCTL_GETPANELSHORTINFO ? s.count : 0;
-      }
-      return 1;
-    }
-    if (command == FCTL_REDRAWPANEL || command == FCTL_UPDATEPANEL) {
-      std::optional<TPanelRedrawInfo> where;
-      if (command == FCTL_REDRAWPANEL && param) where = *static_cast<const TPanelRedrawInfo*>(param);
-      HANDLE32 handle;
-      int side;
-      {
-        std::lock_guard lock(snapshotMutex_);
-        side = sideFor(plugin);
-        if (side < 0) return 0;
-        handle = snapshot_[static_cast<size_t>(side)].handle;
-      }
-      auto apply = [this, side, handle, where, command] {
-        Side& s = sides_[static_cast<size_t>(side)];
-        HANDLE32 now = s.plugin ? s.plugin->handle() : INVALID_HANDLE_VALUE32;
-        if (now != handle) return;  // the panel changed meanwhile
-        if (command == FCTL_UPDATEPANEL) {
-          rereadSide(side);
-        } else if (where) {
-          Panel& p = s.panel();
-          p.setTop(where->TopPanelItem);
-          p.setCursor(where->CurrentItem);
-        }
-        refresh();
-        publish();
-      };
-      // A cursor move is done at once (DeleteFiles reads it back); a reread waits until the
-      // plugin call that asked for it has returned.
-      if (command == FCTL_REDRAWPANEL && onOwnerThread()) {
-        apply();
-      } else if (Ui* ui = Ui::instance()) {
-        ui->post(*this, apply);
-      }
-      return 1;
-    }
-  } catch (...) {
-  }
-  return 0;
-}
-
 // ---- drawing ----------------------------------------------------------------------------------
 
 void PanelsWindow::onDraw() {
@@ -356,27 +229,6 @@ void PanelsWindow::drawUserScreen(Rect area) {
   int first = std::max(0, static_cast<int>(lines.size()) - area.h);
   for (int i = first, y = area.y; i < static_cast<int>(lines.size()); ++i, ++y)
     text(area.x, y, cutToWidth(lines[static_cast<size_t>(i)], area.w), attr, area.w);
-}
-
-void PanelsWindow::drawCommandLine() {
-  commandLineStale_ = false;
-  Layout l = layout();
-  Size s = screenSize();
-  if (s.height <= 0 || s.width <= 0) return;
-  const uint8_t attr = paletteColor(COL_COMMANDLINE);
-  int y = l.commandRow;
-  fill(Rect{0, y, s.width, 1}, U' ', attr);
-  std::string folder = sides_[static_cast<size_t>(active_)].files->folder();
-  std::string prompt = folder + "> ";
-  if (textWidth(prompt) > s.width / 2) prompt = "…" + baseName(folder) + "> ";
-  if (textWidth(prompt) > s.width / 2) prompt = "> ";
-  int px = text(0, y, prompt, attr);
-  int room = s.width - px - 1;
-  // Long commands show their end, where the cursor is.
-  std::string_view shown = room > 0 ? std::string_view(command_).substr(tailThatFits(command_, room))
-                                    : std::string_view();
-  int cx = px + text(px, y, shown, attr, std::max(0, room));
-  setCursor(std::min(cx, s.width - 1), y, true);
 }
 
 void PanelsWindow::updateKeyBarOverrides() {
@@ -578,38 +430,6 @@ void PanelsWindow::quickJump(char32_t letter) {
   }
 }
 
-bool PanelsWindow::handleCommandLineKey(int key) {
-  if (key == KEY_ENTER) {
-    if (!trim(command_).empty()) {
-      std::string line = command_;
-      command_.clear();
-      drawCommandLine();
-      executeCommand(line);
-    } else {
-      enter();
-    }
-    return true;
-  }
-  if (key == KEY_BS) {
-    command_.erase(lastCharStart(command_));
-    return true;
-  }
-  if (key == KEY_ESC || key == (KEY_CTRL | 'Y')) {
-    command_.clear();
-    return true;
-  }
-  // Alt+letter: the next item whose name starts with it.
-  if ((key & KEY_MODIFIER_MASK) == KEY_ALT && isPrintableKey(key & KEY_BASE_MASK)) {
-    quickJump(static_cast<char32_t>(key & KEY_BASE_MASK));
-    return true;
-  }
-  if (isPrintableKey(key)) {
-    if (command_.size() + 4 <= kMaxCommandBytes) appendUtf8(command_, static_cast<char32_t>(key));
-    return true;
-  }
-  return false;
-}
-
 void PanelsWindow::enter() {
   Side& side = sides_[static_cast<size_t>(active_)];
   if (side.plugin) return;  // the plugin had its chance in ProcessKey
@@ -650,345 +470,6 @@ void PanelsWindow::rereadSide(int side) {
   } else {
     s.files->reread();
   }
-}
-
-void PanelsWindow::setSort(int mode) {
-  Side& s = sides_[static_cast<size_t>(active_)];
-  if (s.plugin) {
-    bool rev = s.plugin->sortMode() == mode ? !s.plugin->sortReversed() : false;
-    s.plugin->setSort(mode, rev);
-  } else {
-    bool rev = s.files->sortMode() == mode ? !s.files->sortReversed() : false;
-    s.files->setSort(mode, rev);
-  }
-}
-
-void PanelsWindow::showSortMenu() {
-  struct Choice { Msg text; int mode; };
-  static const Choice choices[] = {{Msg::SortName, SM_NAME}, {Msg::SortExtension, SM_EXT},
-                                   {Msg::SortTime, SM_MTIME}, {Msg::SortSize, SM_SIZE},
-                                   {Msg::SortUnsorted, SM_UNSORTED},
-                                   {Msg::SortDescription, SM_DESCR}};
-  Side& s = sides_[static_cast<size_t>(active_)];
-  int current = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
-  bool reversed = s.plugin ? s.plugin->sortReversed() : s.files->sortReversed();
-  std::vector<MenuItem> items;
-  std::vector<int> modes;
-  for (const Choice& c : choices) {
-    if (c.mode == SM_DESCR && !s.plugin) continue;
-    MenuItem m;
-    m.text = msg(c.text);
-    if (c.mode == current) {
-      m.selected = m.checked = true;
-      m.text += reversed ? "  " + msg(Msg::SortReversed) : "";
-    }
-    items.push_back(m);
-    modes.push_back(c.mode);
-  }
-  MenuSpec spec;
-  spec.title = msg(Msg::SortTitle);
-  spec.bottom = msg(Msg::SortBottom);
-  int choice = runMenu(spec, items);
-  if (choice >= 0 && choice < static_cast<int>(modes.size())) setSort(modes[static_cast<size_t>(choice)]);
-}
-
-// ---- plugin panels ----------------------------------------------------------------------------
-
-void PanelsWindow::openPluginPanel(int side, PluginModule& module, HANDLE32 handle) {
-  Side& s = sides_[static_cast<size_t>(side)];
-  int sort = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
-  auto panel = std::make_unique<PluginPanel>(module, handle, sort);
-  panel->reread();
-  closePluginPanel(side);
-  s.plugin = std::move(panel);
-  active_ = side;
-  if (side == 0) layoutOptions_.leftHidden = false;
-  else layoutOptions_.rightHidden = false;
-  layoutOptions_.panelsHidden = false;
-  onDraw();
-}
-
-void PanelsWindow::closePluginPanel(int side) {
-  Side& s = sides_[static_cast<size_t>(side)];
-  if (!s.plugin) return;
-  std::unique_ptr<PluginPanel> p = std::move(s.plugin);
-  publish();
-  p->close();
-}
-
-void PanelsWindow::showPluginsMenu(int openFrom) {
-  struct Entry { PluginModule* module; int index; };
-  std::vector<Entry> entries;
-  std::vector<MenuItem> items;
-  for (size_t i = 0; i < host_.size(); ++i) {
-    PluginModule& m = host_.at(i);
-    if (!m.exports().OpenPlugin) continue;
-    PluginInfoCopy info = m.queryInfo();
-    if (openFrom == OPEN_PLUGINSMENU && (info.flags & PF_DISABLEPANELS)) continue;
-    if (openFrom == OPEN_VIEWER && !(info.flags & PF_VIEWER)) continue;
-    if (openFrom == OPEN_EDITOR && !(info.flags & PF_EDITOR)) continue;
-    for (size_t k = 0; k < info.pluginsMenu.size(); ++k) {
-      MenuItem item;
-      item.text = info.pluginsMenu[k].empty() ? m.name() : info.pluginsMenu[k];
-      items.push_back(item);
-      entries.push_back({&m, static_cast<int>(k)});
-    }
-  }
-  if (items.empty()) {
-    showError(msg(Msg::PluginsTitle), {msg(Msg::NoPluginMenuItem)});
-    return;
-  }
-  MenuSpec spec;
-  spec.title = msg(Msg::PluginsTitle);
-  spec.autoHighlight = true;
-  int choice = runMenu(spec, items);
-  if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
-  Entry e = entries[static_cast<size_t>(choice)];
-  int side = active_;
-  HANDLE32 h = e.module->exports().OpenPlugin(openFrom, e.index);
-  if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
-}
-
-void PanelsWindow::showDiskMenu(int side) {
-  struct Entry { std::string folder; PluginModule* module = nullptr; int index = 0; };
-  std::vector<Entry> entries;
-  std::vector<MenuItem> items;
-  std::vector<Location> places = diskLocations();
-  int hot = 1;
-  for (const Location& loc : places) {
-    MenuItem m;
-    std::string key = hot <= 9 ? "&" + std::to_string(hot) : " ";
-    ++hot;
-    m.text = key + "  " + loc.label + "  " + loc.path;
-    m.selected = !sides_[static_cast<size_t>(side)].plugin &&
-                 sides_[static_cast<size_t>(side)].files->folder() == loc.path;
-    items.push_back(m);
-    entries.push_back({loc.path});
-  }
-  bool separated = false;
-  for (size_t i = 0; i < host_.size(); ++i) {
-    PluginModule& m = host_.at(i);
-    if (!m.exports().OpenPlugin) continue;
-    PluginInfoCopy info = m.queryInfo();
-    for (size_t k = 0; k < info.diskMenu.size(); ++k) {
-      if (!separated) {
-        MenuItem sep;
-        sep.separator = true;
-        items.push_back(sep);
-        entries.push_back({});
-        separated = true;
-      }
-      MenuItem item;
-      std::string key = hot <= 9 ? "&" + std::to_string(hot) : " ";
-      ++hot;
-      item.text = key + "  " + (info.diskMenu[k].empty() ? m.name() : info.diskMenu[k]);
-      items.push_back(item);
-      Entry e;
-      e.module = &m;
-      e.index = static_cast<int>(k);
-      entries.push_back(e);
-    }
-  }
-  MenuSpec spec;
-  spec.title = msg(side == 0 ? Msg::DiskMenuLeft : Msg::DiskMenuRight);
-  Layout l = layout();
-  Rect r = side == 0 ? l.left : l.right;
-  spec.x = std::max(0, r.x + r.w / 2 - 16);
-  int choice = runMenu(spec, items);
-  if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
-  const Entry& e = entries[static_cast<size_t>(choice)];
-  if (e.module) {
-    HANDLE32 h = e.module->exports().OpenPlugin(OPEN_DISKMENU, e.index);
-    if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, *e.module, h);
-  } else if (!e.folder.empty()) {
-    changeFolder(side, e.folder);
-    active_ = side;
-  }
-}
-
-bool PanelsWindow::openFromCommandLine(const std::string& line) {
-  for (size_t i = 0; i < host_.size(); ++i) {
-    PluginModule& m = host_.at(i);
-    if (!m.exports().OpenPlugin) continue;
-    PluginInfoCopy info = m.queryInfo();
-    for (const std::string& prefix : info.prefixes) {
-      if (line.size() <= prefix.size() || line[prefix.size()] != ':' ||
-          ::strncasecmp(line.c_str(), prefix.c_str(), prefix.size()) != 0)
-        continue;
-      std::string arg = (info.flags & PF_FULLCMDLINE) ? line : line.substr(prefix.size() + 1);
-      int side = active_;
-      HANDLE32 h = m.exports().OpenPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(arg.c_str()));
-      if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, m, h);
-      return true;
-    }
-  }
-  return false;
-}
-
-void PanelsWindow::executeCommand(const std::string& typed) {
-  std::string line = trim(typed);
-  if (line.empty()) return;
-  if (openFromCommandLine(line)) return;
-  if (line == "exit") {
-    quit();
-    return;
-  }
-  if (line == "cd" || line.rfind("cd ", 0) == 0) {
-    std::string arg = trim(line.substr(2));
-    if (arg.size() >= 2 && (arg.front() == '"' || arg.front() == '\'') && arg.back() == arg.front())
-      arg = arg.substr(1, arg.size() - 2);
-    if (arg.empty()) arg = "~";
-    arg = expandHome(arg);
-    if (arg[0] != '/') arg = sides_[static_cast<size_t>(active_)].files->folder() + "/" + arg;
-    changeFolder(active_, arg);
-    return;
-  }
-  runShell(line);
-}
-
-void PanelsWindow::runShell(const std::string& line) {
-  Ui* ui = Ui::instance();
-  std::string folder = sides_[static_cast<size_t>(active_)].files->folder();
-  const char* shellEnv = std::getenv("SHELL");
-  std::string shell = shellEnv && *shellEnv == '/' ? shellEnv : "/bin/sh";
-  bool terminal = ui && !ui->headless();
-  if (ui) ui->suspend();
-  if (terminal) {
-    std::string echo = "\n" + screenText(folder) + "$ " + screenText(line) + "\n";
-    ssize_t n = ::write(STDOUT_FILENO, echo.data(), echo.size());
-    (void)n;
-  }
-  // Like system(): the shell's child gets Ctrl+C, the host does not.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGINT, &ignore, &oldInt);
-  ::sigaction(SIGQUIT, &ignore, &oldQuit);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string dashC = "-c";
-  char* argv[] = {shell.data(), dashC.data(), const_cast<char*>(line.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::sigaction(SIGINT, &oldInt, nullptr);
-  ::sigaction(SIGQUIT, &oldQuit, nullptr);
-  if (ui) ui->resume();
-  if (rc != 0)
-    showError(msg(Msg::ErrorTitle), {msgf(Msg::CannotStartShell, {shell}), std::strerror(rc)});
-  for (int side = 0; side < 2; ++side) sides_[static_cast<size_t>(side)].files->reread();
-  onDraw();
-}
-
-void PanelsWindow::copyOrMove(bool move) {
-  const std::string what = msg(move ? Msg::MoveTitle : Msg::CopyTitle);
-  Side& src = sides_[static_cast<size_t>(active_)];
-  Side& dst = sides_[static_cast<size_t>(1 - active_)];
-  if (src.plugin) {
-    showError(what, {msg(Msg::CannotCopyOut)});
-    return;
-  }
-  if (!dst.plugin) {
-    showError(what, {msg(Msg::NoCopyBetweenFolders), msg(Msg::OpenPluginOnOtherSide)});
-    return;
-  }
-  if (!dst.plugin->canPut()) {
-    showError(what, {msg(Msg::PanelTakesNoFiles)});
-    return;
-  }
-  std::vector<TPluginPanelItem> items = src.files->itemsForPlugin();
-  if (items.empty()) return;
-  std::string subject = items.size() == 1
-                            ? msgf(Msg::QuotedName, {items[0].FindData.cFileName})
-                            : msgf(Msg::ItemCount, {std::to_string(items.size())});
-  MessageBoxSpec box;
-  box.title = what;
-  box.lines = {msgf(move ? Msg::MoveTo : Msg::CopyTo, {subject}), dst.plugin->title()};
-  box.buttons = {msg(move ? Msg::MoveButton : Msg::CopyButton), msg(Msg::CancelButton)};
-  if (messageBox(box) != 0 || quitting_) return;
-  std::string folder = src.files->folder();
-  if (::chdir(folder.c_str()) != 0) {
-    showError(msg(Msg::ErrorTitle), {msg(Msg::CannotMakeCurrent), folder, std::strerror(errno)});
-    return;
-  }
-  PluginPanel* target = dst.plugin.get();
-  publish();
-  int32_t rc = target->module().exports().PutFiles(target->handle(), items.data(),
-                                                     static_cast<int32_t>(items.size()),
-                                                     move ? 1 : 0, 0);
-  int dstSide = 1 - active_;
-  if (rc && sides_[static_cast<size_t>(dstSide)].plugin.get() == target) {
-    rereadSide(dstSide);
-    src.files->selectAll(false);
-  }
-  src.files->reread();
-  onDraw();
-}
-
-void PanelsWindow::deleteItems() {
-  Side& s = sides_[static_cast<size_t>(active_)];
-  if (!s.plugin) {
-    showError(msg(Msg::DeleteTitle), {msg(Msg::NoDeleteInFolder)});
-    return;
-  }
-  if (!s.plugin->canDelete()) {
-    showError(msg(Msg::DeleteTitle), {msg(Msg::PanelDeletesNothing)});
-    return;
-  }
-  std::vector<TPluginPanelItem> items = s.plugin->chosenItems();
-  if (items.empty()) return;
-  PluginPanel* p = s.plugin.get();
-  std::string subject = items.size() == 1 ? msgf(Msg::QuotedName, {p->itemName(p->cursor())})
-                                          : msgf(Msg::ItemCount, {std::to_string(items.size())});
-  if (items.size() == 1 && p->selectedCount() == 1)
-    for (int i = 0; i < p->count(); ++i)
-      if (p->isSelected(i)) subject = msgf(Msg::QuotedName, {p->itemName(i)});
-  MessageBoxSpec box;
-  box.title = msg(Msg::DeleteTitle);
-  box.lines = {msgf(Msg::DeleteFrom, {subject}), p->title()};
-  box.buttons = {msg(Msg::DeleteButton), msg(Msg::CancelButton)};
-  box.warning = true;
-  if (messageBox(box) != 0 || quitting_) return;
-  publish();
-  int32_t rc = p->module().exports().DeleteFiles(p->handle(), items.data(),
-                                                   static_cast<int32_t>(items.size()), 0);
-  // The cursor stays at the index the plugin chose with FCTL_REDRAWPANEL (applied already);
-  // reread keeps it, clamped to the new list.
-  if (rc && sides_[static_cast<size_t>(active_)].plugin.get() == p) rereadSide(active_);
-  onDraw();
-}
-
-void PanelsWindow::viewOrEdit(bool edit) {
-  Side& s = sides_[static_cast<size_t>(active_)];
-  if (s.plugin) {
-    // The items a plugin hands over carry a name and columns, never the folder of a file.
-    showError(msg(edit ? Msg::EditTitle : Msg::ViewTitle), {msg(Msg::PluginItemsHaveNoPath)});
-    return;
-  }
-  FilePanel& f = *s.files;
-  if (f.count() == 0 || f.isFolder(f.cursor())) return;
-  FileWindowOptions options;
-  options.showKeyBar = layoutOptions_.keyBar;
-  options.onPluginsMenu = [this, edit] { showPluginsMenu(edit ? OPEN_EDITOR : OPEN_VIEWER); };
-  std::string path = joinPath(f.folder(), f.itemName(f.cursor()));
-  if (edit) runEditor(path, options);
-  else runViewer(path, options);
-  f.reread();
 }
 
 void PanelsWindow::showHelp() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/Plugin.h"
+#include "Plugin.h"
 #include "panels/Panel.h"
 
 namespace lv {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "../../host/FarColor.h"
-#include "../../host/Plugin.h"
+#include "FarColor.h"
+#include "Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/Palette.h"
 #include "ui/Window.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "panels/MergeSort.h"
 #include "plugins/PluginModule.h"
 #include "ui/HostMessages.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/Plugin.h"
+#include "Plugin.h"
 #include "panels/Panel.h"
 
 namespace lv {

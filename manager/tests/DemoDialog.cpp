@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "ui/Dialog.h"
 #include "ui/Services.h"
 #include "ui/Ui.h"

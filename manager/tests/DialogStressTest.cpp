@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "UiFixture.h"
 #include "ui/Dialog.h"
 #include "ui/Services.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../../host/FarColor.h"
-#include "../../host/FarKeys.h"
+#include "FarColor.h"
+#include "FarKeys.h"
 #include "UiFixture.h"
 #include "ui/Dialog.h"
 #include "ui/HotKey.h"

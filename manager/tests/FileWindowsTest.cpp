@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "UiFixture.h"
 #include "ui/KeyBar.h"
 #include "ui/Services.h"

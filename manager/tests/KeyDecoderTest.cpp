@@ -1,7 +1,7 @@
 // KeyDecoderTest.cpp: terminal byte sequences to key codes and mouse events.
 #include <gtest/gtest.h>
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "screen/KeyDecoder.h"
 
 namespace lv {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "../../host/FarColor.h"
-#include "../../host/FarKeys.h"
+#include "FarColor.h"
+#include "FarKeys.h"
 #include "UiFixture.h"
 #include "screen/Glyphs.h"
 #include "ui/Palette.h"

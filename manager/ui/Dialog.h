@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/Plugin.h"
+#include "Plugin.h"
 
 namespace lv {
 

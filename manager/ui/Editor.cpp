@@ -1,9 +1,9 @@
 // Editor.cpp: the simple text editor window: cursor movement, typing, deleting, saving.
 #include <algorithm>
 
-#include "../../host/FarColor.h"
-#include "../../host/FarKeys.h"
-#include "../../host/Plugin.h"
+#include "FarColor.h"
+#include "FarKeys.h"
+#include "Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/HostMessages.h"
 #include "ui/KeyBar.h"

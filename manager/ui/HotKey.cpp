@@ -1,7 +1,7 @@
 // HotKey.cpp: parsing '&' markers and matching hot keys.
 #include "ui/HotKey.h"
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "screen/Glyphs.h"
 
 namespace lv {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../../host/FarColor.h"
+#include "FarColor.h"
 #include "screen/Glyphs.h"
 #include "ui/Palette.h"
 #include "ui/Window.h"

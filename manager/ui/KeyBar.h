@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "../../host/FarKeys.h"
-#include "../../host/Plugin.h"
+#include "FarKeys.h"
+#include "Plugin.h"
 #include "screen/Input.h"
 
 namespace lv {

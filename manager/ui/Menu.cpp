@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "../../host/FarColor.h"
-#include "../../host/FarKeys.h"
-#include "../../host/Plugin.h"
+#include "FarColor.h"
+#include "FarKeys.h"
+#include "Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/Help.h"
 #include "ui/HotKey.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../../host/Plugin.h"
+#include "Plugin.h"
 #include "screen/Glyphs.h"
 #include "ui/Dialog.h"
 #include "ui/HostMessages.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "../../host/FarColor.h"
+#include "FarColor.h"
 
 namespace lv {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "ui/Dialog.h"
 #include "ui/Help.h"
 #include "ui/Menu.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../../host/Plugin.h"
+#include "Plugin.h"
 
 extern "C" {
 int32_t UiMenu(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight, uint32_t Flags,

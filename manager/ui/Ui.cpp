@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "../../host/Plugin.h"
+#include "Plugin.h"
 #include "screen/OutputCapture.h"
 #include "screen/Terminal.h"
 

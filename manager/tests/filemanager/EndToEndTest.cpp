@@ -13,7 +13,7 @@
 
 #include "HostFixture.h"
 #include "app/Paths.h"
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 #include "screen/Glyphs.h"
 
 namespace lv::test {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "host/FarKeys.h"
+#include "FarKeys.h"
 
 namespace lv::test {
 namespace {

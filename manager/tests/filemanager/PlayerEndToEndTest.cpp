@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "HostFixture.h"
-#include "host/FarKeys.h"
-#include "host/fmod.h"
+#include "FarKeys.h"
+#include "fmod.h"
 #include "ui/Services.h"
 
 namespace lv::test {
