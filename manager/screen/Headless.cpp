@@ -1,7 +1,7 @@
 // Headless.cpp: the virtual console: scripted input queue and the flushed cells.
 #include "screen/Headless.h"
 
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 #include "screen/Glyphs.h"
 
 namespace lv {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "ConsoleText.h"
-#include "../../host/FarKeys.h"
+#include "FarKeys.h"
 
 namespace lv {
 namespace {
