@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -437,7 +438,7 @@ TEST_F(Dialogs, HostDialogWithEditAndCheckbox) {
 }
 
 TEST_F(Dialogs, F1ShowsTheHelpTopicOfThePlugin) {
-  std::string dir = ::testing::TempDir() + "/lv-help-test";
+  std::string dir = ::testing::TempDir() + "/lv-help-test-" + std::to_string(::getpid());
   ::mkdir(dir.c_str(), 0755);
   std::ofstream(dir + "/Test.en.hlp") << "#help en\n@Contents\n$ Contents\nStart here.\n\n"
                                          "@PlayerWindow\n$ The player window\n"
@@ -468,6 +469,8 @@ TEST_F(Dialogs, F1ShowsTheHelpTopicOfThePlugin) {
   con_->pushKey(KEY_ESC);
   EXPECT_EQ(get(h), 1);
   EXPECT_EQ(UiShowHelp("/nonexistent/Other.so", nullptr, FHELP_SELFHELP), 0);
+  std::remove((dir + "/Test.en.hlp").c_str());
+  ::rmdir(dir.c_str());
 }
 
 // A hot key is pressed by its letter, in either case, or by the letter on the same key of the

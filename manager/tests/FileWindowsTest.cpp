@@ -22,7 +22,10 @@
 namespace lv::test {
 namespace {
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "/lv-" + name; }
+// Names of this process alone: two test runs on one machine never share a file.
+std::string tempPath(const std::string& name) {
+  return ::testing::TempDir() + "/lv-" + std::to_string(::getpid()) + "-" + name;
+}
 
 std::string readAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
