@@ -436,6 +436,32 @@ typedef struct TWindowInfo {
 
 typedef intptr_t (*FARWINDOWPROC)(HANDLE32 hDlg, int32_t Msg, int32_t Param1, intptr_t Param2);
 
+// ---- The host's services ---------------------------------------------------------------------
+//
+// Threads: the host's main thread makes every call into the entry points. Every service below
+// may be called from any thread of the plugin; none lets an exception out. A service never
+// calls back into the plugin while holding a lock of the host, but DialogEx, SendDlgMessage and
+// DefDlgProc run the plugin's dialog procedure, so a plugin must not hold a lock of its own
+// around them (nor around Message and Menu, which wait for the user).
+//
+//   GetMsg          Never blocks. The text stays valid until the plugin is unloaded.
+//   Menu, Message,  Block the calling thread until the user closes the window. A window opened
+//   DialogEx,       by a background thread goes on top and takes the keys; the main loop and
+//   ShowHelp        the other threads go on meanwhile.
+//   SendDlgMessage, Run the dialog procedure on the calling thread and return when it has
+//   DefDlgProc      handled the message. A message to a dialog that is closing or closed is
+//                   refused (result 0). DM_GETTEXT and DM_GETTEXTPTR copy into the caller's
+//                   buffer: the text belongs to the caller once the call returns.
+//   Control         Never blocks on the user. FCTL_GETPANELINFO reads a snapshot the main
+//                   thread publishes after each change of the panels; its PanelItems stay valid
+//                   until the main thread publishes the next one, so only the main thread (in
+//                   an entry point) may read them. The counts and the cursor may be read on any
+//                   thread. FCTL_REDRAWPANEL and FCTL_UPDATEPANEL are carried out on the main
+//                   thread later.
+//   Text            Never blocks; draws into the screen buffer, flushed by the host's own
+//                   thread. A null Str flushes at once.
+//   AdvControl      Never blocks on the user; answers from the host's current state.
+
 typedef const char* (*FARAPIGETMSG)(int32_t PluginNumber, int32_t MsgId);
 typedef int32_t (*FARAPIMENU)(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight,
                               uint32_t Flags, const char* Title, const char* Bottom,
