@@ -30,9 +30,11 @@ class PulseServer {
     setenv("HOME", Folder_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", Folder_.c_str(), 1);
     unsetenv("PULSE_SERVER");
-    // An ordinary-priority server without the CPU-time watchdog (see the sound tests).
+    // An ordinary-priority server without the CPU-time watchdog and without shared memory
+    // (see the sound tests).
     Started_ = RunProgram({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
                            "--realtime=no", "--high-priority=no", "--no-cpu-limit",
+                           "--disable-shm=yes",
                            "--load=module-null-sink sink_name=out",
                            "--load=module-native-protocol-unix"}) &&
                Eventually([&] { return access((Folder_ + "/pulse/native").c_str(), F_OK) == 0; });

@@ -29,9 +29,12 @@ class PulseServer {
     setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
     unsetenv("PULSE_SERVER");
     // An ordinary-priority server without the CPU-time watchdog: on a busy test machine a
-    // real-time server would starve the tests, and the watchdog could end it.
+    // real-time server would starve the tests, and the watchdog could end it. No shared memory:
+    // a process that reaches the server both through the ALSA plugin and through its own
+    // client (as the "auto" test does) can make the server abort on a shared-memory block it
+    // does not know ("memblock_replace_import" assertion); blocks over the socket avoid that.
     started_ = run({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
-                    "--realtime=no", "--high-priority=no", "--no-cpu-limit",
+                    "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--disable-shm=yes",
                     "--log-target=file:" + (dir_ / "server.log"), "--log-level=info",
                     "--load=module-null-sink sink_name=out",
                     "--load=module-native-protocol-unix"});
