@@ -441,13 +441,15 @@ TEST_F(EndToEnd, SpeaksRussianUnderARussianLocale) {
   ASSERT_EQ(::mkdir((folder_.path() + "/sub").c_str(), 0700), 0);
   start(100, 30, [] { EXPECT_EQ(applyLanguage(""), "ru"); });
   HeadlessConsole& con = console();
-  ASSERT_TRUE(con.waitForText("Папка")) << con.text();
   const std::string titles = "║         Имя          │  Размер  │  Дата  │Время║";
-  EXPECT_EQ(con.row(1), titles + titles);
+  const std::string keyBar = "1Помощь 2       3Просм   4Правка 5Копир  6Перен   7       8Удален 9    "
+                             "    10Выход 11Модул 12       ";
+  // The panels and the key bar may reach the screen in different flushes: wait for all of it.
+  ASSERT_TRUE(con.waitUntil([&] {
+    return con.contains("Папка") && con.row(1) == titles + titles && con.row(29) == keyBar;
+  })) << con.text();
   EXPECT_NE(con.row(2).find("║..                    │     Вверх│"), std::string::npos) << con.row(2);
   EXPECT_NE(con.row(3).find("║sub                   │     Папка│"), std::string::npos) << con.row(3);
-  EXPECT_EQ(con.row(29), "1Помощь 2       3Просм   4Правка 5Копир  6Перен   7       8Удален 9    "
-                         "    10Выход 11Модул 12       ");
 
   con.pushKey(KEY_F5);  // copying between two folders is not offered
   ASSERT_TRUE(con.waitForText("Копирование")) << con.text();
