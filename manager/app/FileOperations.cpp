@@ -34,7 +34,7 @@ void PanelsWindow::copyOrMove(bool move) {
   std::string subject = items.size() == 1
                             ? msgf(Msg::QuotedName, {items[0].FindData.cFileName})
                             : msgf(Msg::ItemCount, {std::to_string(items.size())});
-  MessageBoxSpec box;
+  MessageBoxSetup box;
   box.title = what;
   box.lines = {msgf(move ? Msg::MoveTo : Msg::CopyTo, {subject}), dst.plugin->title()};
   box.buttons = {msg(move ? Msg::MoveButton : Msg::CopyButton), msg(Msg::CancelButton)};
@@ -76,7 +76,7 @@ void PanelsWindow::deleteItems() {
   if (items.size() == 1 && p->selectedCount() == 1)
     for (int i = 0; i < p->count(); ++i)
       if (p->isSelected(i)) subject = msgf(Msg::QuotedName, {p->itemName(i)});
-  MessageBoxSpec box;
+  MessageBoxSetup box;
   box.title = msg(Msg::DeleteTitle);
   box.lines = {msgf(Msg::DeleteFrom, {subject}), p->title()};
   box.buttons = {msg(Msg::DeleteButton), msg(Msg::CancelButton)};

@@ -46,10 +46,10 @@ void PanelsWindow::showSortMenu() {
     items.push_back(m);
     modes.push_back(c.mode);
   }
-  MenuSpec spec;
-  spec.title = msg(Msg::SortTitle);
-  spec.bottom = msg(Msg::SortBottom);
-  int choice = runMenu(spec, items);
+  MenuSetup setup;
+  setup.title = msg(Msg::SortTitle);
+  setup.bottom = msg(Msg::SortBottom);
+  int choice = runMenu(setup, items);
   if (choice >= 0 && choice < static_cast<int>(modes.size())) setSort(modes[static_cast<size_t>(choice)]);
 }
 
@@ -99,10 +99,10 @@ void PanelsWindow::showPluginsMenu(int openFrom) {
     showError(msg(Msg::PluginsTitle), {msg(Msg::NoPluginMenuItem)});
     return;
   }
-  MenuSpec spec;
-  spec.title = msg(Msg::PluginsTitle);
-  spec.autoHighlight = true;
-  int choice = runMenu(spec, items);
+  MenuSetup setup;
+  setup.title = msg(Msg::PluginsTitle);
+  setup.autoHighlight = true;
+  int choice = runMenu(setup, items);
   if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
   Entry e = entries[static_cast<size_t>(choice)];
   int side = active_;
@@ -150,12 +150,12 @@ void PanelsWindow::showDiskMenu(int side) {
       entries.push_back(e);
     }
   }
-  MenuSpec spec;
-  spec.title = msg(side == 0 ? Msg::DiskMenuLeft : Msg::DiskMenuRight);
+  MenuSetup setup;
+  setup.title = msg(side == 0 ? Msg::DiskMenuLeft : Msg::DiskMenuRight);
   Layout l = layout();
   Rect r = side == 0 ? l.left : l.right;
-  spec.x = std::max(0, r.x + r.w / 2 - 16);
-  int choice = runMenu(spec, items);
+  setup.x = std::max(0, r.x + r.w / 2 - 16);
+  int choice = runMenu(setup, items);
   if (choice < 0 || choice >= static_cast<int>(entries.size()) || quitting_) return;
   const Entry& e = entries[static_cast<size_t>(choice)];
   if (e.module) {

@@ -487,7 +487,7 @@ void PanelsWindow::showHelp() {
 }
 
 void PanelsWindow::showError(const std::string& title, const std::vector<std::string>& lines) {
-  MessageBoxSpec box;
+  MessageBoxSetup box;
   box.title = title;
   box.lines = lines;
   box.warning = true;

@@ -200,12 +200,12 @@ class EditorWindow : public Window {
   }
   bool confirmLeave() {
     if (!modified_) return true;
-    MessageBoxSpec spec;
-    spec.title = msg(Msg::EditorTitle);
-    spec.lines = {msg(Msg::FileChanged), msg(Msg::SaveBeforeClosing)};
-    spec.buttons = {msg(Msg::SaveChoice), msg(Msg::DontSaveChoice), msg(Msg::CancelChoice)};
-    spec.warning = true;
-    switch (messageBox(spec)) {
+    MessageBoxSetup setup;
+    setup.title = msg(Msg::EditorTitle);
+    setup.lines = {msg(Msg::FileChanged), msg(Msg::SaveBeforeClosing)};
+    setup.buttons = {msg(Msg::SaveChoice), msg(Msg::DontSaveChoice), msg(Msg::CancelChoice)};
+    setup.warning = true;
+    switch (messageBox(setup)) {
       case 0: return save();
       case 1: return true;
       default: return false;

@@ -193,11 +193,11 @@ class HelpWindow : public Window {
 };
 
 void showError(const std::string& text) {
-  MessageBoxSpec spec;
-  spec.title = msg(Msg::HelpTitle);
-  spec.lines = {text};
-  spec.warning = true;
-  messageBox(spec);
+  MessageBoxSetup setup;
+  setup.title = msg(Msg::HelpTitle);
+  setup.lines = {text};
+  setup.warning = true;
+  messageBox(setup);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ namespace {
 
 class MenuWindow : public Window {
  public:
-  MenuWindow(const MenuSpec& spec, const std::vector<MenuItem>& items)
-      : Window(WTYPE_VMENU, Placement::Fixed), spec_(spec), items_(items) {
+  MenuWindow(const MenuSetup& setup, const std::vector<MenuItem>& items)
+      : Window(WTYPE_VMENU, Placement::Fixed), setup_(setup), items_(items) {
     setShadow(true);
-    for (const MenuItem& it : items_) labels_.push_back(parseHotLabel(it.text, spec_.showAmpersand));
-    if (spec_.autoHighlight || spec_.reverseAutoHighlight) assignHotKeys();
+    for (const MenuItem& it : items_) labels_.push_back(parseHotLabel(it.text, setup_.showAmpersand));
+    if (setup_.autoHighlight || setup_.reverseAutoHighlight) assignHotKeys();
     for (size_t i = 0; i < items_.size(); ++i)
       if (items_[i].selected && choosable(static_cast<int>(i))) cursor_ = static_cast<int>(i);
     if (cursor_ < 0) cursor_ = step(-1, 1);
@@ -30,7 +30,7 @@ class MenuWindow : public Window {
   int breakCode = -1;
 
   void layout(Size screen) {
-    int w = std::max(textWidth(spec_.title), textWidth(spec_.bottom)) + 4;
+    int w = std::max(textWidth(setup_.title), textWidth(setup_.bottom)) + 4;
     for (const HotLabel& l : labels_) {
       int lw = 0;
       for (char32_t c : l.text) lw += charWidth(c);
@@ -38,12 +38,12 @@ class MenuWindow : public Window {
     }
     w = std::min(w, std::max(screen.width - 4, 6));
     int visible = static_cast<int>(items_.size());
-    if (spec_.maxHeight > 0) visible = std::min(visible, spec_.maxHeight);
+    if (setup_.maxHeight > 0) visible = std::min(visible, setup_.maxHeight);
     visible = std::max(1, std::min(visible, screen.height - 4));
     int h = visible + 2;
     // A menu asked for at a position still stays whole on the screen.
-    int x = spec_.x >= 0 ? std::max(0, std::min(spec_.x, screen.width - w)) : (screen.width - w) / 2;
-    int y = spec_.y >= 0 ? std::max(0, std::min(spec_.y, screen.height - h)) : (screen.height - h) / 2;
+    int x = setup_.x >= 0 ? std::max(0, std::min(setup_.x, screen.width - w)) : (screen.width - w) / 2;
+    int y = setup_.y >= 0 ? std::max(0, std::min(setup_.y, screen.height - h)) : (screen.height - h) / 2;
     visible_ = visible;
     setRect(Rect{x, y, w, h});
     scrollToCursor();
@@ -60,9 +60,9 @@ class MenuWindow : public Window {
     Rect r = rect();
     uint8_t box = paletteColor(COL_MENUBOX);
     fill(r, U' ', paletteColor(COL_MENUTEXT));
-    frame(r, true, box, spec_.title, paletteColor(COL_MENUTITLE));
-    if (!spec_.bottom.empty() && r.w > 4) {
-      std::string b = " " + cutToWidth(spec_.bottom, r.w - 4) + " ";
+    frame(r, true, box, setup_.title, paletteColor(COL_MENUTITLE));
+    if (!setup_.bottom.empty() && r.w > 4) {
+      std::string b = " " + cutToWidth(setup_.bottom, r.w - 4) + " ";
       text(r.x + (r.w - textWidth(b)) / 2, r.bottom(), b, paletteColor(COL_MENUTITLE));
     }
     for (int row = 0; row < visible_; ++row) {
@@ -76,8 +76,8 @@ class MenuWindow : public Window {
 
   bool onKey(int key) override {
     int n = static_cast<int>(items_.size());
-    for (size_t b = 0; b < spec_.breakKeys.size(); ++b)
-      if (spec_.breakKeys[b] == key) {
+    for (size_t b = 0; b < setup_.breakKeys.size(); ++b)
+      if (setup_.breakKeys[b] == key) {
         breakCode = static_cast<int>(b);
         close(cursor_);
         return true;
@@ -88,10 +88,10 @@ class MenuWindow : public Window {
         close(-1);
         return true;
       case KEY_F1:
-        if (!spec_.helpTopic.empty()) showPluginHelp(spec_.pluginNumber, spec_.helpTopic);
+        if (!setup_.helpTopic.empty()) showPluginHelp(setup_.pluginNumber, setup_.helpTopic);
         return true;
-      case KEY_UP: move(step(cursor_, -1, spec_.wrap)); return true;
-      case KEY_DOWN: move(step(cursor_, 1, spec_.wrap)); return true;
+      case KEY_UP: move(step(cursor_, -1, setup_.wrap)); return true;
+      case KEY_DOWN: move(step(cursor_, 1, setup_.wrap)); return true;
       case KEY_HOME: move(step(-1, 1)); return true;
       case KEY_END: move(step(n, -1)); return true;
       case KEY_PGUP: move(page(-1)); return true;
@@ -207,7 +207,7 @@ class MenuWindow : public Window {
       if (l.hot) used.push_back(l.hot);
     int n = static_cast<int>(labels_.size());
     for (int k = 0; k < n; ++k) {
-      int i = spec_.reverseAutoHighlight ? n - 1 - k : k;
+      int i = setup_.reverseAutoHighlight ? n - 1 - k : k;
       HotLabel& l = labels_[static_cast<size_t>(i)];
       if (l.hot || !choosable(i)) continue;
       for (size_t p = 0; p < l.text.size(); ++p) {
@@ -222,7 +222,7 @@ class MenuWindow : public Window {
     }
   }
 
-  MenuSpec spec_;
+  MenuSetup setup_;
   std::vector<MenuItem> items_;
   std::vector<HotLabel> labels_;
   int cursor_ = -1;
@@ -232,11 +232,11 @@ class MenuWindow : public Window {
 
 }  // namespace
 
-int runMenu(const MenuSpec& spec, const std::vector<MenuItem>& items, int* breakCode) {
+int runMenu(const MenuSetup& setup, const std::vector<MenuItem>& items, int* breakCode) {
   if (breakCode) *breakCode = -1;
   std::shared_ptr<Ui> ui = Ui::acquire();
   if (!ui) return -1;
-  MenuWindow w(spec, items);
+  MenuWindow w(setup, items);
   w.layout(ui->size());
   int rc = ui->run(w);
   if (breakCode) *breakCode = w.breakCode;

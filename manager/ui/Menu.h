@@ -18,7 +18,7 @@ struct MenuItem {
   int accelKey = 0;        // a key code that chooses the item at once (0: none)
 };
 
-struct MenuSpec {
+struct MenuSetup {
   std::string title;
   std::string bottom;
   std::string helpTopic;
@@ -35,6 +35,6 @@ struct MenuSpec {
 // Runs the menu on the calling thread (any thread). Returns the chosen item's index, or -1
 // (Esc, a click outside, no UI). With a break key, returns the item under the cursor and sets
 // *breakCode to the key's index (else *breakCode = -1).
-int runMenu(const MenuSpec& spec, const std::vector<MenuItem>& items, int* breakCode = nullptr);
+int runMenu(const MenuSetup& setup, const std::vector<MenuItem>& items, int* breakCode = nullptr);
 
 }  // namespace lv

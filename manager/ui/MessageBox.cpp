@@ -12,11 +12,11 @@
 
 namespace lv {
 
-int messageBox(const MessageBoxSpec& spec) {
+int messageBox(const MessageBoxSetup& setup) {
   Ui* ui = Ui::instance();
   if (!ui) return -1;
   Size screen = ui->size();
-  std::vector<std::string> buttons = spec.buttons;
+  std::vector<std::string> buttons = setup.buttons;
   if (buttons.empty()) buttons.push_back(msg(Msg::OkButton));
 
   // Width: the longest line or the button row, within the screen.
@@ -28,14 +28,14 @@ int messageBox(const MessageBoxSpec& spec) {
     buttonsWidth += w + 4 + 1;
   }
   buttonsWidth = std::max(0, buttonsWidth - 1);
-  int textWidth = std::max(buttonsWidth, lv::textWidth(spec.title) + 2);
-  for (const std::string& line : spec.lines) textWidth = std::max(textWidth, lv::textWidth(line));
+  int textWidth = std::max(buttonsWidth, lv::textWidth(setup.title) + 2);
+  for (const std::string& line : setup.lines) textWidth = std::max(textWidth, lv::textWidth(line));
   int maxText = std::max(1, screen.width - 10);
   textWidth = std::min(textWidth, maxText);
   int width = textWidth + 10;
   // Lines wider than the box go on in the next rows.
   std::vector<std::string> shown;
-  for (const std::string& line : spec.lines)
+  for (const std::string& line : setup.lines)
     for (std::string& part : wrapToWidth(line, textWidth)) shown.push_back(std::move(part));
   int lines = static_cast<int>(shown.size());
   int maxLines = std::max(0, screen.height - 5);
@@ -43,12 +43,12 @@ int messageBox(const MessageBoxSpec& spec) {
   int height = lines + 5;
 
   std::vector<TFarDialogItem> items;
-  items.push_back(makeItem(DI_DOUBLEBOX, 3, 1, width - 4, height - 2, spec.title,
+  items.push_back(makeItem(DI_DOUBLEBOX, 3, 1, width - 4, height - 2, setup.title,
                            DIF_SHOWAMPERSAND));
   for (int i = 0; i < lines; ++i) {
     const std::string& text = shown[static_cast<size_t>(i)];
     int x = 5;
-    if (!spec.leftAlign) x += (textWidth - lv::textWidth(text)) / 2;
+    if (!setup.leftAlign) x += (textWidth - lv::textWidth(text)) / 2;
     items.push_back(makeItem(DI_TEXT, x, 2 + i, 0, 0, text, DIF_SHOWAMPERSAND));
   }
   int first = static_cast<int>(items.size());
@@ -66,9 +66,9 @@ int messageBox(const MessageBoxSpec& spec) {
     items.push_back(it);
   }
   DialogOptions options;
-  options.warning = spec.warning;
-  options.helpTopic = spec.helpTopic;
-  options.pluginNumber = spec.pluginNumber;
+  options.warning = setup.warning;
+  options.helpTopic = setup.helpTopic;
+  options.pluginNumber = setup.pluginNumber;
   options.messageBox = true;
   int rc = runDialog(-1, -1, width, height, items.data(), static_cast<int>(items.size()), nullptr,
                      0, options);

@@ -7,7 +7,7 @@
 
 namespace lv {
 
-struct MessageBoxSpec {
+struct MessageBoxSetup {
   std::string title;
   std::vector<std::string> lines;    // control characters show as glyphs; long lines wrap
   std::vector<std::string> buttons;  // none: one "OK" button
@@ -19,6 +19,6 @@ struct MessageBoxSpec {
 
 // Shows the box modally on the calling thread (any thread); returns the index of the chosen
 // button, or -1 on Esc or when no UI runs.
-int messageBox(const MessageBoxSpec& spec);
+int messageBox(const MessageBoxSetup& setup);
 
 }  // namespace lv

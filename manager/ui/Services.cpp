@@ -128,19 +128,19 @@ int32_t UiMenu(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight, ui
                int32_t ItemsNumber) noexcept {
   try {
     if (BreakCode) *BreakCode = -1;
-    MenuSpec spec;
-    spec.title = str(Title);
-    spec.bottom = str(Bottom);
-    spec.helpTopic = str(HelpTopic);
-    spec.pluginNumber = PluginNumber;
-    spec.x = X;
-    spec.y = Y;
-    spec.maxHeight = MaxHeight;
-    spec.wrap = Flags & FMENU_WRAPMODE;
-    spec.autoHighlight = Flags & FMENU_AUTOHIGHLIGHT;
-    spec.reverseAutoHighlight = Flags & FMENU_REVERSEAUTOHIGHLIGHT;
-    spec.showAmpersand = Flags & FMENU_SHOWAMPERSAND;
-    for (const int32_t* k = BreakKeys; k && *k; ++k) spec.breakKeys.push_back(*k);
+    MenuSetup setup;
+    setup.title = str(Title);
+    setup.bottom = str(Bottom);
+    setup.helpTopic = str(HelpTopic);
+    setup.pluginNumber = PluginNumber;
+    setup.x = X;
+    setup.y = Y;
+    setup.maxHeight = MaxHeight;
+    setup.wrap = Flags & FMENU_WRAPMODE;
+    setup.autoHighlight = Flags & FMENU_AUTOHIGHLIGHT;
+    setup.reverseAutoHighlight = Flags & FMENU_REVERSEAUTOHIGHLIGHT;
+    setup.showAmpersand = Flags & FMENU_SHOWAMPERSAND;
+    for (const int32_t* k = BreakKeys; k && *k; ++k) setup.breakKeys.push_back(*k);
     std::vector<MenuItem> items;
     for (int32_t i = 0; Items && i < ItemsNumber; ++i) {
       MenuItem m;
@@ -163,7 +163,7 @@ int32_t UiMenu(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight, ui
       items.push_back(std::move(m));
     }
     int breakCode = -1;
-    int rc = runMenu(spec, items, &breakCode);
+    int rc = runMenu(setup, items, &breakCode);
     if (BreakCode) *BreakCode = breakCode;
     return rc;
   } catch (...) {
@@ -181,22 +181,22 @@ int32_t UiMessage(int32_t PluginNumber, uint32_t Flags, const char* HelpTopic,
     } else {
       for (int32_t i = 0; Items && i < ItemsNumber; ++i) all.push_back(str(Items[i]));
     }
-    MessageBoxSpec spec;
-    spec.warning = Flags & FMSG_WARNING;
-    spec.leftAlign = Flags & FMSG_LEFTALIGN;
-    spec.helpTopic = str(HelpTopic);
-    spec.pluginNumber = PluginNumber;
+    MessageBoxSetup setup;
+    setup.warning = Flags & FMSG_WARNING;
+    setup.leftAlign = Flags & FMSG_LEFTALIGN;
+    setup.helpTopic = str(HelpTopic);
+    setup.pluginNumber = PluginNumber;
     size_t buttons = (Flags & FMSG_MB_OK) ? 0 : static_cast<size_t>(std::max(ButtonsNumber, 0));
     if (!all.empty()) {
-      spec.title = all.front();
+      setup.title = all.front();
       all.erase(all.begin());
     }
     buttons = std::min(buttons, all.size());
-    spec.buttons.assign(all.end() - static_cast<std::ptrdiff_t>(buttons), all.end());
+    setup.buttons.assign(all.end() - static_cast<std::ptrdiff_t>(buttons), all.end());
     all.resize(all.size() - buttons);
     if (Flags & FMSG_ERRORTYPE) all.push_back(std::strerror(savedErrno));  // the system's reason
-    spec.lines = std::move(all);
-    return messageBox(spec);
+    setup.lines = std::move(all);
+    return messageBox(setup);
   } catch (...) {
     return -1;
   }

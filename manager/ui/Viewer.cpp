@@ -139,11 +139,11 @@ class ViewerWindow : public Window {
 }  // namespace
 
 void showFileError(const std::string& title, const std::string& error) {
-  MessageBoxSpec spec;
-  spec.title = title;
-  spec.lines = {error};
-  spec.warning = true;
-  messageBox(spec);
+  MessageBoxSetup setup;
+  setup.title = title;
+  setup.lines = {error};
+  setup.warning = true;
+  messageBox(setup);
 }
 
 bool runViewer(const std::string& path, const FileWindowOptions& options) {
