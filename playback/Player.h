@@ -32,6 +32,10 @@ std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place);
 // and not at all when Sound is no longer the loaded one (it was stopped meanwhile).
 std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound);
 
+// Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
+// have to show a change. The operations below call it themselves.
+void PlayerWakeMonitor();
+
 // Loads the sound library, creates the audio system and starts the monitor thread. Failures
 // are shown to the user and never stop the caller.
 void PlayerInit();

@@ -7,6 +7,7 @@
 
 #include "ConsoleText.h"
 #include "FarColor.h"
+#include "playback/Player.h"
 #include "player_window/RefreshThread.h"
 #include "plugin/Lirovanto.h"
 #include "plugin/Messages.h"
@@ -128,6 +129,8 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
   }
   RefreshEnd();
   items.reset();
+  // The status line shows again below the panels, with what changed while the window was open.
+  PlayerWakeMonitor();
 
   TraceLog("", trFunctionLeave, "DoPlayerDialog", 128);
   return result;

@@ -70,6 +70,7 @@ bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
     Playlist.insert(Playlist.end(), std::make_move_iterator(added.begin()),
                     std::make_move_iterator(added.end()));
   }
+  PlayerWakeMonitor();  // the status line counts the entries
   SavePlaylist();
   return true;
 }
@@ -140,6 +141,7 @@ int32_t DeleteFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t Items
       }
       int32_t cursor = info.CurrentItem;
       RemoveEntries(PanelItem, ItemsNumber, cursor);
+      PlayerWakeMonitor();  // the status line counts the entries
       SavePlaylist();
       TPanelRedrawInfo redraw{cursor, info.TopPanelItem};
       if (StartupInfo.Control != nullptr) {
