@@ -124,16 +124,20 @@ TEST_F(MixerTest, RestsWhileNothingPlaysAndWakesForWhatCanBeHeard) {
 }
 
 TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {
-  const auto channel = play(true);
   expectResting(1);
+  std::shared_ptr<Channel> channel;
+  expectOnePassThenResting(1, [&] { channel = play(true); });
   record->failed = true;
+  const uint64_t before = mixer->passes();
   {
     std::lock_guard lock(record->mutex);
     ASSERT_TRUE(record->onFailure);
     record->onFailure();
   }
-  ASSERT_TRUE(eventually([&] { return !mixer->outputOpen(); }));
-  // No attempts to reopen while nothing is to be played.
+  // Two passes: one finds the output failed, the next waits for something to play...
+  ASSERT_TRUE(eventually([&] { return mixer->passes() == before + 2; }));
+  EXPECT_FALSE(mixer->outputOpen());
+  // ...and makes no attempts to reopen meanwhile.
   const uint64_t passes = mixer->passes();
   std::this_thread::sleep_for(kQuietSpan);
   EXPECT_EQ(mixer->passes(), passes);
