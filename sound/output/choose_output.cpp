@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 
 namespace lirovanto::sound {

@@ -1,5 +1,5 @@
 // null_output.cpp: an output that plays into nothing, keeping real time (or a multiple of it).
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
 #include "output.h"
 #include "pacer.h"
 

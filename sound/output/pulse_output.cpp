@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 
 namespace lirovanto::sound {

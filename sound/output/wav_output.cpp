@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 #include "pacer.h"
 
