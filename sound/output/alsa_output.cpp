@@ -74,6 +74,8 @@ class AlsaOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openAlsaOutput() { return std::make_unique<AlsaOutput>(); }
+std::unique_ptr<Output> openAlsaOutput(const OutputOptions&) {
+  return std::make_unique<AlsaOutput>();
+}
 
 }  // namespace lirovanto::sound

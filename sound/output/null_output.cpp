@@ -29,6 +29,8 @@ class NullOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openNullOutput(double speed) { return std::make_unique<NullOutput>(speed); }
+std::unique_ptr<Output> openNullOutput(const OutputOptions& options) {
+  return std::make_unique<NullOutput>(options.speed);
+}
 
 }  // namespace lirovanto::sound

@@ -208,6 +208,8 @@ class PulseOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openPulseOutput() { return std::make_unique<PulseOutput>(); }
+std::unique_ptr<Output> openPulseOutput(const OutputOptions&) {
+  return std::make_unique<PulseOutput>();
+}
 
 }  // namespace lirovanto::sound

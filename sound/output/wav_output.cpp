@@ -86,8 +86,8 @@ class WavOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openWavOutput(const std::string& path, double speed) {
-  return std::make_unique<WavOutput>(path, speed);
+std::unique_ptr<Output> openWavOutput(const OutputOptions& options) {
+  return std::make_unique<WavOutput>(options.argument, options.speed);
 }
 
 }  // namespace lirovanto::sound
