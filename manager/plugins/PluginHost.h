@@ -3,7 +3,8 @@
 //
 // Services are plain C functions, so they reach the running host through PluginHost::current().
 // The plugin list is built before the first SetStartupInfo and never changes afterwards, so the
-// services read it from any thread without a lock.
+// services read it from any thread without a lock. Entry points are called on the panels
+// thread with no lock held (docs/locking.md).
 #pragma once
 
 #include <atomic>
