@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "FarKeys.h"
+#include "plugins/HostServices.h"
 
 namespace lv::test {
 namespace {
