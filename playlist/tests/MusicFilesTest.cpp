@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -192,8 +193,9 @@ TEST_F(PlaylistFileTest, AWrittenListReadsBackTheSame) {
       {At("other/c.ogg"), "Привет, мир", 61000},
   };
   ASSERT_EQ(WritePlaylistFile(At("music/list.m3u8"), written), 0);
-  std::ifstream in(At("music/list.m3u8"));
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::ostringstream contents;
+  contents << std::ifstream(At("music/list.m3u8")).rdbuf();
+  const std::string text = contents.str();
   EXPECT_EQ(text,
             "#EXTM3U\n#EXTINF:215.347,Artist - Title\n./#1 a.mp3\n#EXTINF:-1,Two lines\n"
             "sub/b.flac\n#EXTINF:61,Привет, мир\n" + At("other/c.ogg") + "\n");
