@@ -21,9 +21,9 @@
 #include "FakeHost.h"
 #include "Plugin.h"
 #include "TestEnvironment.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
+#include "plugin/core/FmodLibrary.h"
 #include "registry/registry.h"
 
 namespace reg = lirovanto::registry;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fmod.h"
-#include "playlist/Playlist.h"
+#include "plugin/core/PlayerState.h"
 
 // One item copied onto the playlist: a name in the source folder.
 struct TAddItem {

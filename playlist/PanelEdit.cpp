@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Plugin.h"
-#include "playback/Player.h"
 #include "playlist/AddMusic.h"
 #include "playlist/Playlist.h"
 #include "playlist/TraceText.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Caught.h"
 #include "trace/Trace.h"
 

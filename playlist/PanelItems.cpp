@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "plugin/TextField.h"
+#include "plugin/core/TextField.h"
 
 namespace {
 

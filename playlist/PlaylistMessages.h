@@ -2,7 +2,7 @@
 // the frame's TFarMsg numbers.
 #pragma once
 
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
 
 // "The playlist could not be saved", shown above the registry's reason.
 inline constexpr TFarMsg MsgErrCantSave = static_cast<TFarMsg>(21);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "playback/FmodLibrary.h"
-#include "plugin/Messages.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/Messages.h"
 
 namespace {
 

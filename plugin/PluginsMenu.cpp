@@ -4,9 +4,9 @@
 #include <string>
 
 #include "player_window/PlayerDialog.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
-#include "plugin/TextField.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/StartupInfo.h"
+#include "plugin/core/TextField.h"
 #include "trace/Trace.h"
 
 namespace {

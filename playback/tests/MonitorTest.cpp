@@ -12,7 +12,7 @@
 #include "playback/PlayerInternal.h"
 #include "playback/PlayerThread.h"
 #include "playback/StatusLine.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "SoundFiles.h"
 #include "tracker_module.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
 #include "playlist/Playlist.h"
+#include "plugin/core/FmodLibrary.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "SoundFiles.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
+#include "plugin/core/FmodLibrary.h"
 
 namespace {
 

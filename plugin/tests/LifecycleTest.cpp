@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "PluginFixture.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // mixer.h: the mixer thread. It pulls audio from the channels, applies their volumes, writes
 // the sum to the output and publishes how far the listener has heard.
+// The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <atomic>

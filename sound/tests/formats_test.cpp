@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/sound_error.h"
 #include "decode/decoder.h"
-#include "core/sound_error.h"
 #include "decode/sound_info.h"
 #include "fixtures.h"
 

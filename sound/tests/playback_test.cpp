@@ -10,9 +10,12 @@
 #include <random>
 #include <thread>
 
+#include "base/sound_error.h"
 #include "fixtures.h"
+#include "output/output.h"
 
 using namespace lirovanto::sound::testing;
+namespace sound = lirovanto::sound;
 
 namespace {
 
@@ -327,6 +330,61 @@ TEST_F(PlaybackTest, PlayingOpensTheFileOnceAndPlaysItWhole) {
     EXPECT_NEAR(static_cast<double>(heard.frames()), static_cast<double>(msToFrames(1500)),
                 static_cast<double>(msToFrames(80)));
   }
+}
+
+// LIROVANTO_AUDIO names one row of the output table (or auto), LIROVANTO_AUDIO_SPEED paces the
+// null and WAV outputs; anything else fails Init with a message naming the variable.
+TEST(PlaybackOutputChoice, EnvironmentNamesAnOutputAndSpeedOrFailsWithAMessage) {
+  constexpr const char* kUnknown = "LIROVANTO_AUDIO: unknown output";
+  constexpr const char* kBadSpeed = "LIROVANTO_AUDIO_SPEED: a factor >= 1 or max";
+  struct Case {
+    const char* audio;  // null: unset
+    const char* speed;  // null: unset
+    const char* row;    // null: auto
+    const char* argument;
+    double expectedSpeed;
+    const char* error;  // null: accepted
+  };
+  for (const Case& c : {
+           Case{nullptr, nullptr, nullptr, "", 1, nullptr},
+           Case{"", "", nullptr, "", 1, nullptr},
+           Case{"auto", "max", nullptr, "", 0, nullptr},
+           Case{"pulse", "1", "pulse", "", 1, nullptr},
+           Case{"alsa", "2.5", "alsa", "", 2.5, nullptr},
+           Case{"null", nullptr, "null", "", 1, nullptr},
+           Case{"wav:/tmp/a:b.wav", "4", "wav", "/tmp/a:b.wav", 4, nullptr},
+           Case{"wav", nullptr, nullptr, "", 0, kUnknown},
+           Case{"wav:", nullptr, nullptr, "", 0, kUnknown},
+           Case{"null:x", nullptr, nullptr, "", 0, kUnknown},
+           Case{"Pulse", nullptr, nullptr, "", 0, kUnknown},
+           Case{"alsa ", nullptr, nullptr, "", 0, kUnknown},
+           Case{"bogus", "x", nullptr, "", 0, kUnknown},
+           Case{"null", "0.5", nullptr, "", 0, kBadSpeed},
+           Case{"null", "2x", nullptr, "", 0, kBadSpeed},
+           Case{"null", "inf", nullptr, "", 0, kBadSpeed},
+           Case{"null", "nan", nullptr, "", 0, kBadSpeed},
+           Case{"null", "MAX", nullptr, "", 0, kBadSpeed},
+       }) {
+    const std::string label = std::string(c.audio ? c.audio : "(unset)") + " / " +
+                              (c.speed ? c.speed : "(unset)");
+    const auto set = [](const char* name, const char* value) {
+      value ? setenv(name, value, 1) : unsetenv(name);
+    };
+    set("LIROVANTO_AUDIO", c.audio);
+    set("LIROVANTO_AUDIO_SPEED", c.speed);
+    try {
+      const sound::OutputSettings settings = sound::outputSettingsFromEnvironment();
+      EXPECT_EQ(c.error, nullptr) << label << ": accepted";
+      EXPECT_STREQ(settings.row ? settings.row->name : nullptr, c.row) << label;
+      EXPECT_EQ(settings.options.argument, c.argument) << label;
+      EXPECT_EQ(settings.options.speed, c.expectedSpeed) << label;
+    } catch (const sound::SoundError& error) {
+      EXPECT_EQ(error.code(), FMOD_ERR_OUTPUT_INIT) << label;
+      EXPECT_STREQ(error.what(), c.error ? c.error : "(accepted)") << label;
+    }
+  }
+  unsetenv("LIROVANTO_AUDIO");
+  unsetenv("LIROVANTO_AUDIO_SPEED");
 }
 
 // lirovanto-play, as a person runs it: tags and length with --info (no output needed), a failed
