@@ -12,6 +12,7 @@
 #include "AudioFiles.h"
 #include "PlaylistFixture.h"
 #include "playlist/AddMusic.h"
+#include "playlist/SaveAs.h"
 
 namespace {
 
@@ -239,6 +240,42 @@ TEST_F(PutFilesTest, AnAddStopsWhenToldTo) {
       EXPECT_EQ(outcome.Entries.size(), 10u);
     }
   }
+}
+
+// The playlist written as an extended M3U file loads back into the same list here, and every
+// entry it names is a file another player's tools read.
+TEST_F(PutFilesTest, AWrittenPlaylistFileLoadsBackAsTheSameList) {
+  MakeTagged(Tone, Folder / "tagged.flac", "Артист, и запятая", "Title");
+  std::filesystem::create_directories(Folder / "sub");
+  std::filesystem::copy_file(Tone, Folder / "sub/#2 tone.wav");
+  {
+    CurrentFolderScope here(Folder.Path());
+    ASSERT_EQ(Put(SourceItems({"tagged.flac", "tone.wav"})), 1);
+  }
+  {
+    CurrentFolderScope here(Folder / "sub");
+    ASSERT_EQ(Put(SourceItems({"#2 tone.wav"})), 1);
+  }
+  const std::vector<TPlaylistEntry> written = CurrentPlaylist();
+  ASSERT_EQ(written.size(), 3u);
+  ASSERT_EQ(WritePlaylistTo(Folder / "list.m3u8"), 0);
+
+  SetPlaylist({});
+  {
+    CurrentFolderScope here("/");
+    ASSERT_EQ(Put(SourceItems({(Folder / "list.m3u8").substr(1)})), 1);
+  }
+  EXPECT_EQ(CurrentPlaylist(), written);
+
+  std::ifstream list(Folder / "list.m3u8");
+  std::size_t entries = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    const std::string name = line.front() == '/' ? line : Folder / line;
+    EXPECT_TRUE(RunProgram({"ffprobe", "-v", "error", "-i", name})) << line;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);
 }
 
 TEST_F(PutFilesTest, MovingIsRefusedWithAWarning) {
