@@ -17,6 +17,9 @@ char* NewText(std::string_view Text) {
   return copy;
 }
 
+// The time column of an entry the sound system could not open.
+constexpr std::string_view UnplayableTimeText = "--:--";
+
 }  // namespace
 
 std::string PanelNumberText(std::uint32_t Number) {
@@ -41,7 +44,8 @@ void FillPanelItem(TPluginPanelItem& Item, const TPlaylistEntry& Entry, std::uin
   Item.CustomColumnData = new char*[2]();
   Item.CustomColumnNumber = 2;
   Item.CustomColumnData[0] = NewText(PanelNumberText(Number));
-  Item.CustomColumnData[1] = NewText(PanelTimeText(Entry.Time));
+  Item.CustomColumnData[1] =
+      NewText(Entry.Unplayable ? UnplayableTimeText : PanelTimeText(Entry.Time));
 }
 
 void ReleasePanelItem(TPluginPanelItem& Item) noexcept {

@@ -69,6 +69,15 @@ TEST_F(PanelTest, ItemsCarryNumberTitleAndTime) {
   EXPECT_STREQ(items[1].CustomColumnData[0], "  2");
   EXPECT_STREQ(items[1].CustomColumnData[1], " 0:59");
   FreeFindData(PLUGIN_HANDLE, items, count);
+
+  // An entry that could not be opened when it was added says so in its time column.
+  TPlaylistEntry unplayable{"/x/", "notes.txt", "notes.txt", 0};
+  unplayable.Unplayable = true;
+  SetPlaylist({unplayable});
+  ASSERT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, 0), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(items[0].CustomColumnData[1], "--:--");
+  FreeFindData(PLUGIN_HANDLE, items, count);
 }
 
 TEST_F(PanelTest, LongFileNamesAreCutAtACharacterBoundaryAndTerminated) {

@@ -45,6 +45,7 @@ struct TPlaylistEntry {
   std::string FileName;  // name of the file inside Path
   std::string Desc;      // title shown in the panel
   std::uint32_t Time;    // length in milliseconds
+  bool Unplayable = false;  // the sound system could not open it when it was added (not stored)
 };
 
 // The playlist in play order and the index of the current entry (-1: none).
