@@ -101,14 +101,15 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 27u);
+    EXPECT_EQ(messages.size(), 39u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
 
     std::string error;
     const std::optional<HelpFile> help = loadHelpFile(folder + language + ".hlp", &error);
     ASSERT_TRUE(help) << error;
     EXPECT_EQ(help->language, language);
-    for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About"})
+    for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About",
+                              "AddSummary", "SavePlaylistAs"})
       EXPECT_NE(help->find(topic), nullptr) << topic;
     for (const HelpTopic& topic : help->topics) {
       for (const HelpLine& line : layoutTopic(topic, 76)) {
