@@ -9,8 +9,15 @@
 #include <fstream>
 #include <thread>
 
-#include "AudioFiles.h"
 #include "PlaylistFixture.h"
+#include "testsupport/AudioFiles.h"
+#include "testsupport/ScratchFolder.h"
+
+using lirovanto::testsupport::CurrentFolderScope;
+using lirovanto::testsupport::encodeAudio;
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::ScratchFolder;
+using lirovanto::testsupport::tagArguments;
 
 namespace {
 
@@ -40,8 +47,8 @@ int32_t Put(const std::vector<TPluginPanelItem>& Items, int32_t Move = 0) {
 
 class PutFilesTest : public PlaylistFixture {
  protected:
-  void SetUp() override { MakeTone(Tone, 1.5); }
-  ScratchFolder Folder;
+  void SetUp() override { ASSERT_TRUE(makeTone(Tone, {1.5})); }
+  ScratchFolder Folder{"playlist"};
   const std::string Tone = Folder / "tone.wav";
 };
 
@@ -68,12 +75,12 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
   };
   std::vector<std::string> names;
   for (const TCase& c : cases) {
-    MakeTagged(Tone, Folder / c.File, c.Artist, c.Title);
+    ASSERT_TRUE(encodeAudio(Tone, Folder / c.File, tagArguments(c.Artist, c.Title))) << c.File;
     names.push_back(c.File);
   }
   SetPlaylist({MusicEntry("old")}, 0);
   {
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems(names)), 1);
   }
   const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
@@ -81,7 +88,7 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
   EXPECT_EQ(CurrentIndex(), 0);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TPlaylistEntry& entry = playlist[i + 1];
-    EXPECT_EQ(entry.Path, Folder.Path() + "/");
+    EXPECT_EQ(entry.Path, Folder.path() + "/");
     EXPECT_EQ(entry.FileName, cases[i].File);
     EXPECT_EQ(entry.Desc, cases[i].Desc) << cases[i].File;
     EXPECT_NEAR(entry.Time, 1500, 60) << cases[i].File;
@@ -101,7 +108,7 @@ TEST_F(PutFilesTest, EveryItemIsAddedEvenWhenItIsNoAudioFile) {
   const std::vector<std::string> names = {
       "folder", "fifo", "text.mp3", "bad\xff\xfe name.wav", "missing.ogg", "tone.wav"};
   {
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems(names)), 1);
   }
   const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
@@ -130,19 +137,19 @@ TEST_F(PutFilesTest, WithoutAnAudioSystemFilesGetTheirNamesAndNoLength) {
     std::swap(system, FmodSystem);
   }
   {
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems({"tone.wav"})), 1);
   }
   {
     std::lock_guard lock(PlayerLock);
     std::swap(system, FmodSystem);
   }
-  const std::vector<TPlaylistEntry> expected = {{Folder.Path() + "/", "tone.wav", "tone.wav", 0}};
+  const std::vector<TPlaylistEntry> expected = {{Folder.path() + "/", "tone.wav", "tone.wav", 0}};
   EXPECT_EQ(CurrentPlaylist(), expected);
 }
 
 TEST_F(PutFilesTest, PathIsTheCurrentFolderOfAnyDepthOrTheRoot) {
-  std::string nested = Folder.Path();
+  std::string nested = Folder.path();
   for (int depth = 0; depth < 12; ++depth) nested += "/a folder with a long name " + std::to_string(depth);
   std::filesystem::create_directories(nested);
   ASSERT_GT(nested.size(), 300u);
@@ -169,7 +176,7 @@ TEST_F(PutFilesTest, MovingIsRefusedWithAWarning) {
   SetPlaylist(MusicEntries(2));
   for (const std::size_t count : {0u, 1u, 3u}) {
     Host.ClearCalls();
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems(std::vector<std::string>(count, "tone.wav")), 1), 0);
     const auto boxes = Host.MessageCalls();
     ASSERT_EQ(boxes.size(), 1u);
