@@ -79,7 +79,8 @@ std::vector<std::string> MakeAudioFiles(const std::string& Folder) {
   if (!makeTone(tone, {30, "440", 0.3})) return {};
   const char* formats[] = {"mp3", "flac", "ogg", "wav"};
   for (const char* format : formats) {
-    if (!encodeAudio(tone, Folder + "/source." + format, tagArguments("Some Artist", "Some Title"))) {
+    if (!encodeAudio(tone, Folder + "/source." + format,
+                     tagArguments("Some Artist", "Some Title"))) {
       return {};
     }
   }

@@ -115,7 +115,9 @@ std::string shellOutput(const std::string& command) {
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer;
     std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), got);
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+      out.append(buffer.data(), got);
+    }
     ::pclose(pipe);
   }
   return out;

@@ -168,8 +168,7 @@ TEST_F(LifecycleTest, ClosePluginStoresThePlaylistOnlyForItsOwnPanel) {
   ClosePlugin(PLUGIN_HANDLE);
   EXPECT_EQ(TraceCallsOf({"ClosePlugin", "SavePlaylist"}),
             (Calls{"+ClosePlugin", "+SavePlaylist", "-SavePlaylist", "-ClosePlugin"}));
-  EXPECT_NE(readFile(Env.TraceFile()).find("  hPlugin: $BA51C810\r\n"),
-            std::string::npos);
+  EXPECT_NE(readFile(Env.TraceFile()).find("  hPlugin: $BA51C810\r\n"), std::string::npos);
 }
 
 TEST_F(LifecycleTest, NullRecordsAreIgnored) {

@@ -246,7 +246,7 @@ Pcm distinctChannelsPcm(int channels, double seconds) {
 TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
   const std::string encoded = *dir / "clean.ogg";
   ASSERT_TRUE(encodeAudio(tone, encoded, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
-                                     "-metadata", "title=" + kTitle}));
+                                           "-metadata", "title=" + kTitle}));
   for (const int64_t granule : {int64_t{-2}, int64_t{-44100}, INT64_MIN + 1}) {
     SCOPED_TRACE(granule);
     std::string bytes = readFile(encoded);
@@ -267,7 +267,7 @@ TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
 TEST_F(FormatsTest, VorbisThatFfmpegRefusesPlaysThroughTheReferenceLibrary) {
   const std::string clean = *dir / "clean.ogg";
   ASSERT_TRUE(encodeAudio(tone, clean, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
-                                   "-metadata", "title=" + kTitle}));
+                                         "-metadata", "title=" + kTitle}));
   std::string bytes = readFile(clean);
   ASSERT_TRUE(padIdentificationHeader(bytes));
   const std::string path = *dir / "padded.ogg";
@@ -343,7 +343,8 @@ TEST_F(FormatsTest, TrackerModuleGivesItsTitleAndLength) {
 TEST_F(FormatsTest, TagsInOtherEncodingsHugeOrWithControlsComeOutAsUtf8Text) {
   // ID3v1 only, Latin-1 bytes.
   const std::string v1 = *dir / "v1.mp3";
-  ASSERT_TRUE(encodeAudio(tone, v1, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"}));
+  ASSERT_TRUE(
+      encodeAudio(tone, v1, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"}));
   std::string bytes = readFile(v1);
   std::string tag(128, '\0');
   tag.replace(0, 3, "TAG");

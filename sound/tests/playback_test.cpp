@@ -373,7 +373,7 @@ TEST(PlayTool, PrintsControlCharactersOfNamesAndTagsEscaped) {
   const std::string tone = dir / "tone.wav", tagged = dir / "bad\x1b[2Jname.wav";
   writeWav(tone, sinePcm(0.5, 440, 0.8));
   ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
-                                    "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
+                                          "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
   const std::string info = dir / "info.txt";
   int status = -1;
   const pid_t pid = startProgram({PLAY_TOOL, "--info", tagged}, info);

@@ -167,8 +167,7 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   ASSERT_TRUE(tmux_.waitFor("Copy 2 items")) << tmux_.screen();
   tmux_.keys("Enter");
   ASSERT_TRUE(tmux_.waitFor("  2 │Beta - Second")) << tmux_.screen();
-  EXPECT_TRUE(tmux_.waitFor("  1 │Alpha - First                        │ 0:03"))
-      << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  1 │Alpha - First                        │ 0:03")) << tmux_.screen();
 
   tmux_.keys("Tab Home Enter C-Up");
   EXPECT_TRUE(tmux_.waitFor("| 1/2 | Alpha - First")) << tmux_.screen();
@@ -206,7 +205,8 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_EQ(tmux_.screen().find("Alpha - First"), std::string::npos) << tmux_.screen();
   tmux_.keys("F1");
   EXPECT_TRUE(tmux_.waitFor("Moving files onto the playlist")) << tmux_.screen();
-  tmux_.keys("Escape");  // the next key follows once the help is closed, not within an Escape sequence
+  // The next key follows once the help is closed, not within an Escape sequence.
+  tmux_.keys("Escape");
   EXPECT_TRUE(tmux_.waitGone("Moving files onto the playlist")) << tmux_.screen();
   tmux_.keys("F10");
   EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
