@@ -301,7 +301,7 @@ TEST_F(MonitorTest, AThreadEndedByAnExceptionIsTracedAndShownOnce) {
   EXPECT_EQ(boxes[0].Lines[1],
             "A task of the player stopped after an error; restart the program to go on playing.");
   EXPECT_EQ(boxes[0].Lines[2], "The test thread stopped: the pass went wrong");
-  EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find(boxes[0].Lines[2]), std::string::npos);
+  EXPECT_NE(readFile(Env.TraceFile()).find(boxes[0].Lines[2]), std::string::npos);
 }
 
 class MonitorThreadTest : public PlaybackFixture {

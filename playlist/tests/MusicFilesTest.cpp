@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioFiles.h"
 #include "playlist/MusicFolder.h"
 #include "playlist/NaturalOrder.h"
 #include "playlist/PlaylistFile.h"
+#include "testsupport/ScratchFolder.h"
 
 namespace fs = std::filesystem;
+using lirovanto::testsupport::ScratchFolder;
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(NaturalOrder, NumbersCountAndCaseDoesNot) {
 
 class MusicFolderTest : public ::testing::Test {
  protected:
-  ScratchFolder Top;
+  ScratchFolder Top{"music-files"};
   std::string At(const std::string& Name) const { return Top / Name; }
 };
 
@@ -84,8 +85,8 @@ TEST_F(MusicFolderTest, MusicComesInNaturalOrderFilesBeforeFolders) {
   std::sort(expected.begin(), expected.end(),
             [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
   expected.insert(expected.end(), {"album/CD1/Z.opus", "album/CD2/b.flac", "album/cd10/a.ogg"});
-  EXPECT_EQ(Relative(walk.Files, Top.Path()), expected);
-  std::vector<std::string> left = Relative(walk.NotAudio, Top.Path());
+  EXPECT_EQ(Relative(walk.Files, Top.path()), expected);
+  std::vector<std::string> left = Relative(walk.NotAudio, Top.path());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"album/cover.jpg", "album/list.m3u",
                                             "album/notes.txt", "album/random.bin"}));
@@ -100,7 +101,7 @@ TEST_F(MusicFolderTest, LinkedFoldersAreWalkedOnceAndLoopsEnd) {
   fs::create_directory_symlink(At("elsewhere"), At("music/c"));
   Write(At("elsewhere/2.mp3"), Id3);
   const TFolderWalk walk = WalkMusicFolder(At("music") + "/");
-  EXPECT_EQ(Relative(walk.Files, Top.Path()),
+  EXPECT_EQ(Relative(walk.Files, Top.path()),
             (std::vector<std::string>{"music/a/1.mp3", "music/c/2.mp3"}));
 }
 

@@ -3,10 +3,14 @@
 #include <cstring>
 #include <thread>
 
-#include "AudioFiles.h"
 #include "FarKeys.h"
 #include "PlaylistFixture.h"
 #include "playlist/PanelItems.h"
+#include "testsupport/AudioFiles.h"
+#include "testsupport/ScratchFolder.h"
+
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::ScratchFolder;
 
 using PanelTest = PlaylistFixture;
 
@@ -137,10 +141,10 @@ TEST_F(PanelTest, CompareByNameFollowsThePlaylistOrder) {
 class EnterTest : public PlaylistFixture {
  protected:
   EnterTest() {
-    MakeTone(Folder / "a.wav", 3);
-    MakeTone(Folder / "b.wav", 3);
-    SetPlaylist({{Folder.Path() + "/", "a.wav", "Track A", 3000},
-                 {Folder.Path() + "/", "b.wav", "Track B", 3000}});
+    EXPECT_TRUE(makeTone(Folder / "a.wav", {3}));
+    EXPECT_TRUE(makeTone(Folder / "b.wav", {3}));
+    SetPlaylist({{Folder.path() + "/", "a.wav", "Track A", 3000},
+                 {Folder.path() + "/", "b.wav", "Track B", 3000}});
     Items[0].NumberOfLinks = 1;
     Items[1].NumberOfLinks = 2;
   }
@@ -163,7 +167,7 @@ class EnterTest : public PlaylistFixture {
     return Playing;
   }
 
-  ScratchFolder Folder;
+  ScratchFolder Folder{"playlist"};
   TPluginPanelItem Items[2] = {};
 };
 

@@ -36,7 +36,7 @@ TEST_F(PluginsMenuTest, ShowsItsItemsWithTheHostsPlacement) {
     EXPECT_EQ(menu.Items[i].AccelKey, 0u);
     EXPECT_EQ(menu.Items[i].UserData, 0u);
   }
-  EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find("DoPluginsMenu          128\r\n  OpenFrom: 1\r\n"),
+  EXPECT_NE(readFile(Env.TraceFile()).find("DoPluginsMenu          128\r\n  OpenFrom: 1\r\n"),
             std::string::npos);
 }
 

@@ -38,7 +38,7 @@ class PlaybackTest : public ::testing::Test {
     return indexes;
   }
 
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   std::string recorded = dir / "out.wav";
 };
 
@@ -224,7 +224,7 @@ TEST_F(PlaybackTest, DamagedTruncatedOrDeletedFilesEndTheirChannel) {
   if (haveProgram("ffmpeg")) {
     for (const char* name : {"damaged.flac", "damaged.mp3", "damaged.ogg"}) {
       const std::string path = dir / name;
-      ASSERT_TRUE(encode(tone, path, {}));
+      ASSERT_TRUE(encodeAudio(tone, path, {}));
       std::string bytes = readFile(path);
       std::mt19937 random(11);
       for (size_t i = bytes.size() / 2; i < bytes.size() * 3 / 4; ++i) {
@@ -313,7 +313,7 @@ TEST_F(PlaybackTest, PlayingOpensTheFileOnceAndPlaysItWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = dir / c.file;
-    ASSERT_TRUE(encode(tone, path, c.arguments));
+    ASSERT_TRUE(encodeAudio(tone, path, c.arguments));
     {
       AudioSystem audio(output());
       FMOD_SOUND* sound = nullptr;
@@ -392,15 +392,15 @@ TEST(PlaybackOutputChoice, EnvironmentNamesAnOutputAndSpeedOrFailsWithAMessage) 
 // volume and start asked for.
 TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
   if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   const std::string tone = dir / "tone.wav", tagged = dir / "tagged.wav", recorded = dir / "out.wav";
   writeWav(tone, sinePcm(1.0, 440, 0.8));
-  ASSERT_TRUE(encode(tone, tagged, {"-metadata", "artist=Alpha", "-metadata", "title=First"}));
+  ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=Alpha", "-metadata", "title=First"}));
   const auto runTool = [&](const std::vector<std::string>& arguments, const std::string& output) {
     std::vector<std::string> command{PLAY_TOOL};
     command.insert(command.end(), arguments.begin(), arguments.end());
     int status = -1;
-    const pid_t pid = spawn(command, output);
+    const pid_t pid = startProgram(command, output);
     if (pid > 0) waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
@@ -427,14 +427,14 @@ TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
 // the window title, ring the bell or start a sequence with the lone C1 byte 0x9b.
 TEST(PlayTool, PrintsControlCharactersOfNamesAndTagsEscaped) {
   if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   const std::string tone = dir / "tone.wav", tagged = dir / "bad\x1b[2Jname.wav";
   writeWav(tone, sinePcm(0.5, 440, 0.8));
-  ASSERT_TRUE(encode(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
-                                    "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
+  ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
+                                          "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
   const std::string info = dir / "info.txt";
   int status = -1;
-  const pid_t pid = spawn({PLAY_TOOL, "--info", tagged}, info);
+  const pid_t pid = startProgram({PLAY_TOOL, "--info", tagged}, info);
   if (pid > 0) waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // The lone 0x9b makes the title Latin-1, read as the character U+009B.
