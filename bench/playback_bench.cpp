@@ -11,9 +11,6 @@
 //
 // Usage: playback_bench [seconds of the long track, default 300] [gap runs, default 10]
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,8 +32,15 @@
 #include "playback/Player.h"
 #include "registry.h"
 #include "playlist/Playlist.h"
+#include "testsupport/AudioFiles.h"
+#include "testsupport/Programs.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/SoundServer.h"
 
-extern char** environ;
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::ScratchFolder;
+using lirovanto::testsupport::SoundServer;
+using lirovanto::testsupport::startProgram;
 
 namespace {
 
@@ -93,20 +97,6 @@ TPluginStartupInfo HostInfo() {
 
 // ---- Helpers ----
 
-pid_t Spawn(const std::vector<std::string>& Argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : Argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 // Waits for Pid; its CPU seconds (user + system), or -1 when it failed.
 double WaitCpu(pid_t Pid) {
   int status = 0;
@@ -117,18 +107,9 @@ double WaitCpu(pid_t Pid) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool Run(const std::vector<std::string>& Argv) { return WaitCpu(Spawn(Argv)) >= 0; }
-
+// A tone as the benchmark plays it: an MP3 at 192 kbit/s, or a WAV.
 bool MakeTone(const std::string& File, double Seconds, const std::string& Hz) {
-  const std::string wav = File + ".source.wav";
-  const bool made =
-      Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
-           std::to_string(Seconds), "sine", Hz, "vol", "0.5"}) &&
-      (File.ends_with(".wav") ? std::rename(wav.c_str(), File.c_str()) == 0
-                              : Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i",
-                                     wav, "-b:a", "192k", File}));
-  std::remove(wav.c_str());
-  return made;
+  return makeTone(File, {Seconds, Hz}, {"-b:a", "192k"});
 }
 
 std::int32_t CurrentIndex() {
@@ -191,34 +172,6 @@ double PlayInChild(const std::string& Output, const std::vector<std::string>& Fi
   return cpu;
 }
 
-// A PulseAudio server with a null sink, in a folder of its own; stopped by its pid file.
-class PulseServer {
- public:
-  explicit PulseServer(const std::string& Folder) : Folder_(Folder) {
-    chmod(Folder_.c_str(), 0700);
-    setenv("HOME", Folder_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", Folder_.c_str(), 1);
-    Started_ = Run({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
-                    "--load=module-null-sink sink_name=out",
-                    "--load=module-native-protocol-unix"});
-    for (int i = 0; Started_ && i < 500 && access((Folder_ + "/pulse/native").c_str(), F_OK) != 0;
-         ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~PulseServer() {
-    std::ifstream file(Folder_ + "/pulse/pid");
-    long pid = 0;
-    file >> pid;
-    if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
-  }
-  bool Started() const { return Started_; }
-
- private:
-  std::string Folder_;
-  bool Started_ = false;
-};
-
 // The gap in ms between the last sound before the middle of the recording's sounding part and
 // the first sound after it; -1 when the file does not show two sounds.
 double GapMs(const std::string& Wav) {
@@ -259,9 +212,8 @@ double GapMs(const std::string& Wav) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 300.0;
   const int gapRuns = argc > 2 ? std::atoi(argv[2]) : 10;
-  char pattern[] = "/tmp/lirovanto-playback-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string folder = pattern;
+  const ScratchFolder scratch("playback-bench");
+  const std::string& folder = scratch.path();
   const std::string song = folder + "/song.mp3";
   const std::string next = folder + "/next.mp3";
   if (!MakeTone(song, seconds, "220-880") || !MakeTone(next, 2, "440")) {
@@ -273,17 +225,18 @@ int main(int argc, char** argv) {
   std::printf("playing %.0f s of MP3 in real time...\n", seconds);
   const std::string runtime = folder + "/pulse";
   std::filesystem::create_directory(runtime);
-  PulseServer server(runtime);
-  if (!server.Started()) std::fprintf(stderr, "the PulseAudio server did not start\n");
+  // The reference client keeps the server's shared memory, as a desktop's players do.
+  SoundServer server(runtime, /*sharedMemory=*/true);
+  if (!server.started()) std::fprintf(stderr, "the PulseAudio server did not start\n");
   double mpg123Cpu = -1;
   std::thread reference([&] {
-    if (server.Started()) mpg123Cpu = WaitCpu(Spawn({"mpg123", "-q", "-o", "pulse", song}));
+    if (server.started()) mpg123Cpu = WaitCpu(startProgram({"mpg123", "-q", "-o", "pulse", song}));
   });
   int drawn = 0;
   const auto songLength = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
   const double ourCpu = PlayInChild("null", {song, next}, songLength, 0ms, 0ms, &drawn);
   reference.join();
-  const double floorCpu = WaitCpu(Spawn({"mpg123", "-q", "-o", "dummy", song}));
+  const double floorCpu = WaitCpu(startProgram({"mpg123", "-q", "-o", "dummy", song}));
   std::printf("lirovanto (engine, monitor, status line drawn %d times, null output): %.3f CPU s\n",
               drawn, ourCpu);
   std::printf("mpg123 -o pulse (null sink, real time):                             %.3f CPU s\n",
@@ -319,7 +272,5 @@ int main(int argc, char** argv) {
                   sum / measured, worst, measured);
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
   return 0;
 }

@@ -21,12 +21,16 @@
 #include "FakeHost.h"
 #include "Plugin.h"
 #include "TestEnvironment.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
+#include "plugin/core/FmodLibrary.h"
 #include "registry/registry.h"
+#include "testsupport/AudioFiles.h"
 
 namespace reg = lirovanto::registry;
+using lirovanto::testsupport::encodeAudio;
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::tagArguments;
 
 namespace {
 
@@ -50,8 +54,6 @@ double Median(int Rounds, const std::function<void()>& Prepare, const std::funct
   return times[times.size() / 2];
 }
 
-bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
-
 void SetPlaylist(std::vector<TPlaylistEntry> Entries) {
   std::lock_guard lock(PlayerLock);
   Playlist = std::move(Entries);
@@ -74,12 +76,11 @@ std::vector<TPlaylistEntry> BigPlaylist() {
 // 1,000 files in Folder: four tagged sources (MP3, FLAC, Ogg Vorbis, WAV) copied in turn.
 std::vector<std::string> MakeAudioFiles(const std::string& Folder) {
   const std::string tone = Folder + "/tone.wav";
-  if (!Run("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 30 sine 440 vol 0.3")) return {};
+  if (!makeTone(tone, {30, "440", 0.3})) return {};
   const char* formats[] = {"mp3", "flac", "ogg", "wav"};
   for (const char* format : formats) {
-    if (!Run(std::string("ffmpeg -nostdin -y -loglevel error -i '") + tone +
-             "' -metadata artist='Some Artist' -metadata title='Some Title' '" + Folder +
-             "/source." + format + "'")) {
+    if (!encodeAudio(tone, Folder + "/source." + format,
+                     tagArguments("Some Artist", "Some Title"))) {
       return {};
     }
   }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ScratchFolder.h"
+
 namespace reg = lirovanto::registry;
 
 namespace {
@@ -199,10 +201,9 @@ void remove_database(const std::string& file) {
 }  // namespace
 
 int main() {
-  char folder[] = "/tmp/registry_bench.XXXXXX";
-  if (::mkdtemp(folder) == nullptr) die("cannot create a temporary folder");
-  const std::string registry_file = std::string(folder) + "/registry.db";
-  const std::string plain_file = std::string(folder) + "/plain.db";
+  const lirovanto::testsupport::ScratchFolder folder("registry-bench");
+  const std::string registry_file = folder / "registry.db";
+  const std::string plain_file = folder / "plain.db";
   ::setenv("LIROVANTO_REGISTRY", registry_file.c_str(), 1);
 
   const std::vector<Entry> list = make_playlist();
@@ -247,9 +248,6 @@ int main() {
       }));
     }
   }
-  remove_database(registry_file);
-  remove_database(plain_file);
-  ::rmdir(folder);
 
   const double ours = median(save_new) + median(load);
   const double plain = median(plain_save_new) + median(plain_load);

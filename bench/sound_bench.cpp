@@ -10,7 +10,6 @@
 // (real-time play defaults to 300 s; a shorter run is scaled to 300 s).
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +28,11 @@ extern "C" {
 }
 
 #include "fmod.h"
+#include "testsupport/Programs.h"
+#include "testsupport/ScratchFolder.h"
 
-extern char** environ;
+using lirovanto::testsupport::runProgram;
+using lirovanto::testsupport::ScratchFolder;
 
 namespace {
 
@@ -43,17 +44,6 @@ double cpuSeconds(int who) {
   getrusage(who, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 long rssKb() {
@@ -74,7 +64,7 @@ bool makeFile(const std::string& path, int seconds, const std::vector<std::strin
       "-metadata", "artist=Bench Artist", "-metadata", "title=Bench Title"};
   argv.insert(argv.end(), codec.begin(), codec.end());
   argv.push_back(path);
-  return run(argv);
+  return runProgram(argv);
 }
 
 class System {
@@ -122,7 +112,7 @@ class System {
 
 double ffmpegNullSeconds(const std::string& path) {
   const double before = cpuSeconds(RUSAGE_CHILDREN);
-  run({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-f", "null", "-"});
+  runProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-f", "null", "-"});
   return cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
@@ -231,10 +221,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--only") == 0) only = argv[++i];
   }
   const auto wanted = [&](const char* part) { return only.empty() || only == part; };
-  char pattern[] = "/tmp/sound-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const fs::path dir = pattern;
-  std::printf("Making the test files in %s ...\n", pattern);
+  const ScratchFolder scratch("sound-bench");
+  const fs::path dir = scratch.path();
+  std::printf("Making the test files in %s ...\n", scratch.path().c_str());
   std::fflush(stdout);
   std::vector<std::pair<std::string, std::string>> longFiles;
   std::vector<std::pair<std::string, std::string>> shortFiles;
@@ -257,7 +246,5 @@ int main(int argc, char** argv) {
   if (wanted("open")) openOnlyBench(dir, shortFiles);
   if (wanted("memory")) memoryBench(dir);
   if (wanted("realtime")) realtimeBench(longFiles[0].second, realtimeSeconds);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   return 0;
 }

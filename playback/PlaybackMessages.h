@@ -2,7 +2,7 @@
 // after the playlist's.
 #pragma once
 
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
 
 // "A task of the player stopped after an error", shown above which thread and why.
 inline constexpr TFarMsg MsgErrThreadDied = static_cast<TFarMsg>(24);

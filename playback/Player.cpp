@@ -1,4 +1,4 @@
-// Player.cpp: the playing state and the playback engine's operations.
+// Player.cpp: the playback engine's operations on the shared state (plugin/core/PlayerState.h).
 //
 // Every operation works in short steps under PlayerLock (copy the handles, or change the
 // state) and calls the sound system and the host only between them. PlayerGeneration tells a
@@ -13,24 +13,14 @@
 #include <cstdio>
 #include <limits>
 
-#include "playback/FmodLibrary.h"
 #include "playback/PlayerInternal.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
-#include "playlist/Playlist.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
 
-std::mutex PlayerLock;
-
-FMOD_SYSTEM* FmodSystem = nullptr;
-FMOD_SOUND* FmodSound = nullptr;
-FMOD_CHANNEL* FmodChannel = nullptr;
-bool Playing = false;
-std::string PlayingTitle;
 TFarDialogItemData PlayingTitleData{};
-TPlayerThread* PlayerThread = nullptr;
-std::uint64_t PlayerGeneration = 0;
 
 namespace {
 

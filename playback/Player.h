@@ -1,28 +1,18 @@
-// Player.h: the playback engine: the playing state and the fifteen operations on it.
+// Player.h: the playback engine: the fifteen operations on the playing state. The state and
+// PlayerLock, with the rules for holding it, are in plugin/core/PlayerState.h; every operation
+// below takes the lock itself, so call them without holding it.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "Plugin.h"
 #include "fmod.h"
+#include "plugin/core/PlayerState.h"
 
-class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
-
-// PlayerLock guards the playing state below AND the playlist (Playlist, PlaylistIndex in
-// playlist/Playlist.h). It is held for short steps only: copy or change the values, then
-// unlock. It is never held while the host or the sound system is called, and the operations
-// below take it themselves: call them without holding it.
-extern std::mutex PlayerLock;
-
-extern FMOD_SYSTEM* FmodSystem;    // the one audio system; null before PlayerInit
-extern FMOD_SOUND* FmodSound;      // the loaded track, or null
-extern FMOD_CHANNEL* FmodChannel;  // the channel last started; never cleared by a stop
-extern bool Playing;               // a track was started (it may be paused or just ended)
-extern std::string PlayingTitle;   // Desc of the current entry, as PlayerPlay last set it
-extern TFarDialogItemData PlayingTitleData;  // the player window's title record
-extern TPlayerThread* PlayerThread;  // the monitor thread, or null
+// The player window's title record. It is no shared state and PlayerLock does not guard it:
+// the engine declares it and never touches it.
+extern TFarDialogItemData PlayingTitleData;
 
 // Shows a warning box for a failed sound call (nothing for FMOD_OK) and returns FmodResult.
 // Never call it while holding PlayerLock: the box may stay open for a long time.
@@ -31,10 +21,6 @@ std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place);
 // the first time for that sound (a lasting failure is not repeated on every pass or refresh),
 // and not at all when Sound is no longer the loaded one (it was stopped meanwhile).
 std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound);
-
-// Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
-// have to show a change. The operations below call it themselves.
-void PlayerWakeMonitor();
 
 // Loads the sound library, creates the audio system and starts the monitor thread. Failures
 // are shown to the user and never stop the caller.

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "FarColor.h"
-#include "playback/FmodLibrary.h"
 #include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 #include "playback/PlayerInternal.h"
 #include "playback/StatusLine.h"
-#include "playlist/Playlist.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "playback/PlaybackMessages.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
 
 #if defined(__has_feature)

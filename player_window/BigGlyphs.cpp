@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "FarColor.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
 
 const char* const Digits[10][3] = {

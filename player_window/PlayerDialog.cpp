@@ -9,9 +9,9 @@
 #include "FarColor.h"
 #include "playback/Player.h"
 #include "player_window/RefreshThread.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
-#include "plugin/TextField.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/StartupInfo.h"
+#include "plugin/core/TextField.h"
 #include "trace/Trace.h"
 
 std::int32_t idAbout = 4, idHelp = 5, idTitle = 6, idTime1 = 7, idTime2 = 8, idProgress = 9,

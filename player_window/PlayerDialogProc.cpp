@@ -8,14 +8,14 @@
 #include <string>
 
 #include "FarKeys.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "player_window/BigGlyphs.h"
 #include "player_window/PlayerDialog.h"
 #include "player_window/RefreshThread.h"
-#include "playlist/Playlist.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Caught.h"
 #include "trace/Trace.h"
 

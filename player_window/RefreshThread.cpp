@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
 
 namespace {

@@ -5,18 +5,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Plugin.h"
-#include "playback/Player.h"
+#include "playlist/AddMusic.h"
 #include "playlist/Playlist.h"
 #include "playlist/TraceText.h"
-#include "playlist/TrackInfo.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Caught.h"
 #include "trace/Trace.h"
 
@@ -48,8 +47,18 @@ void RefuseMove() {
                       "PanelCantMove", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
 }
 
-// Appends one entry per item, with the title and length read from the file. False when the
-// source folder is unknown (nothing is added).
+// Shows what an add brought and left out, in one box.
+void ShowAddSummary(const TAddOutcome& Outcome) {
+  const std::string summary = AddSummaryText(Outcome);
+  if (summary.empty() || StartupInfo.Message == nullptr) return;
+  const std::string text = std::string(LongTitleText()) + '\n' + summary;
+  StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_ALLINONE | FMSG_MB_OK | FMSG_LEFTALIGN,
+                      "AddSummary", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+}
+
+// Appends what the items bring: each chosen file with the title and length read from it,
+// the music inside each folder and the files each playlist file lists. False when the source
+// folder is unknown (nothing is added).
 bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
   const std::string folder = CurrentFolder();
   if (folder.empty()) return false;
@@ -58,20 +67,21 @@ bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
     std::lock_guard lock(PlayerLock);
     system = FmodSystem;
   }
-  std::vector<TPlaylistEntry> added;
+  std::vector<TAddItem> items;
   for (int32_t FileNo = 0; Items != nullptr && FileNo < ItemsNumber; ++FileNo) {
-    const char* name = Items[FileNo].FindData.cFileName;
-    std::string fileName(name, strnlen(name, FAR_MAX_PATH));
-    TTrackInfo info = ReadTrackInfo(system, folder + fileName, fileName);
-    added.push_back({folder, std::move(fileName), std::move(info.Desc), info.Time});
+    const TFarFindData& file = Items[FileNo].FindData;
+    items.push_back({std::string(file.cFileName, strnlen(file.cFileName, FAR_MAX_PATH)),
+                     (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   }
+  TAddOutcome outcome = CollectMusic(system, folder, items);
   {
     std::lock_guard lock(PlayerLock);
-    Playlist.insert(Playlist.end(), std::make_move_iterator(added.begin()),
-                    std::make_move_iterator(added.end()));
+    outcome.Duplicates = CountDuplicates(Playlist, outcome.Entries);
+    Playlist.insert(Playlist.end(), outcome.Entries.begin(), outcome.Entries.end());
   }
   PlayerWakeMonitor();  // the status line counts the entries
   SavePlaylist();
+  ShowAddSummary(outcome);
   return true;
 }
 

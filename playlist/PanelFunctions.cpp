@@ -7,15 +7,17 @@
 
 #include "FarKeys.h"
 #include "Plugin.h"
-#include "playback/Player.h"
 #include "playlist/PanelItems.h"
-#include "playlist/Playlist.h"
+#include "playlist/PanelPlay.h"
 #include "playlist/TraceText.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Caught.h"
 #include "trace/Trace.h"
 
 namespace {
+
+TPanelPlayEntry PanelPlayEntry = nullptr;  // set by PanelSetPlayEntry
 
 std::string_view ItemName(const TPluginPanelItem* Item) {
   if (Item == nullptr) return {};
@@ -58,11 +60,12 @@ void PlayItemUnderCursor() {
     return;  // no item under the cursor: nothing to play
   }
   const std::uint32_t number = info.PanelItems[info.CurrentItem].NumberOfLinks;
-  PlayerChoose(static_cast<std::int32_t>(number - 1));
-  PlayerPlay(true);
+  if (PanelPlayEntry != nullptr) PanelPlayEntry(static_cast<std::int32_t>(number - 1));
 }
 
 }  // namespace
+
+void PanelSetPlayEntry(TPanelPlayEntry PlayEntry) noexcept { PanelPlayEntry = PlayEntry; }
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "plugin/TextField.h"
+#include "plugin/core/TextField.h"
 
 namespace {
 
@@ -16,6 +16,9 @@ char* NewText(std::string_view Text) {
   copy[Text.size()] = '\0';
   return copy;
 }
+
+// The time column of an entry the sound system could not open.
+constexpr std::string_view UnplayableTimeText = "--:--";
 
 }  // namespace
 
@@ -41,7 +44,8 @@ void FillPanelItem(TPluginPanelItem& Item, const TPlaylistEntry& Entry, std::uin
   Item.CustomColumnData = new char*[2]();
   Item.CustomColumnNumber = 2;
   Item.CustomColumnData[0] = NewText(PanelNumberText(Number));
-  Item.CustomColumnData[1] = NewText(PanelTimeText(Entry.Time));
+  Item.CustomColumnData[1] =
+      NewText(Entry.Unplayable ? UnplayableTimeText : PanelTimeText(Entry.Time));
 }
 
 void ReleasePanelItem(TPluginPanelItem& Item) noexcept {

@@ -2,7 +2,7 @@
 // the frame's TFarMsg numbers.
 #pragma once
 
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
 
 // "The playlist could not be saved", shown above the registry's reason.
 inline constexpr TFarMsg MsgErrCantSave = static_cast<TFarMsg>(21);
@@ -10,3 +10,20 @@ inline constexpr TFarMsg MsgErrCantSave = static_cast<TFarMsg>(21);
 // below it saying that changes are not saved.
 inline constexpr TFarMsg MsgErrCantLoad = static_cast<TFarMsg>(22);
 inline constexpr TFarMsg MsgErrNotSaving = static_cast<TFarMsg>(23);
+// The summary of an add: how many entries were added and how many of them were in the list
+// already, then what was left out and why. "%1" stands for a count, "%2" for some names.
+inline constexpr TFarMsg MsgAdded = static_cast<TFarMsg>(27);
+inline constexpr TFarMsg MsgAddedDuplicates = static_cast<TFarMsg>(28);
+inline constexpr TFarMsg MsgNotRead = static_cast<TFarMsg>(29);
+inline constexpr TFarMsg MsgFoldersUnread = static_cast<TFarMsg>(30);
+inline constexpr TFarMsg MsgListedMissing = static_cast<TFarMsg>(31);
+inline constexpr TFarMsg MsgAddresses = static_cast<TFarMsg>(32);
+// The "save playlist as" dialog: its title, prompt and buttons, and the line over the file
+// name and reason when the file could not be written.
+inline constexpr TFarMsg MsgSaveAsTitle = static_cast<TFarMsg>(33);
+inline constexpr TFarMsg MsgSaveAsPrompt = static_cast<TFarMsg>(34);
+inline constexpr TFarMsg MsgSaveAsButton = static_cast<TFarMsg>(35);
+inline constexpr TFarMsg MsgCancelButton = static_cast<TFarMsg>(36);
+inline constexpr TFarMsg MsgCantWritePlaylist = static_cast<TFarMsg>(37);
+// The plugins menu item that opens the dialog.
+inline constexpr TFarMsg MsgSaveAsMenu = static_cast<TFarMsg>(38);

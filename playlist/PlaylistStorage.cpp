@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "playback/Player.h"
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistMessages.h"
 #include "playlist/TrackInfo.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 #include "registry/registry.h"
 #include "trace/Trace.h"
 
@@ -184,6 +183,8 @@ bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
 }
 
 }  // namespace
+
+std::atomic<bool> StoredPlaylistUnread{false};
 
 void SavePlaylist() {
   try {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "playback/FmodLibrary.h"
-#include "plugin/Messages.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/Messages.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ TTrackInfo ReadTrackInfo(FMOD_SYSTEM* System, const std::string& FullName,
   try {
     FMOD_SOUND* sound = nullptr;
     TSoundCloser closer(sound);
-    Fmod().FMOD_System_CreateSound(System, FullName.c_str(), FMOD_TAGS_AND_LENGTH, nullptr,
-                                   &sound);
+    info.Opened = Fmod().FMOD_System_CreateSound(System, FullName.c_str(), FMOD_TAGS_AND_LENGTH,
+                                                 nullptr, &sound) == FMOD_OK;
     const std::string artist = TagText(sound, "ARTIST");
     const std::string title = TagText(sound, "TITLE");
     info.Desc = CutTitle(MakeTitle(artist, title, FileName));

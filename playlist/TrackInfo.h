@@ -11,6 +11,7 @@
 struct TTrackInfo {
   std::string Desc;        // the title for the panel
   std::uint32_t Time = 0;  // the length in milliseconds; 0 when unknown
+  bool Opened = false;     // the sound system could open the file
 };
 
 // Opens FullName with System for its tags and length only, and closes it again. A file that

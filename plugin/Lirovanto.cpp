@@ -2,24 +2,18 @@
 //
 // SetStartupInfo, GetPluginInfo, OpenPlugin, GetOpenPluginInfo, ClosePlugin and ExitFAR. The
 // host calls them on its main thread, one at a time. No exception leaves any of them.
-#include "plugin/Lirovanto.h"
-
 #include <cstdio>
 #include <string>
 
 #include "playback/Player.h"
+#include "playlist/PanelPlay.h"
 #include "playlist/Playlist.h"
-#include "plugin/Messages.h"
 #include "plugin/PluginsMenu.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 #include "trace/Caught.h"
 #include "trace/Trace.h"
-
-TPluginStartupInfo StartupInfo = {};
-std::unique_ptr<char[]> GetMsgLongTitle;
-
-const char* LongTitleText() noexcept {
-  return GetMsgLongTitle != nullptr ? GetMsgLongTitle.get() : "";
-}
 
 namespace {
 
@@ -85,6 +79,13 @@ void PresetSharedState() {
   FmodChannel = nullptr;
 }
 
+// Enter on the playlist panel: the entry becomes the current one by the user's choice and
+// plays.
+void PlayChosenEntry(std::int32_t Index) {
+  PlayerChoose(Index);
+  PlayerPlay(true);
+}
+
 HANDLE32 RouteOpen(int32_t OpenFrom) {
   switch (OpenFrom) {
     case OPEN_DISKMENU:
@@ -108,6 +109,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     TraceLog("", trFunctionEnter, "SetStartupInfo", 128);
     if (Info != nullptr) StartupInfo = *Info;
     PresetSharedState();
+    PanelSetPlayEntry(&PlayChosenEntry);
     PlayerInit();
     BuildPanelTables();
     GetMsgLongTitle = GetMsgNew(MsgLongTitle);

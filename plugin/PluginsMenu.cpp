@@ -1,17 +1,27 @@
-// PluginsMenu.cpp: the plugin's own menu: player window, playlist, configuration.
+// PluginsMenu.cpp: the plugin's own menu: player window, playlist, configuration, and saving
+// the playlist as a playlist file.
 #include "plugin/PluginsMenu.h"
 
 #include <string>
 
 #include "player_window/PlayerDialog.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
-#include "plugin/TextField.h"
+#include "playlist/PlaylistMessages.h"
+#include "playlist/SaveAs.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/StartupInfo.h"
+#include "plugin/core/TextField.h"
 #include "trace/Trace.h"
 
 namespace {
 
-enum : int { miPlayer = 0, miPlaylist = 1, miSeparator = 2, miConfiguration = 3, miCount = 4 };
+enum : int {
+  miPlayer = 0,
+  miPlaylist = 1,
+  miSeparator = 2,
+  miConfiguration = 3,
+  miSaveAs = 4,
+  miCount = 5
+};
 
 }  // namespace
 
@@ -26,6 +36,7 @@ HANDLE32 DoPluginsMenu(std::int32_t OpenFrom) {
   items[miSeparator].Flags = MIF_SEPARATOR;
   CopyTextField(items[miConfiguration].Text, sizeof items[miConfiguration].Text,
                 GetMsg(MsgConfiguration));
+  CopyTextField(items[miSaveAs].Text, sizeof items[miSaveAs].Text, GetMsg(MsgSaveAsMenu));
 
   int32_t choice = -1;
   if (StartupInfo.Menu != nullptr) {
@@ -41,6 +52,9 @@ HANDLE32 DoPluginsMenu(std::int32_t OpenFrom) {
       break;
     case miPlaylist:
       result = PLUGIN_HANDLE;
+      break;
+    case miSaveAs:
+      SavePlaylistAs();
       break;
     default:  // cancelled, configuration (nothing to configure) or unknown
       break;

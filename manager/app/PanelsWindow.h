@@ -3,7 +3,8 @@
 // and answers the Control service.
 //
 // Panels belong to the thread that runs this window. Other threads (a plugin's monitor) read
-// a snapshot that this thread publishes after every change; snapshotMutex_ guards it.
+// a snapshot that this thread publishes after every change; snapshotMutex_ guards it. Plugins
+// are called from this thread only, with no lock held (docs/locking.md).
 #pragma once
 
 #include <array>

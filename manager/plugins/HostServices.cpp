@@ -1,25 +1,10 @@
-// HostServices.cpp: GetMsg, Control and AdvControl, and the startup record's service table.
+// HostServices.cpp: the services the plugin host answers: GetMsg, Control and AdvControl.
+#include "plugins/HostServices.h"
+
 #include <cstring>
 
 #include "plugins/PluginHost.h"
 #include "ui/Services.h"
-
-namespace lv {
-
-void fillServices(TPluginStartupInfo& info) {
-  info.Menu = UiMenu;
-  info.Message = UiMessage;
-  info.GetMsg = HostGetMsg;
-  info.Control = HostControl;
-  info.Text = UiText;
-  info.DialogEx = UiDialogEx;
-  info.SendDlgMessage = UiSendDlgMessage;
-  info.DefDlgProc = UiDefDlgProc;
-  info.AdvControl = HostAdvControl;
-  info.ShowHelp = UiShowHelp;
-}
-
-}  // namespace lv
 
 using lv::PluginHost;
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "plugins/ServiceTable.h"
 #include "ui/HostMessages.h"
 #include "ui/Services.h"
 

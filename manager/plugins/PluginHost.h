@@ -1,9 +1,10 @@
-// PluginHost.h: every plugin of the plugins folder, their lifecycle (SetStartupInfo at start,
-// ExitFAR once at exit) and the host services their startup records point to.
+// PluginHost.h: every plugin of the plugins folder and their lifecycle (SetStartupInfo at start,
+// ExitFAR once at exit). Their startup records point to the services of ServiceTable.h.
 //
 // Services are plain C functions, so they reach the running host through PluginHost::current().
 // The plugin list is built before the first SetStartupInfo and never changes afterwards, so the
-// services read it from any thread without a lock.
+// services read it from any thread without a lock. Entry points are called on the panels
+// thread with no lock held (docs/locking.md).
 #pragma once
 
 #include <atomic>
@@ -56,15 +57,5 @@ class PluginHost {
   std::atomic<bool> exited_{false};
   std::atomic<PanelControl*> panelControl_{nullptr};
 };
-
-// The host's own services of the startup record (the UI core supplies the others).
-extern "C" {
-const char* HostGetMsg(int32_t PluginNumber, int32_t MsgId) noexcept;
-int32_t HostControl(HANDLE32 hPlugin, int32_t Command, void* Param) noexcept;
-intptr_t HostAdvControl(int32_t ModuleNumber, int32_t Command, intptr_t Param) noexcept;
-}
-
-// Fills the function fields of a startup record with the host's services.
-void fillServices(TPluginStartupInfo& info);
 
 }  // namespace lv

@@ -5,7 +5,8 @@
 // shadow darkens the cells below its right and bottom edges). Drawing marks damage per row;
 // flush() composes the damaged cells, compares them with the last flushed copy and sends only
 // the changed runs to the back end. The screen is the single owner of the back end and of all
-// cell data; its one mutex guards them.
+// cell data; its one mutex guards them. Callers may hold a dialog's locks, never the reverse
+// (docs/locking.md).
 #pragma once
 
 #include <condition_variable>

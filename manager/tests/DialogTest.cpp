@@ -15,6 +15,7 @@
 #include "FarColor.h"
 #include "FarKeys.h"
 #include "UiFixture.h"
+#include "testsupport/ScratchFolder.h"
 #include "ui/Dialog.h"
 #include "ui/HotKey.h"
 #include "ui/Services.h"
@@ -438,8 +439,8 @@ TEST_F(Dialogs, HostDialogWithEditAndCheckbox) {
 }
 
 TEST_F(Dialogs, F1ShowsTheHelpTopicOfThePlugin) {
-  std::string dir = ::testing::TempDir() + "/lv-help-test-" + std::to_string(::getpid());
-  ::mkdir(dir.c_str(), 0755);
+  const lirovanto::testsupport::ScratchFolder folder("ui");
+  const std::string& dir = folder.path();
   std::ofstream(dir + "/Test.en.hlp") << "#help en\n@Contents\n$ Contents\nStart here.\n\n"
                                          "@PlayerWindow\n$ The player window\n"
                                          "Buttons play music. See [[Contents|the start]].\n";

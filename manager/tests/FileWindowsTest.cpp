@@ -14,6 +14,7 @@
 
 #include "FarKeys.h"
 #include "UiFixture.h"
+#include "testsupport/ScratchFolder.h"
 #include "ui/KeyBar.h"
 #include "ui/Services.h"
 #include "ui/TextFile.h"
@@ -22,16 +23,12 @@
 namespace lv::test {
 namespace {
 
-// Names of this process alone: two test runs on one machine never share a file.
-std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + "/lv-" + std::to_string(::getpid()) + "-" + name;
-}
+using lirovanto::testsupport::readFile;
 
-std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+// A name in this program's scratch folder: two test runs on one machine never share a file.
+std::string tempPath(const std::string& name) {
+  static const lirovanto::testsupport::ScratchFolder folder("ui");
+  return folder / name;
 }
 
 using FileWindows = HeadlessUi;
@@ -81,7 +78,7 @@ TEST_F(FileWindows, EditorTypesDeletesAndSavesKeepingLineEndsAndBytes) {
   con_->pushText("né");
   con_->pushKeys({KEY_F2, KEY_ESC});
   EXPECT_TRUE(get(f));
-  EXPECT_EQ(readAll(path), "abc\r\n\r\nnéecond\r\n");
+  EXPECT_EQ(readFile(path), "abc\r\n\r\nnéecond\r\n");
   struct stat st {};
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -101,7 +98,7 @@ TEST_F(FileWindows, EditorAsksBeforeLosingChanges) {
   ASSERT_TRUE(con_->waitForText("Save it before closing?"));
   con_->pushKey(KEY_ALT | 'D');  // don't save
   EXPECT_TRUE(get(f));
-  EXPECT_EQ(readAll(path), "x\xfey\n");
+  EXPECT_EQ(readFile(path), "x\xfey\n");
 }
 
 // Saving writes the file the user opened: through symbolic links, into every hard link, with
@@ -136,7 +133,7 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
     ::lstat(c.opened.c_str(), &before);
     std::string error;
     ASSERT_TRUE(saveTextFile(c.opened, TextFile{{U"new text"}, false, true}, &error)) << error;
-    EXPECT_EQ(readAll(c.target), "new text\n");
+    EXPECT_EQ(readFile(c.target), "new text\n");
     struct stat after {}, target {};
     ::lstat(c.opened.c_str(), &after);
     ::stat(c.target.c_str(), &target);
@@ -146,7 +143,7 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
     }
     if (before.st_nlink > 1) {  // every name of the file sees the new text
       EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(readAll(t), "new text\n");
+      EXPECT_EQ(readFile(t), "new text\n");
     }
   }
   // Another user's file (only root can make one): it keeps its owner.
@@ -168,7 +165,7 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
   bool saved = saveTextFile(dir + "/sub/fixed", TextFile{{U"short"}, false, false}, &error);
   ::chmod((dir + "/sub").c_str(), 0700);
   EXPECT_TRUE(saved) << error;
-  EXPECT_EQ(readAll(dir + "/sub/fixed"), "short");
+  EXPECT_EQ(readFile(dir + "/sub/fixed"), "short");
   // Links that loop are named as such.
   ::symlink("loop2", (dir + "/loop1").c_str());
   ::symlink("loop1", (dir + "/loop2").c_str());
@@ -187,7 +184,7 @@ TEST_F(FileWindows, EditorSavesThroughASymbolicLink) {
   con_->pushText("my ");
   con_->pushKeys({KEY_F2, KEY_ESC});
   EXPECT_TRUE(get(f));
-  EXPECT_EQ(readAll(target), "my song\n");
+  EXPECT_EQ(readFile(target), "my song\n");
   struct stat st {};
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -2,17 +2,12 @@
 // a mouse click, the About box, captured standard output.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/TmuxSession.h"
 
 #ifndef LV_DEMO_PROGRAM
 #error "LV_DEMO_PROGRAM must name the demo program"
@@ -20,70 +15,37 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+using lirovanto::testsupport::readFile;
+using lirovanto::testsupport::ScratchFolder;
+using lirovanto::testsupport::TmuxSession;
 
 class Tmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "lv-ui-test-" + std::to_string(::getpid());
-    result_ = ::testing::TempDir() + "/" + socket_ + ".result";
-    std::remove(result_.c_str());
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   }
-  void TearDown() override { run(tmux("kill-server") + " 2>/dev/null"); }
 
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  std::string screen() const { return run(tmux("capture-pane -p -t lv")); }
-  // Waits for `done` to hold, checked every 50 ms, for up to a minute: a busy machine may be
-  // slow to draw, and the wait ends as soon as it holds.
-  static bool waitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-  bool waitFor(const std::string& text) const {
-    return waitUntil([&] { return screen().find(text) != std::string::npos; });
-  }
-  bool waitGone(const std::string& text) const {
-    return waitUntil([&] { return screen().find(text) == std::string::npos; });
-  }
-  // Waits for the program to end: its tmux session closes with it.
-  bool waitEnded() const {
-    return waitUntil([&] { return std::system((tmux("has-session") + " 2>/dev/null").c_str()) != 0; });
-  }
-  void keys(const std::string& k) const { run(tmux("send-keys -t lv " + k)); }
-
-  std::string socket_, result_;
+  ScratchFolder folder_{"ui"};
+  const std::string result_ = folder_ / "demo.result";
+  TmuxSession tmux_;
 };
 
 TEST_F(Tmux, DemoDialogInARealTerminal) {
   std::string cmd = std::string("TERM=xterm-256color ") + LV_DEMO_PROGRAM + " " + result_;
-  run(tmux("new-session -d -s lv -x 100 -y 30 '" + cmd + "'"));
-  ASSERT_TRUE(waitFor("Dialog engine demo")) << screen();
-  ASSERT_TRUE(waitFor("clock 00:0")) << screen();  // drawn by the refresh thread
-  EXPECT_TRUE(waitFor("•")) << screen();          // control byte 7 shown as its glyph
-  EXPECT_TRUE(waitFor("volume 50")) << screen();
-  EXPECT_TRUE(waitFor("[ Close ]"));
-  keys("+");
-  EXPECT_TRUE(waitFor("volume 51")) << screen();
-  keys("KP+ KP+ KP-");
-  EXPECT_TRUE(waitFor("volume 52")) << screen();
-  keys("-");
-  EXPECT_TRUE(waitFor("volume 51")) << screen();
+  tmux_.start(cmd);
+  ASSERT_TRUE(tmux_.waitFor("Dialog engine demo")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor("clock 00:0")) << tmux_.screen();  // drawn by the refresh thread
+  EXPECT_TRUE(tmux_.waitFor("•")) << tmux_.screen();  // control byte 7 shown as its glyph
+  EXPECT_TRUE(tmux_.waitFor("volume 50")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("[ Close ]"));
+  tmux_.keys("+");
+  EXPECT_TRUE(tmux_.waitFor("volume 51")) << tmux_.screen();
+  tmux_.keys("KP+ KP+ KP-");
+  EXPECT_TRUE(tmux_.waitFor("volume 52")) << tmux_.screen();
+  tmux_.keys("-");
+  EXPECT_TRUE(tmux_.waitFor("volume 51")) << tmux_.screen();
   // A click on the About button (SGR mouse report, 1-based) opens the box.
-  std::string s = screen();
+  std::string s = tmux_.screen();
   std::istringstream lines(s);
   std::string line;
   int row = 0, col = -1;
@@ -99,7 +61,7 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
     ++row;
   }
   ASSERT_GE(col, 0) << s;
-  keys("-H 1b 5b 3c 30 3b " + [&] {
+  tmux_.keys("-H 1b 5b 3c 30 3b " + [&] {
     std::string hex;
     for (char c : std::to_string(col + 3) + ";" + std::to_string(row + 1) + "M") {
       char h[4];
@@ -108,23 +70,21 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
     }
     return hex;
   }());
-  ASSERT_TRUE(waitFor("The dialog engine demo")) << screen();
-  keys("Enter");
-  EXPECT_TRUE(waitGone("The dialog engine demo")) << screen();
-  ASSERT_TRUE(waitFor("volume 51")) << screen();
+  ASSERT_TRUE(tmux_.waitFor("The dialog engine demo")) << tmux_.screen();
+  tmux_.keys("Enter");
+  EXPECT_TRUE(tmux_.waitGone("The dialog engine demo")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor("volume 51")) << tmux_.screen();
   // A box from another thread over the dialog, while the refresh thread goes on drawing.
-  keys("b");
-  ASSERT_TRUE(waitFor("A box from another thread")) << screen();
-  keys("+");  // the box is on top: the dialog does not see the key
-  keys("Enter");
-  EXPECT_TRUE(waitGone("A box from another thread")) << screen();
-  ASSERT_TRUE(waitFor("volume 51")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(waitEnded()) << screen();  // the result file is complete once the program ends
-  std::ifstream f(result_);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  const std::string result = ss.str();
+  tmux_.keys("b");
+  ASSERT_TRUE(tmux_.waitFor("A box from another thread")) << tmux_.screen();
+  tmux_.keys("+");  // the box is on top: the dialog does not see the key
+  tmux_.keys("Enter");
+  EXPECT_TRUE(tmux_.waitGone("A box from another thread")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor("volume 51")) << tmux_.screen();
+  tmux_.keys("Escape");
+  // The result file is complete once the program ends.
+  ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  const std::string result = readFile(result_);
   EXPECT_NE(result.find("result -1"), std::string::npos) << result;
   EXPECT_NE(result.find("volume 51"), std::string::npos) << result;
   EXPECT_NE(result.find("Hint: the demo started"), std::string::npos) << result;

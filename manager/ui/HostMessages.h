@@ -9,7 +9,8 @@
 
 namespace lv {
 
-// The message numbers, in the order of the language files.
+// The message numbers, in the order of the language files, grouped as the files group them.
+// clang-format off
 enum class Msg : int {
   // Key bar of the panels
   KeyHelp, KeyView, KeyEdit, KeyCopy, KeyMove, KeyDelete, KeyQuit, KeyPlugin,
@@ -44,6 +45,7 @@ enum class Msg : int {
   OkButton,
   Count
 };
+// clang-format on
 
 // The text of `id` in the language set last.
 std::string msg(Msg id);

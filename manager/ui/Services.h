@@ -1,5 +1,6 @@
-// Services.h: the UI services of the plugin interface as C functions, ready for the
-// TPluginStartupInfo table, and the answers the host's AdvControl needs from the UI core.
+// Services.h: the UI services of the plugin interface as C functions, and the answers the
+// host's AdvControl needs from the UI core. plugins/ServiceTable.cpp puts them into the
+// TPluginStartupInfo table.
 //
 // Every function may be called from any thread and never lets an exception out. Without a
 // running Ui they do nothing and return -1 (or 0 where the result is a count or a flag).

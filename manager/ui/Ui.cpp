@@ -290,13 +290,16 @@ int Ui::run(Window& window) {
   return window.result_;
 }
 
+// Marks every window on the stack closed while the stack lock keeps them alive: a window
+// whose loop ends on another thread leaves the stack, and is destroyed, only after this.
 void Ui::closeAll() {
-  std::vector<Window*> windows;
-  {
-    std::lock_guard lock(loopMutex_);
-    for (const Entry& e : stack_) windows.push_back(e.window);
+  std::lock_guard lock(loopMutex_);
+  for (const Entry& e : stack_) {
+    e.window->result_.store(-1);
+    e.window->closing_.store(true);
+    notifyQueue(*e.owner);
   }
-  for (Window* w : windows) w->close(-1);
+  notifyTopOwner();
 }
 
 int Ui::topWindowType() const {

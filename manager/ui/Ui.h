@@ -110,7 +110,8 @@ class Ui {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> suspended_{false};
 
-  // loopMutex_ guards stack_, inputQueue_ and every ThreadQueue's contents.
+  // loopMutex_ guards stack_, inputQueue_ and every ThreadQueue's contents. It is held alone,
+  // never with another lock (the manager's lock order: docs/locking.md).
   mutable std::mutex loopMutex_;
   std::vector<Entry> stack_;            // bottom first
   std::deque<InputEvent> inputQueue_;   // keys and mouse events for the top window

@@ -256,7 +256,7 @@ TEST_F(EngineTest, PlayerErrorTracesOnSuccessAndShowsNothing) {
   const auto boxes = Host.MessageCalls();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (78) [X2]");
-  const std::string trace = TestEnvironment::ReadFile(Env.TraceFile());
+  const std::string trace = readFile(Env.TraceFile());
   EXPECT_NE(trace.find("FMODResult: 0, Place: X1"), std::string::npos);
   EXPECT_EQ(PlayerError(static_cast<FMOD_RESULT>(79), "X3"), 79);
   EXPECT_EQ(Host.MessageCalls().back().Lines[2], "Unknown error.");

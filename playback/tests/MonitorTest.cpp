@@ -13,7 +13,7 @@
 #include "playback/PlayerInternal.h"
 #include "playback/PlayerThread.h"
 #include "playback/StatusLine.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 
@@ -302,7 +302,7 @@ TEST_F(MonitorTest, AThreadEndedByAnExceptionIsTracedAndShownOnce) {
   EXPECT_EQ(boxes[0].Lines[1],
             "A task of the player stopped after an error; restart the program to go on playing.");
   EXPECT_EQ(boxes[0].Lines[2], "The test thread stopped: the pass went wrong");
-  EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find(boxes[0].Lines[2]), std::string::npos);
+  EXPECT_NE(readFile(Env.TraceFile()).find(boxes[0].Lines[2]), std::string::npos);
 }
 
 class MonitorThreadTest : public PlaybackFixture {

@@ -2,67 +2,27 @@
 // of its own, with a null sink whose monitor parec records. From the recording: the second
 // track follows the first by itself, and pause is silence.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <cstdio>
 #include <iterator>
 #include <thread>
 
 #include "SoundFiles.h"
+#include "testsupport/Programs.h"
+#include "testsupport/SoundServer.h"
 #include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class PulseServer {
- public:
-  explicit PulseServer(const std::string& Folder) : Folder_(Folder) {
-    if (chmod(Folder_.c_str(), 0700) != 0) return;
-    setenv("HOME", Folder_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", Folder_.c_str(), 1);
-    unsetenv("PULSE_SERVER");
-    // An ordinary-priority server without the CPU-time watchdog and without shared memory
-    // (see the sound tests).
-    Started_ = RunProgram({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
-                           "--realtime=no", "--high-priority=no", "--no-cpu-limit",
-                           "--disable-shm=yes",
-                           "--load=module-null-sink sink_name=out",
-                           "--load=module-native-protocol-unix"}) &&
-               Eventually([&] { return access((Folder_ + "/pulse/native").c_str(), F_OK) == 0; });
-  }
-  ~PulseServer() {
-    if (!Killed_) End(SIGTERM);
-  }
-  bool Started() const { return Started_; }
-  // Ends the server at once, as a crash would.
-  void Kill() {
-    End(SIGKILL);
-    Killed_ = true;  // the pid file is stale now: its pid is never signalled again
-  }
-
- private:
-  void End(int Signal) {
-    std::ifstream file(Folder_ + "/pulse/pid");
-    long pid = 0;
-    file >> pid;
-    if (pid > 0 && kill(static_cast<pid_t>(pid), Signal) == 0) {
-      Eventually([&] { return kill(static_cast<pid_t>(pid), 0) != 0; });
-    }
-  }
-
-  std::string Folder_;
-  bool Started_ = false;
-  bool Killed_ = false;
-};
+using lirovanto::testsupport::SoundServer;
+using lirovanto::testsupport::startRecording;
+using lirovanto::testsupport::stopProgram;
 
 // What a stretch of 50 ms of the recording holds.
 enum TKind : char { Silence = '.', Low = 'L', High = 'H', Other = '?' };
@@ -126,27 +86,23 @@ std::string Runs(const std::vector<TKind>& Kinds, std::size_t MinWindows) {
 class PulseTest : public RealSoundFixture {
  protected:
   void SetUp() override {
-    if (!HaveProgram("pulseaudio") || !HaveProgram("parec") || !HaveProgram("sox")) {
+    if (!haveProgram("pulseaudio") || !haveProgram("parec") || !haveProgram("sox")) {
       GTEST_SKIP() << "pulseaudio, parec or sox is not installed";
     }
   }
 };
 
 TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
-  ScratchFolder runtime;
-  PulseServer server(runtime.Path());
-  ASSERT_TRUE(server.Started()) << "the test's PulseAudio server did not start";
-  const std::string folder = Scratch.Path() + "/";
-  ASSERT_TRUE(MakeTone(folder + "low.wav", 1.0, 440));
-  ASSERT_TRUE(MakeTone(folder + "high.wav", 1.0, 880));
+  SoundServer server;
+  ASSERT_TRUE(server.started()) << "the test's PulseAudio server did not start";
+  const std::string folder = Scratch.path() + "/";
+  ASSERT_TRUE(makeTone(folder + "low.wav", {1.0, "440"}));
+  ASSERT_TRUE(makeTone(folder + "high.wav", {1.0, "880"}));
 
-  const std::string recording = Scratch.Path() + "/capture.raw";
-  const pid_t recorder =
-      StartProgram({"parec", "-d", "out.monitor", "--latency-msec=10", "--raw",
-                    "--format=s16le", "--rate=44100", "--channels=1"},
-                   recording);
+  const std::string recording = Scratch.path() + "/capture.raw";
+  const pid_t recorder = startRecording(recording, 1);
   ASSERT_GT(recorder, 0);
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     struct stat info {};
     return stat(recording.c_str(), &info) == 0 && info.st_size > 44100;  // 0.5 s recorded
   }));
@@ -155,16 +111,14 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
   ASSERT_TRUE(Host.MessageCalls().empty()) << "the pulse output did not start";
   SetFiles({"low.wav", "high.wav"});
   PlayerPlay(true);
-  ASSERT_TRUE(Eventually([] { return Index() == 1; }));
+  ASSERT_TRUE(eventually([] { return Index() == 1; }));
   std::this_thread::sleep_for(400ms);
   PlayerPauseUnpause();  // in the middle of the second track
   std::this_thread::sleep_for(1500ms);
   PlayerStop();
   std::this_thread::sleep_for(300ms);
   ExitFAR();  // while the server still runs
-  kill(recorder, SIGTERM);
-  int status = 0;
-  waitpid(recorder, &status, 0);
+  stopProgram(recorder);
 
   std::vector<std::int16_t> mono;
   if (std::FILE* file = std::fopen(recording.c_str(), "rb")) {
@@ -206,12 +160,9 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
 // and plays once a server is there. When the server goes away the status line says so, and
 // when another one comes, that the sound is back.
 TEST_F(PulseTest, AServerThatComesLaterIsUsedAndOneLostIsReportedInTheStatusLine) {
-  ScratchFolder runtime;
-  ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
-  setenv("HOME", runtime.Path().c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);  // no server there yet
-  unsetenv("PULSE_SERVER");
-  ASSERT_TRUE(MakeTone(Scratch.Path() + "/long.wav", 60.0, 440));
+  ScratchFolder runtime{"pulse"};
+  ASSERT_TRUE(SoundServer::useFolder(runtime.path()));  // no server there yet
+  ASSERT_TRUE(makeTone(Scratch.path() + "/long.wav", {60.0, "440"}));
   std::vector<std::string> texts(MsgOutputBack + 1);
   texts[MsgOutputLost] = "OUTPUT LOST";
   texts[MsgOutputBack] = "OUTPUT BACK";
@@ -235,18 +186,17 @@ TEST_F(PulseTest, AServerThatComesLaterIsUsedAndOneLostIsReportedInTheStatusLine
   EXPECT_EQ(Host.MessageCalls().size(), 1u) << "the missing server was reported again";
 
   {
-    PulseServer server(runtime.Path());
-    ASSERT_TRUE(server.Started()) << "the test's PulseAudio server did not start";
+    SoundServer server(runtime.path());
+    ASSERT_TRUE(server.started()) << "the test's PulseAudio server did not start";
     PlayerPlay(true);
     EXPECT_TRUE(IsPlaying());
-    ASSERT_TRUE(Eventually([&] { return statusLineSays("long.wav"); }));
-    server.Kill();
-    ASSERT_TRUE(Eventually([&] { return statusLineSays("OUTPUT LOST"); }));
+    ASSERT_TRUE(eventually([&] { return statusLineSays("long.wav"); }));
+    server.kill();
+    ASSERT_TRUE(eventually([&] { return statusLineSays("OUTPUT LOST"); }));
   }
-  ScratchFolder again;
-  PulseServer server(again.Path());
-  ASSERT_TRUE(server.Started()) << "the second PulseAudio server did not start";
-  ASSERT_TRUE(Eventually([&] { return statusLineSays("OUTPUT BACK"); }));
+  SoundServer server;
+  ASSERT_TRUE(server.started()) << "the second PulseAudio server did not start";
+  ASSERT_TRUE(eventually([&] { return statusLineSays("OUTPUT BACK"); }));
   EXPECT_TRUE(IsPlaying());
   EXPECT_EQ(Host.MessageCalls().size(), 1u) << "the loss was shown in a box";
   ExitFAR();  // while the server still runs

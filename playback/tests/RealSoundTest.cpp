@@ -9,11 +9,11 @@
 
 #include "SoundFiles.h"
 #include "tracker_module.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
 #include "playlist/Playlist.h"
+#include "plugin/core/FmodLibrary.h"
 
 namespace {
 
@@ -22,28 +22,30 @@ using namespace std::chrono_literals;
 class RealSoundTest : public RealSoundFixture {
  protected:
   void SetUp() override {
-    if (!HaveProgram("sox") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "sox or ffmpeg missing";
+    if (!haveProgram("sox") || !haveProgram("ffmpeg")) GTEST_SKIP() << "sox or ffmpeg missing";
   }
-  std::string File(const std::string& Name) const { return Scratch.Path() + "/" + Name; }
+  std::string File(const std::string& Name) const { return Scratch.path() + "/" + Name; }
 };
 
 TEST_F(RealSoundTest, TheListPlaysOnByItselfAndWraps) {
-  for (const char* name : {"a.wav", "b.wav", "c.wav"}) ASSERT_TRUE(MakeTone(File(name), 0.3, 440));
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    ASSERT_TRUE(makeTone(File(name), {0.3, "440"}));
+  }
   StartPlugin("null", "1");
   SetFiles({"a.wav", "b.wav", "c.wav"});
   PlayerPlay(true);
   std::vector<std::int32_t> seen = {Index()};
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     if (Index() != seen.back()) seen.push_back(Index());
     return seen.size() >= 4;
   }));
   EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 2, 0}));
-  EXPECT_TRUE(Eventually([] { return IsPlaying(); }));
+  EXPECT_TRUE(eventually([] { return IsPlaying(); }));
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
 
 TEST_F(RealSoundTest, APausedTrackIsNeverSkipped) {
-  for (const char* name : {"a.wav", "b.wav"}) ASSERT_TRUE(MakeTone(File(name), 0.4, 440));
+  for (const char* name : {"a.wav", "b.wav"}) ASSERT_TRUE(makeTone(File(name), {0.4, "440"}));
   StartPlugin("null", "1");
   SetFiles({"a.wav", "b.wav"});
   PlayerPlay(true);
@@ -53,12 +55,12 @@ TEST_F(RealSoundTest, APausedTrackIsNeverSkipped) {
   EXPECT_EQ(Index(), 0);
   EXPECT_TRUE(IsPlaying());
   PlayerPauseUnpause();
-  EXPECT_TRUE(Eventually([] { return Index() == 1; }));
+  EXPECT_TRUE(eventually([] { return Index() == 1; }));
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
 
 TEST_F(RealSoundTest, AnEmptiedPlaylistLetsTheTrackEndAndStay) {
-  ASSERT_TRUE(MakeTone(File("a.wav"), 0.2, 440));
+  ASSERT_TRUE(makeTone(File("a.wav"), {0.2, "440"}));
   StartPlugin("null", "1");
   SetFiles({"a.wav"});
   PlayerPlay(true);
@@ -68,7 +70,7 @@ TEST_F(RealSoundTest, AnEmptiedPlaylistLetsTheTrackEndAndStay) {
     std::lock_guard lock(PlayerLock);
     channel = FmodChannel;
   }
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     FMOD_BOOL playing = 1;
     Fmod().FMOD_Channel_IsPlaying(channel, &playing);
     return playing == 0;
@@ -81,7 +83,7 @@ TEST_F(RealSoundTest, AnEmptiedPlaylistLetsTheTrackEndAndStay) {
 }
 
 TEST_F(RealSoundTest, SeeksAndVolumeReachTheSound) {
-  ASSERT_TRUE(MakeTone(File("a.wav"), 60, 440));
+  ASSERT_TRUE(makeTone(File("a.wav"), {60, "440"}));
   StartPlugin("null", "1", false);
   SetFiles({"a.wav"});
   PlayerPlay(true);
@@ -112,7 +114,7 @@ TEST_F(RealSoundTest, SeeksAndVolumeReachTheSound) {
 }
 
 TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
-  ASSERT_TRUE(MakeTone(File("a.wav"), 0.2, 440));
+  ASSERT_TRUE(makeTone(File("a.wav"), {0.2, "440"}));
   {
     std::FILE* junk = std::fopen(File("junk.mp3").c_str(), "w");
     ASSERT_NE(junk, nullptr);
@@ -122,7 +124,7 @@ TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
   StartPlugin("null", "1");
   SetFiles({"a.wav", "junk.mp3"});
   PlayerPlay(true);
-  ASSERT_TRUE(Eventually([&] { return !Host.MessageCalls().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !Host.MessageCalls().empty(); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Index(), 1);
   EXPECT_FALSE(IsPlaying());
@@ -137,7 +139,9 @@ TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a", "e.opus",
                                           "f.aiff", "g.wma", "h.wv", "i.wav", "j.mod",
                                           "k.missing"};
-  for (std::size_t i = 0; i + 2 < names.size(); ++i) ASSERT_TRUE(MakeTone(File(names[i]), 0.2, 440));
+  for (std::size_t i = 0; i + 2 < names.size(); ++i) {
+    ASSERT_TRUE(makeTone(File(names[i]), {0.2, "440"}));
+  }
   {
     std::ofstream module(File("j.mod"), std::ios::binary);
     module << lirovanto::sound::testing::trackerModule("Module");
@@ -149,7 +153,7 @@ TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
   SetFiles(names);
   PlayerPlay(true);
-  ASSERT_TRUE(Eventually([&] { return Index() == 10 && !IsPlaying(); }));
+  ASSERT_TRUE(eventually([&] { return Index() == 10 && !IsPlaying(); }));
   ExitFAR();
   const std::size_t used = PlayerTestMonitorStackUsed();
   std::printf("monitor thread stack: %zu of %zu bytes used\n", used,
@@ -196,8 +200,8 @@ TEST_F(ModuleLoadTest, MissingLibraryStartsWithTheCreateAndInitBoxes) {
     dlclose(loaded);
     GTEST_SKIP() << "an earlier test of this process loaded the library";
   }
-  ScratchFolder folder;
-  const std::string copy = folder.Path() + "/Lirovanto.so";
+  ScratchFolder folder{"playback"};
+  const std::string copy = folder.path() + "/Lirovanto.so";
   std::filesystem::copy_file(LIROVANTO_MODULE_PATH, copy);
   const auto boxes = RunModule(copy);
   ASSERT_EQ(boxes.size(), 2u);

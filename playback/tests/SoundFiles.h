@@ -1,44 +1,21 @@
-// SoundFiles.h: what the playback tests with the real sound library share: a scratch folder,
-// audio files made with sox and ffmpeg, child programs, polling, and the plugin started inside
-// the fake host on a chosen output of the real sound library.
+// SoundFiles.h: what the playback tests with the real sound library share: the common test
+// helpers, and the plugin started inside the fake host on a chosen output of the real sound
+// library, with a scratch folder for its audio files.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "PluginFixture.h"
+#include "testsupport/AudioFiles.h"
+#include "testsupport/Programs.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/Wait.h"
 
-// A fresh folder under /tmp, removed with its content at the end.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& Path() const { return Path_; }  // without a trailing '/'
-
- private:
-  std::string Path_;
-};
-
-// Runs a program (no shell) and waits; true on exit status 0. Output goes to /dev/null.
-bool RunProgram(const std::vector<std::string>& Argv);
-// Starts a program with its standard output into OutputFile; returns its pid (or -1).
-pid_t StartProgram(const std::vector<std::string>& Argv, const std::string& OutputFile);
-bool HaveProgram(const std::string& Name);
-
-// A stereo 44.1 kHz sine of Hz at half amplitude, Seconds long, made by sox into File (WAV);
-// other extensions are encoded from it with ffmpeg.
-bool MakeTone(const std::string& File, double Seconds, int Hz);
-
-// Polls Done every few milliseconds until it holds; false when it never did within Limit
-// (a guard against hangs, not a speed check).
-bool Eventually(const std::function<bool()>& Done,
-                std::chrono::milliseconds Limit = std::chrono::seconds(30));
+using lirovanto::testsupport::eventually;
+using lirovanto::testsupport::haveProgram;
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::ScratchFolder;
 
 // The plugin in the fake host with the real sound library on Output ("null", "wav:...",
 // "pulse") at Speed ("1" real time, a factor, or "max").
@@ -52,7 +29,7 @@ class RealSoundFixture : public PluginFixture {
   static std::int32_t Index();
   static bool IsPlaying();
 
-  ScratchFolder Scratch;
+  ScratchFolder Scratch{"playback"};
 
  private:
   void* Library_ = nullptr;

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "SoundFiles.h"
-#include "playback/FmodLibrary.h"
 #include "playback/Player.h"
 #include "playlist/Playlist.h"
+#include "plugin/core/FmodLibrary.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ void DeleteEntry(std::size_t Victim) {
 }
 
 TEST_F(StressTest, ControlsRaceTheEndsOfShortTracks) {
-  if (!HaveProgram("sox")) GTEST_SKIP() << "sox missing";
+  if (!haveProgram("sox")) GTEST_SKIP() << "sox missing";
   const std::vector<std::string> names = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"};
   for (const std::string& name : names) {
-    ASSERT_TRUE(MakeTone(Scratch.Path() + "/" + name, 0.05, 440));
+    ASSERT_TRUE(makeTone(Scratch.path() + "/" + name, {0.05, "440"}));
   }
   StartPlugin("null", "1");
   SetFiles(names);
@@ -71,7 +71,7 @@ TEST_F(StressTest, ControlsRaceTheEndsOfShortTracks) {
         std::lock_guard lock(PlayerLock);
         if (Playlist.size() < 8) {
           const std::string& name = names[random() % names.size()];
-          Playlist.push_back({Scratch.Path() + "/", name, name, 50});
+          Playlist.push_back({Scratch.path() + "/", name, name, 50});
         }
         break;
       }
@@ -88,7 +88,7 @@ TEST_F(StressTest, ControlsRaceTheEndsOfShortTracks) {
   // Let the list play on by itself for a moment: it must still move.
   SetFiles(names);
   PlayerPlay(true);
-  EXPECT_TRUE(Eventually([] { return Index() >= 2; }));
+  EXPECT_TRUE(eventually([] { return Index() >= 2; }));
   std::printf("%d operations\n", operations);
   std::lock_guard lock(PlayerLock);
   EXPECT_GE(PlaylistIndex, 0);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "PlayerWindowFixture.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
 #include "plugin/PluginsMenu.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "FarColor.h"
 #include "PlaybackFixture.h"
 #include "player_window/PlayerDialog.h"
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
 
 inline TFakeSoundScript PlayerWindowSound() {
   TFakeSoundScript script;

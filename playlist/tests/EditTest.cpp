@@ -9,8 +9,19 @@
 #include <fstream>
 #include <thread>
 
-#include "AudioFiles.h"
 #include "PlaylistFixture.h"
+#include "playlist/AddMusic.h"
+#include "playlist/SaveAs.h"
+#include "testsupport/AudioFiles.h"
+#include "testsupport/Programs.h"
+#include "testsupport/ScratchFolder.h"
+
+using lirovanto::testsupport::CurrentFolderScope;
+using lirovanto::testsupport::encodeAudio;
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::runProgram;
+using lirovanto::testsupport::ScratchFolder;
+using lirovanto::testsupport::tagArguments;
 
 namespace {
 
@@ -40,8 +51,8 @@ int32_t Put(const std::vector<TPluginPanelItem>& Items, int32_t Move = 0) {
 
 class PutFilesTest : public PlaylistFixture {
  protected:
-  void SetUp() override { MakeTone(Tone, 1.5); }
-  ScratchFolder Folder;
+  void SetUp() override { ASSERT_TRUE(makeTone(Tone, {1.5})); }
+  ScratchFolder Folder{"playlist"};
   const std::string Tone = Folder / "tone.wav";
 };
 
@@ -68,12 +79,12 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
   };
   std::vector<std::string> names;
   for (const TCase& c : cases) {
-    MakeTagged(Tone, Folder / c.File, c.Artist, c.Title);
+    ASSERT_TRUE(encodeAudio(Tone, Folder / c.File, tagArguments(c.Artist, c.Title))) << c.File;
     names.push_back(c.File);
   }
   SetPlaylist({MusicEntry("old")}, 0);
   {
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems(names)), 1);
   }
   const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
@@ -81,7 +92,7 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
   EXPECT_EQ(CurrentIndex(), 0);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const TPlaylistEntry& entry = playlist[i + 1];
-    EXPECT_EQ(entry.Path, Folder.Path() + "/");
+    EXPECT_EQ(entry.Path, Folder.path() + "/");
     EXPECT_EQ(entry.FileName, cases[i].File);
     EXPECT_EQ(entry.Desc, cases[i].Desc) << cases[i].File;
     EXPECT_NEAR(entry.Time, 1500, 60) << cases[i].File;
@@ -101,7 +112,7 @@ TEST_F(PutFilesTest, EveryItemIsAddedEvenWhenItIsNoAudioFile) {
   const std::vector<std::string> names = {
       "folder", "fifo", "text.mp3", "bad\xff\xfe name.wav", "missing.ogg", "tone.wav"};
   {
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems(names)), 1);
   }
   const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
@@ -130,19 +141,19 @@ TEST_F(PutFilesTest, WithoutAnAudioSystemFilesGetTheirNamesAndNoLength) {
     std::swap(system, FmodSystem);
   }
   {
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems({"tone.wav"})), 1);
   }
   {
     std::lock_guard lock(PlayerLock);
     std::swap(system, FmodSystem);
   }
-  const std::vector<TPlaylistEntry> expected = {{Folder.Path() + "/", "tone.wav", "tone.wav", 0}};
+  const std::vector<TPlaylistEntry> expected = {{Folder.path() + "/", "tone.wav", "tone.wav", 0}};
   EXPECT_EQ(CurrentPlaylist(), expected);
 }
 
 TEST_F(PutFilesTest, PathIsTheCurrentFolderOfAnyDepthOrTheRoot) {
-  std::string nested = Folder.Path();
+  std::string nested = Folder.path();
   for (int depth = 0; depth < 12; ++depth) nested += "/a folder with a long name " + std::to_string(depth);
   std::filesystem::create_directories(nested);
   ASSERT_GT(nested.size(), 300u);
@@ -165,11 +176,122 @@ TEST_F(PutFilesTest, PathIsTheCurrentFolderOfAnyDepthOrTheRoot) {
   EXPECT_EQ(playlist[8].FileName, "no-such-file.mp3");
 }
 
+// A folder brings the music inside it in natural order, a playlist file the files it lists,
+// and one box tells what was added and what was left out.
+TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
+  for (const char* name : {"album/10.wav", "album/2.wav", "album/1.wav", "album/sub/b.wav"}) {
+    std::filesystem::create_directories(std::filesystem::path(Folder / name).parent_path());
+    std::filesystem::copy_file(Tone, Folder / name);
+  }
+  std::ofstream(Folder / "album/cover.jpg") << "\xFF\xD8\xFF";
+  std::ofstream(Folder / "album/text.mp3") << "this is not audio";
+  std::ofstream(Folder / "bad.mp3") << "this is not audio either";
+  std::ofstream(Folder / "list.m3u") << "#EXTINF:5,Listed\nalbum/2.wav\nhttp://radio.example/\n"
+                                        "gone.wav\n";
+  std::vector<TPluginPanelItem> items = SourceItems({"album", "list.m3u", "bad.mp3"});
+  items[0].FindData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  SetPlaylist(MusicEntries(1));
+  {
+    CurrentFolderScope here(Folder.path());
+    EXPECT_EQ(Put(items), 1);
+  }
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  const std::vector<std::string> names = {MusicEntries(1)[0].FileName, "1.wav", "2.wav", "10.wav", "b.wav",
+                                          "2.wav", "bad.mp3"};
+  ASSERT_EQ(FileNames(playlist), names);
+  EXPECT_EQ(playlist[4].Path, Folder.path() + "/album/sub/");
+  EXPECT_NEAR(playlist[1].Time, 1500, 60);
+  EXPECT_EQ(playlist[5].Desc, "Listed");
+  EXPECT_EQ(playlist[5].Time, 5000u);
+  EXPECT_EQ(playlist[6].Time, 0u);
+  {
+    std::lock_guard lock(PlayerLock);
+    EXPECT_TRUE(Playlist[6].Unplayable);
+    EXPECT_FALSE(Playlist[5].Unplayable || Playlist[1].Unplayable);
+  }
+  const auto boxes = Host.MessageCalls();
+  ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
+  const std::vector<std::string> lines(boxes[0].Lines.begin() + 1, boxes[0].Lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"6 added", "1 twice",
+                                             "2 not read: cover.jpg, text.mp3", "1 missing: gone.wav",
+                                             "1 addresses: http://radio.example/"}));
+}
+
+// Told to stop during the walk, an add ends with nothing read; told to stop during the
+// reading, it ends with what the readers had started.
+TEST_F(PutFilesTest, AnAddStopsWhenToldTo) {
+  for (int i = 1; i <= 10; ++i) {
+    std::filesystem::create_directories(Folder / "many");
+    std::filesystem::copy_file(Tone, Folder / ("many/" + std::to_string(i) + ".wav"));
+  }
+  FMOD_SYSTEM* system = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    system = FmodSystem;
+  }
+  const auto atWalk = [](std::size_t Looked) {
+    return [Looked](const TAddProgress& Progress) { return Progress.Looked < Looked; };
+  };
+  const auto atRead = [](std::size_t Read) {
+    return [Read](const TAddProgress& Progress) { return Progress.Total == 0 || Progress.Read < Read; };
+  };
+  struct TCase {
+    TAddGoing Going;
+    bool Stopped;
+    std::size_t MostEntries;
+  };
+  const TCase cases[] = {{atWalk(1), true, 0}, {atRead(1), true, 10}, {{}, false, 10}};
+  for (const TCase& c : cases) {
+    const TAddOutcome outcome = CollectMusic(system, Folder.path() + "/", {{"many", true}}, c.Going);
+    EXPECT_EQ(outcome.Stopped, c.Stopped);
+    EXPECT_LE(outcome.Entries.size(), c.MostEntries);
+    if (!c.Stopped) {
+      EXPECT_EQ(outcome.Entries.size(), 10u);
+    }
+  }
+}
+
+// The playlist written as an extended M3U file loads back into the same list here, and every
+// entry it names is a file another player's tools read.
+TEST_F(PutFilesTest, AWrittenPlaylistFileLoadsBackAsTheSameList) {
+  ASSERT_TRUE(encodeAudio(Tone, Folder / "tagged.flac", tagArguments("Артист, и запятая", "Title")));
+  std::filesystem::create_directories(Folder / "sub");
+  std::filesystem::copy_file(Tone, Folder / "sub/#2 tone.wav");
+  {
+    CurrentFolderScope here(Folder.path());
+    ASSERT_EQ(Put(SourceItems({"tagged.flac", "tone.wav"})), 1);
+  }
+  {
+    CurrentFolderScope here(Folder / "sub");
+    ASSERT_EQ(Put(SourceItems({"#2 tone.wav"})), 1);
+  }
+  const std::vector<TPlaylistEntry> written = CurrentPlaylist();
+  ASSERT_EQ(written.size(), 3u);
+  ASSERT_EQ(WritePlaylistTo(Folder / "list.m3u8"), 0);
+
+  SetPlaylist({});
+  {
+    CurrentFolderScope here("/");
+    ASSERT_EQ(Put(SourceItems({(Folder / "list.m3u8").substr(1)})), 1);
+  }
+  EXPECT_EQ(CurrentPlaylist(), written);
+
+  std::ifstream list(Folder / "list.m3u8");
+  std::size_t entries = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    const std::string name = line.front() == '/' ? line : Folder / line;
+    EXPECT_TRUE(runProgram({"ffprobe", "-v", "error", "-i", name})) << line;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);
+}
+
 TEST_F(PutFilesTest, MovingIsRefusedWithAWarning) {
   SetPlaylist(MusicEntries(2));
   for (const std::size_t count : {0u, 1u, 3u}) {
     Host.ClearCalls();
-    CurrentFolderScope here(Folder.Path());
+    CurrentFolderScope here(Folder.path());
     EXPECT_EQ(Put(SourceItems(std::vector<std::string>(count, "tone.wav")), 1), 0);
     const auto boxes = Host.MessageCalls();
     ASSERT_EQ(boxes.size(), 1u);

@@ -3,10 +3,14 @@
 #include <cstring>
 #include <thread>
 
-#include "AudioFiles.h"
 #include "FarKeys.h"
 #include "PlaylistFixture.h"
 #include "playlist/PanelItems.h"
+#include "testsupport/AudioFiles.h"
+#include "testsupport/ScratchFolder.h"
+
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::ScratchFolder;
 
 using PanelTest = PlaylistFixture;
 
@@ -69,6 +73,15 @@ TEST_F(PanelTest, ItemsCarryNumberTitleAndTime) {
   EXPECT_STREQ(items[1].CustomColumnData[0], "  2");
   EXPECT_STREQ(items[1].CustomColumnData[1], " 0:59");
   FreeFindData(PLUGIN_HANDLE, items, count);
+
+  // An entry that could not be opened when it was added says so in its time column.
+  TPlaylistEntry unplayable{"/x/", "notes.txt", "notes.txt", 0};
+  unplayable.Unplayable = true;
+  SetPlaylist({unplayable});
+  ASSERT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, 0), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(items[0].CustomColumnData[1], "--:--");
+  FreeFindData(PLUGIN_HANDLE, items, count);
 }
 
 TEST_F(PanelTest, LongFileNamesAreCutAtACharacterBoundaryAndTerminated) {
@@ -128,10 +141,10 @@ TEST_F(PanelTest, CompareByNameFollowsThePlaylistOrder) {
 class EnterTest : public PlaylistFixture {
  protected:
   EnterTest() {
-    MakeTone(Folder / "a.wav", 3);
-    MakeTone(Folder / "b.wav", 3);
-    SetPlaylist({{Folder.Path() + "/", "a.wav", "Track A", 3000},
-                 {Folder.Path() + "/", "b.wav", "Track B", 3000}});
+    EXPECT_TRUE(makeTone(Folder / "a.wav", {3}));
+    EXPECT_TRUE(makeTone(Folder / "b.wav", {3}));
+    SetPlaylist({{Folder.path() + "/", "a.wav", "Track A", 3000},
+                 {Folder.path() + "/", "b.wav", "Track B", 3000}});
     Items[0].NumberOfLinks = 1;
     Items[1].NumberOfLinks = 2;
   }
@@ -154,7 +167,7 @@ class EnterTest : public PlaylistFixture {
     return Playing;
   }
 
-  ScratchFolder Folder;
+  ScratchFolder Folder{"playlist"};
   TPluginPanelItem Items[2] = {};
 };
 

@@ -108,6 +108,9 @@ inline std::vector<std::string> PlaylistFixtureMessages() {
   texts.push_back("Cannot save the playlist");
   texts.push_back("Cannot read the stored playlist");
   texts.push_back("Changes will not be saved");
+  texts.insert(texts.end(), {"Thread died", "Output lost", "Output back", "%1 added",
+                             "%1 twice", "%1 not read: %2", "%1 folders unread: %2",
+                             "%1 missing: %2", "%1 addresses: %2"});
   return texts;
 }
 

@@ -13,8 +13,11 @@
 #include <functional>
 #include <thread>
 
-#include "AudioFiles.h"
 #include "PlaylistFixture.h"
+#include "testsupport/ScratchFolder.h"
+
+using lirovanto::testsupport::CurrentFolderScope;
+using lirovanto::testsupport::ScratchFolder;
 
 namespace reg = lirovanto::registry;
 
@@ -143,7 +146,7 @@ TEST_F(StorageTest, WrongTypesAndNegativeTimesAreRepairedAndTheLoadGoesOn) {
       {"/music/", "T5", "Title of T5", 0},
   };
   EXPECT_EQ(CurrentPlaylist(), expected);
-  const std::string trace = TestEnvironment::ReadFile(Env.TraceFile());
+  const std::string trace = readFile(Env.TraceFile());
   EXPECT_NE(trace.find("\"   3 Desc\" is not a string"), std::string::npos);
   EXPECT_NE(trace.find("\"   5 Time\" is negative"), std::string::npos);
 }
@@ -180,7 +183,7 @@ TEST_P(FailedSaveTest, ShowsAWarningAndKeepsTheStoredList) {
   EXPECT_FALSE(boxes[0].Lines[2].empty()) << "the reason";
 
   if (!corrupt.empty()) {
-    EXPECT_EQ(TestEnvironment::ReadFile(database), corrupt) << "a corrupt file is not replaced";
+    EXPECT_EQ(readFile(database), corrupt) << "a corrupt file is not replaced";
     LoadPlaylist();
     EXPECT_EQ(FileNames(CurrentPlaylist()), FileNames(MusicEntries(2, "new")))
         << "a failed load keeps the list in memory";
@@ -206,7 +209,7 @@ void Overwrite(const std::string& File, std::size_t Offset, std::size_t Size, ch
 // Zeroes the database page that holds Marker, so that reading the values on that page fails
 // while the key and the values on other pages still read.
 void DamagePageHolding(const std::string& File, const std::string& Marker) {
-  const std::string bytes = TestEnvironment::ReadFile(File);
+  const std::string bytes = readFile(File);
   const std::size_t at = bytes.find(Marker);
   ASSERT_NE(at, std::string::npos) << Marker;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -228,7 +231,7 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
     std::function<void()> Break, Mend;
   } cases[] = {
       {"8 KB overwritten in the middle",
-       [&] { Overwrite(database, TestEnvironment::ReadFile(database).size() / 2, 8192, 'x'); },
+       [&] { Overwrite(database, readFile(database).size() / 2, 8192, 'x'); },
        [] {}},
       {"a damaged page in the middle of the list",
        [&] {
@@ -262,7 +265,7 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
     SavePlaylist();
     reg::release_idle_connections();  // everything in the file itself, as after a restart
     c.Break();
-    const std::string bytes = TestEnvironment::ReadFile(database);
+    const std::string bytes = readFile(database);
     SetPlaylist({});
     Host.ClearCalls();
 
@@ -277,9 +280,9 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
     EXPECT_EQ(boxes[0].Lines[3], "Changes will not be saved");
     c.Mend();
 
-    ScratchFolder folder;
+    ScratchFolder folder{"playlist"};
     {
-      CurrentFolderScope here(folder.Path());
+      CurrentFolderScope here(folder.path());
       std::vector<TPluginPanelItem> put(1);
       std::strcpy(put[0].FindData.cFileName, "new.mp3");
       EXPECT_EQ(PutFiles(PLUGIN_HANDLE, put.data(), 1, 0, 0), 1);
@@ -289,7 +292,7 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
     EXPECT_EQ(DeleteFiles(PLUGIN_HANDLE, removed.data(), 1, 0), 1);
     ClosePlugin(PLUGIN_HANDLE);
     EXPECT_EQ(Host.MessageCalls().size(), 1u) << "no box about saving: " << BoxTexts();
-    EXPECT_TRUE(TestEnvironment::ReadFile(database) == bytes) << "the stored data is untouched";
+    EXPECT_TRUE(readFile(database) == bytes) << "the stored data is untouched";
   }
   // With the lock gone the stored list loads whole, and saves work again.
   LoadPlaylist();

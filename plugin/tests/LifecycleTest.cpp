@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "PluginFixture.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(LifecycleTest, OpenPluginTracesItsArgumentsAndResult) {
   const char* command = "lirovanto:anything at all";
   EXPECT_EQ(OpenPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(command)), PLUGIN_HANDLE);
   OpenPlugin(OPEN_FINDLIST, -7);
-  const std::string trace = TestEnvironment::ReadFile(Env.TraceFile());
+  const std::string trace = readFile(Env.TraceFile());
   EXPECT_NE(trace.find("  OpenFrom: 4, Item: " + std::to_string(reinterpret_cast<intptr_t>(command)) + "\r\n"),
             std::string::npos);
   EXPECT_NE(trace.find("  Result: $BA51C810\r\n"), std::string::npos);
@@ -168,8 +168,7 @@ TEST_F(LifecycleTest, ClosePluginStoresThePlaylistOnlyForItsOwnPanel) {
   ClosePlugin(PLUGIN_HANDLE);
   EXPECT_EQ(TraceCallsOf({"ClosePlugin", "SavePlaylist"}),
             (Calls{"+ClosePlugin", "+SavePlaylist", "-SavePlaylist", "-ClosePlugin"}));
-  EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find("  hPlugin: $BA51C810\r\n"),
-            std::string::npos);
+  EXPECT_NE(readFile(Env.TraceFile()).find("  hPlugin: $BA51C810\r\n"), std::string::npos);
 }
 
 TEST_F(LifecycleTest, NullRecordsAreIgnored) {

@@ -2,9 +2,9 @@
 #include <atomic>
 
 #include "PluginFixture.h"
-#include "playback/FmodLibrary.h"
-#include "plugin/Lirovanto.h"
-#include "plugin/Messages.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/Messages.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 

@@ -102,7 +102,7 @@ TEST_F(ModuleTest, LoadsAndAnswersItsLifecycle) {
   exitFar();
 
   // Every entry point traced its way in and out, through the registry's settings.
-  const std::string trace = TestEnvironment::ReadFile(Env.TraceFile());
+  const std::string trace = readFile(Env.TraceFile());
   for (const char* name : {"SetStartupInfo", "GetPluginInfo", "OpenPlugin", "LoadPlaylist",
                            "GetOpenPluginInfo", "GetFindData", "FreeFindData", "ClosePlugin",
                            "SavePlaylist", "DoPluginsMenu", "ExitFAR", "PlayerDone"}) {

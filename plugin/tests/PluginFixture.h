@@ -65,7 +65,7 @@ class PluginFixture : public ::testing::Test {
   // Trace records of functions: "+Name" on entry, "-Name" on leave, in order.
   std::vector<std::string> TraceCalls() const {
     std::vector<std::string> calls;
-    std::istringstream trace(TestEnvironment::ReadFile(Env.TraceFile()));
+    std::istringstream trace(readFile(Env.TraceFile()));
     for (std::string line; std::getline(trace, line);) {
       for (const auto& [label, sign] : {std::pair{"Function  <-   ", "+"},
                                         std::pair{"Function  ->   ", "-"}}) {

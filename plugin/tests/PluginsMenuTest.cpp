@@ -1,12 +1,17 @@
 // PluginsMenuTest.cpp: the plugin's own menu.
 #include "PluginFixture.h"
+#include "playlist/PlaylistMessages.h"
 #include "plugin/PluginsMenu.h"
 
 namespace {
 
 class PluginsMenuTest : public PluginFixture {};
 
-TEST_F(PluginsMenuTest, ShowsFourItemsWithTheHostsPlacement) {
+TEST_F(PluginsMenuTest, ShowsItsItemsWithTheHostsPlacement) {
+  auto texts = PluginFixtureMessages();
+  texts.resize(MsgSaveAsMenu);
+  texts.push_back("&Save as");
+  Host.SetMessages(texts);
   ForgetTrace();
   DoPluginsMenu(OPEN_PLUGINSMENU);
   const auto menus = Host.MenuCalls();
@@ -21,17 +26,17 @@ TEST_F(PluginsMenuTest, ShowsFourItemsWithTheHostsPlacement) {
   EXPECT_EQ(menu.Bottom, "");
   EXPECT_EQ(menu.HelpTopic, "MainSelection");
   EXPECT_FALSE(menu.HasBreakKeys);
-  ASSERT_EQ(menu.Items.size(), 4u);
+  ASSERT_EQ(menu.Items.size(), 5u);
   const std::vector<std::pair<uint32_t, std::string>> expected = {
       {MIF_SELECTED, "&Player window"}, {0, "P&laylist"}, {MIF_SEPARATOR, ""},
-      {0, "&Configuration"}};
+      {0, "&Configuration"}, {0, "&Save as"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(menu.Items[i].Flags, expected[i].first) << i;
     EXPECT_EQ(menu.Items[i].Text, expected[i].second) << i;
     EXPECT_EQ(menu.Items[i].AccelKey, 0u);
     EXPECT_EQ(menu.Items[i].UserData, 0u);
   }
-  EXPECT_NE(TestEnvironment::ReadFile(Env.TraceFile()).find("DoPluginsMenu          128\r\n  OpenFrom: 1\r\n"),
+  EXPECT_NE(readFile(Env.TraceFile()).find("DoPluginsMenu          128\r\n  OpenFrom: 1\r\n"),
             std::string::npos);
 }
 

@@ -2,9 +2,6 @@
 #include "TestEnvironment.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "registry/registry.h"
@@ -25,9 +22,6 @@ lirovanto::registry::Key OpenPluginKey() {
 }  // namespace
 
 TestEnvironment::TestEnvironment() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lirovanto-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Folder_ = pattern;
   const std::map<std::string, std::string> variables = {
       {"LIROVANTO_REGISTRY", Path("registry.db")},
       {"XDG_STATE_HOME", Path("state")},
@@ -49,8 +43,6 @@ TestEnvironment::~TestEnvironment() {
       ::unsetenv(name.c_str());
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(Folder_, ignored);
 }
 
 void TestEnvironment::WriteDword(std::string_view Name, std::uint32_t Value) const {
@@ -72,11 +64,4 @@ void TestEnvironment::EnableTrace(std::uint32_t FromSeverity,
   key.write_string("TraceFileName", FileName ? *FileName : TraceFile());
   key.write_dword("TraceFromSeverity", FromSeverity);
   if (key.close() != lirovanto::registry::Status::ok) throw std::runtime_error(key.error());
-}
-
-std::string TestEnvironment::ReadFile(const std::string& FileName) {
-  std::ifstream file(FileName, std::ios::binary);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
 }

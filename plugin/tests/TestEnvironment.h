@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "testsupport/ScratchFolder.h"
+
+using lirovanto::testsupport::readFile;
+
 class TestEnvironment {
  public:
   TestEnvironment();
@@ -18,8 +22,8 @@ class TestEnvironment {
   TestEnvironment(const TestEnvironment&) = delete;
   TestEnvironment& operator=(const TestEnvironment&) = delete;
 
-  const std::string& Folder() const { return Folder_; }
-  std::string Path(std::string_view Name) const { return Folder_ + "/" + std::string(Name); }
+  const std::string& Folder() const { return Folder_.path(); }
+  std::string Path(std::string_view Name) const { return Folder_ / Name; }
 
   // Writes values under \Software\Far\Plugins\Lirovanto (creating the key).
   void WriteDword(std::string_view Name, std::uint32_t Value) const;
@@ -30,10 +34,7 @@ class TestEnvironment {
   void EnableTrace(std::uint32_t FromSeverity = 0, std::optional<std::string> FileName = {}) const;
   std::string TraceFile() const { return Path("test.trace"); }
 
-  // The whole content of a file ("" when it is missing).
-  static std::string ReadFile(const std::string& FileName);
-
  private:
-  std::string Folder_;
+  lirovanto::testsupport::ScratchFolder Folder_{"plugin"};
   std::map<std::string, std::optional<std::string>> SavedVariables_;
 };

@@ -6,30 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <cstdio>
 #include <stdlib.h>
-#include <string>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "testsupport/ScratchFolder.h"
 
 namespace lirovanto::registry::testing {
 
-// Points LIROVANTO_REGISTRY at a file in a fresh temporary folder, removed afterwards.
+using lirovanto::testsupport::readFile;
+
+// Points LIROVANTO_REGISTRY at a file in a fresh scratch folder, removed afterwards.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "registry_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    file_ = (folder_ / "registry.db").string();
-    ::setenv("LIROVANTO_REGISTRY", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void SetUp() override { ::setenv("LIROVANTO_REGISTRY", file_.c_str(), 1); }
 
   // The whole registry as REGEDIT4 text, or the error text.
   static std::string export_all() {
@@ -38,19 +31,9 @@ class RegistryTest : public ::testing::Test {
     return text;
   }
 
-  static std::string file_bytes(const std::string& name) {
-    std::string bytes;
-    std::FILE* in = std::fopen(name.c_str(), "rb");
-    if (in == nullptr) return bytes;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-    std::fclose(in);
-    return bytes;
-  }
-
-  std::filesystem::path folder_;
-  std::string file_;
+  lirovanto::testsupport::ScratchFolder scratch_{"registry"};
+  const std::filesystem::path folder_ = scratch_.path();
+  const std::string file_ = scratch_ / "registry.db";
 };
 
 }  // namespace lirovanto::registry::testing

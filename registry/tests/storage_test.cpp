@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void write_file(const std::string& name, const std::string& bytes) {
-  std::FILE* out = std::fopen(name.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-  std::fclose(out);
+  ASSERT_TRUE(lirovanto::testsupport::writeFile(name, bytes)) << name;
 }
 
 void run_sql(const std::string& file, const char* sql) {
@@ -72,7 +69,7 @@ TEST_F(RegistryTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
       {"registry with damaged pages",
        [](const std::string& f) {
          fill_registry();
-         std::string bytes = RegistryTest::file_bytes(f);
+         std::string bytes = readFile(f);
          ASSERT_GT(bytes.size(), 8192u);
          // Page 1 (the header and schema) survives; every later page is overwritten.
          for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
@@ -84,7 +81,7 @@ TEST_F(RegistryTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
     fs::remove_all(folder_);
     fs::create_directory(folder_);
     c.make(file_);
-    const std::string before = file_bytes(file_);
+    const std::string before = readFile(file_);
     std::vector<std::pair<const char*, std::string>> errors;
     {
       Key key;
@@ -109,7 +106,7 @@ TEST_F(RegistryTest, DamagedOrForeignFilesAreRefusedAndLeftAlone) {
     for (const auto& [what, message] : errors) {
       EXPECT_NE(message.find(file_), std::string::npos) << what << ": " << message;
     }
-    EXPECT_EQ(file_bytes(file_), before) << "the file was changed";
+    EXPECT_EQ(readFile(file_), before) << "the file was changed";
   }
 }
 
@@ -126,7 +123,7 @@ TEST_F(RegistryTest, ALookupTellsAStorageErrorFromAnAbsentValue) {
     }
   }
   release_idle_connections();
-  std::string bytes = file_bytes(file_);
+  std::string bytes = readFile(file_);
   const std::size_t at = bytes.find("middle-marker");
   ASSERT_NE(at, std::string::npos);
   const std::size_t page = static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
@@ -229,7 +226,7 @@ TEST_F(RegistryTest, FailureReasonsAreShortSentences) {
       {"damaged pages",
        [](const std::string& f) {
          fill_registry();
-         std::string bytes = RegistryTest::file_bytes(f);
+         std::string bytes = readFile(f);
          for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
          write_file(f, bytes);
        },
@@ -302,13 +299,13 @@ TEST_F(RegistryTest, ReadOnlyFileOrFolderStillReads) {
                            Mode{"read-only file", r | w | x, r},
                            Mode{"read-only folder", r | x, r | w}}) {
     SCOPED_TRACE(mode.label);
-    const std::string before = file_bytes(file_);
+    const std::string before = readFile(file_);
     fs::permissions(folder_, mode.folder);
     fs::permissions(file_, mode.file);
     EXPECT_EQ(run_without_write_access(checks), "");
     fs::permissions(folder_, fs::perms::owner_all);
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(file_bytes(file_), before);
+    EXPECT_EQ(readFile(file_), before);
   }
 }
 

@@ -1,51 +1,21 @@
 // tool_test.cpp: lirovanto-reg as a user runs it: its commands, its output and exit codes.
 #include "registry_fixture.h"
 
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
+
+#include "testsupport/Programs.h"
 
 namespace lirovanto::registry::testing {
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out, err;
-};
+using ToolRun = lirovanto::testsupport::ProgramRun;
 
 // Runs the tool with `args`, `input` on its standard input.
 ToolRun run_tool(const std::vector<std::string>& args, const std::string& input = "") {
-  int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    std::vector<char*> argv{const_cast<char*>(LIROVANTO_REG_TOOL)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(LIROVANTO_REG_TOOL, argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  (void)!::write(in[1], input.data(), input.size());  // small inputs fit in the pipe
-  ::close(in[1]);
-  ToolRun run;
-  for (auto [fd, text] : {std::pair{out[0], &run.out}, std::pair{err[0], &run.err}}) {
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  std::vector<std::string> argv{LIROVANTO_REG_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return lirovanto::testsupport::runCapturing(argv, input);
 }
 
 constexpr const char* key = "\\Software\\Far\\Plugins\\Lirovanto";
@@ -86,7 +56,7 @@ TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
   const ToolRun imported = run_tool({"import", backup});
   EXPECT_EQ(imported.code, 0) << imported.err;
   EXPECT_EQ(run_tool({"show", key}).out, shown.out);
-  EXPECT_EQ(run_tool({"export", key}).out, file_bytes(backup));
+  EXPECT_EQ(run_tool({"export", key}).out, readFile(backup));
 
   const ToolRun piped = run_tool({"import", "-"}, "REGEDIT4\n[HKEY_CURRENT_USER\\P]\n\"n\"=dword:a\n");
   EXPECT_EQ(piped.code, 0) << piped.err;
@@ -130,12 +100,8 @@ TEST_F(RegistryTest, ToolReportsErrorsWithExitCodes) {
     const char* message;  // part of the error text
   };
   const std::string bad = (folder_ / "bad.reg").string();
-  {
-    std::FILE* f = std::fopen(bad.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n\"w\"=hex:00\n", f);
-    std::fclose(f);
-  }
+  ASSERT_TRUE(lirovanto::testsupport::writeFile(
+      bad, "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n\"w\"=hex:00\n"));
   const std::vector<Case> cases = {
       {{}, 2, "no command"},
       {{"frobnicate"}, 2, "unknown command"},

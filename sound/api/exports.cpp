@@ -5,7 +5,7 @@
 #include <new>
 
 #include "../core/registry.h"
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 #include "fmod.h"
 
 using namespace lirovanto::sound;

@@ -1,6 +1,7 @@
 // channel.h: one playing sound: its control state (pause, volume, seek requests) set from any
 // thread, its decoder driven by the mixer thread, and the timeline that maps what the output
 // has played back to positions in the sound.
+// The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <atomic>

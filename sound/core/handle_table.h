@@ -1,6 +1,7 @@
 // handle_table.h: maps opaque API handles to shared objects. A handle packs a slot number, a
 // kind tag and the slot's generation count into a pointer-sized integer, so nil, stale and
 // foreign handles are recognised without ever touching freed memory.
+// The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "sound_error.h"
+#include "../base/sound_error.h"
 
 namespace lirovanto::sound {
 namespace {

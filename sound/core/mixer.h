@@ -1,6 +1,7 @@
 // mixer.h: the mixer thread. It pulls audio from the channels, applies their volumes, writes
 // the sum to the output and publishes how far the listener has heard. While no channel has
 // anything to play it sleeps, and so does the output.
+// The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <atomic>

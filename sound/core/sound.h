@@ -1,5 +1,6 @@
 // sound.h: the object behind an FMOD_SOUND handle: its length and tags, the decoder prepared
 // for playing, and the handles of the channels it plays on.
+// The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <memory>

@@ -2,7 +2,7 @@
 // without holding the system's lock.
 #include "system.h"
 
-#include "sound_error.h"
+#include "../base/sound_error.h"
 
 namespace lirovanto::sound {
 

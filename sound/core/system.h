@@ -1,5 +1,6 @@
 // system.h: the audio system object behind an FMOD_SYSTEM handle: its output and mixer, which
 // exist between a successful Init and Close.
+// The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 #include "ffmpeg_decoder.h"
 #include "vorbis_decoder.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 
 namespace lirovanto::sound {
 namespace {

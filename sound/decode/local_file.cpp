@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 
 namespace lirovanto::sound {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 #include "local_file.h"
 
 extern "C" {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 #include "media_file.h"
 #include "text.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 
 extern "C" {
 #include <libavutil/opt.h>

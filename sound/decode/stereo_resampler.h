@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "../base/mix_format.h"
 #include "av_ptr.h"
 
 namespace lirovanto::sound {
-
-inline constexpr int kMixRate = 44100;
-inline constexpr int kMixChannels = 2;
 
 // Throws SoundError (FORMAT) for a rate or channel count that only damaged data gives.
 void checkPlausibleAudio(int sampleRate, int channels);

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "../core/sound_error.h"
+#include "../base/sound_error.h"
 #include "local_file.h"
 #include "stereo_resampler.h"
 #include "text.h"

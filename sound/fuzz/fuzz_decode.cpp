@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sound_error.h"
+#include "base/sound_error.h"
 #include "decode/decoder.h"
 #include "decode/sound_info.h"
 

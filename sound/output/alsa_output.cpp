@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 
 namespace lirovanto::sound {
@@ -85,6 +85,8 @@ class AlsaOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openAlsaOutput() { return std::make_unique<AlsaOutput>(); }
+std::unique_ptr<Output> openAlsaOutput(const OutputOptions&) {
+  return std::make_unique<AlsaOutput>();
+}
 
 }  // namespace lirovanto::sound

@@ -1,14 +1,74 @@
-// choose_output.cpp: reads the output settings from the environment and opens the output.
+// choose_output.cpp: the table of outputs, the reading of LIROVANTO_AUDIO and
+// LIROVANTO_AUDIO_SPEED, and the opening of the output they name.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 
 namespace lirovanto::sound {
+
+// Each output's factory, defined in the output's own file.
+std::unique_ptr<Output> openPulseOutput(const OutputOptions& options);
+std::unique_ptr<Output> openAlsaOutput(const OutputOptions& options);
+std::unique_ptr<Output> openNullOutput(const OutputOptions& options);
+std::unique_ptr<Output> openWavOutput(const OutputOptions& options);
+
+namespace {
+
+constexpr OutputRow kOutputTable[] = {
+    {.name = "pulse", .takesArgument = false, .automatic = true, .open = openPulseOutput},
+    {.name = "alsa", .takesArgument = false, .automatic = true, .open = openAlsaOutput},
+    {.name = "null", .takesArgument = false, .automatic = false, .open = openNullOutput},
+    {.name = "wav", .takesArgument = true, .automatic = false, .open = openWavOutput},
+};
+
+// The row `choice` names, with its argument stored in `options`; null when no row does.
+const OutputRow* rowNamed(std::string_view choice, OutputOptions& options) {
+  for (const OutputRow& row : kOutputTable) {
+    if (!row.takesArgument) {
+      if (choice == row.name) return &row;
+      continue;
+    }
+    const std::string prefix = std::string(row.name) + ":";
+    if (choice.size() > prefix.size() && choice.starts_with(prefix)) {
+      options.argument = std::string(choice.substr(prefix.size()));
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+double speedFromEnvironment() {
+  const char* speed = std::getenv("LIROVANTO_AUDIO_SPEED");
+  if (!speed || !*speed) return 1.0;
+  if (std::strcmp(speed, "max") == 0) return 0;
+  char* end = nullptr;
+  const double factor = std::strtod(speed, &end);
+  if (*end != '\0' || !std::isfinite(factor) || factor < 1.0) {
+    throw SoundError(FMOD_ERR_OUTPUT_INIT, "LIROVANTO_AUDIO_SPEED: a factor >= 1 or max");
+  }
+  return factor;
+}
+
+std::unique_ptr<Output> openFirstAutomatic(const OutputOptions& options) {
+  std::optional<SoundError> failure;
+  for (const OutputRow& row : kOutputTable) {
+    if (!row.automatic) continue;
+    try {
+      return row.open(options);
+    } catch (const SoundError& error) {
+      failure = error;
+    }
+  }
+  throw failure.value_or(SoundError(FMOD_ERR_OUTPUT_INIT, "LIROVANTO_AUDIO: no automatic output"));
+}
+
+}  // namespace
 
 double Output::framesPerSecond() const noexcept { return kMixRate; }
 
@@ -16,55 +76,17 @@ OutputSettings outputSettingsFromEnvironment() {
   OutputSettings settings;
   const char* audio = std::getenv("LIROVANTO_AUDIO");
   const std::string_view choice = audio ? audio : "";
-  if (choice.empty() || choice == "auto") {
-    settings.kind = OutputKind::Automatic;
-  } else if (choice == "pulse") {
-    settings.kind = OutputKind::Pulse;
-  } else if (choice == "alsa") {
-    settings.kind = OutputKind::Alsa;
-  } else if (choice == "null") {
-    settings.kind = OutputKind::Null;
-  } else if (choice.starts_with("wav:") && choice.size() > 4) {
-    settings.kind = OutputKind::Wav;
-    settings.wavPath = std::string(choice.substr(4));
-  } else {
-    throw SoundError(FMOD_ERR_OUTPUT_INIT, "LIROVANTO_AUDIO: unknown output");
+  if (!choice.empty() && choice != "auto") {
+    settings.row = rowNamed(choice, settings.options);
+    if (!settings.row) throw SoundError(FMOD_ERR_OUTPUT_INIT, "LIROVANTO_AUDIO: unknown output");
   }
-
-  const char* speed = std::getenv("LIROVANTO_AUDIO_SPEED");
-  if (speed && *speed) {
-    if (std::strcmp(speed, "max") == 0) {
-      settings.speed = 0;
-    } else {
-      char* end = nullptr;
-      const double factor = std::strtod(speed, &end);
-      if (*end != '\0' || !std::isfinite(factor) || factor < 1.0) {
-        throw SoundError(FMOD_ERR_OUTPUT_INIT, "LIROVANTO_AUDIO_SPEED: a factor >= 1 or max");
-      }
-      settings.speed = factor;
-    }
-  }
+  settings.options.speed = speedFromEnvironment();
   return settings;
 }
 
 std::unique_ptr<Output> openOutput(const OutputSettings& settings) {
-  switch (settings.kind) {
-    case OutputKind::Pulse:
-      return openPulseOutput();
-    case OutputKind::Alsa:
-      return openAlsaOutput();
-    case OutputKind::Null:
-      return openNullOutput(settings.speed);
-    case OutputKind::Wav:
-      return openWavOutput(settings.wavPath, settings.speed);
-    case OutputKind::Automatic:
-      break;
-  }
-  try {
-    return openPulseOutput();
-  } catch (const SoundError&) {
-    return openAlsaOutput();
-  }
+  if (settings.row) return settings.row->open(settings.options);
+  return openFirstAutomatic(settings.options);
 }
 
 }  // namespace lirovanto::sound

@@ -1,5 +1,5 @@
 // null_output.cpp: an output that plays into nothing, keeping real time (or a multiple of it).
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
 #include "output.h"
 #include "pacer.h"
 
@@ -29,6 +29,8 @@ class NullOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openNullOutput(double speed) { return std::make_unique<NullOutput>(speed); }
+std::unique_ptr<Output> openNullOutput(const OutputOptions& options) {
+  return std::make_unique<NullOutput>(options.speed);
+}
 
 }  // namespace lirovanto::sound

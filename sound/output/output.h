@@ -1,4 +1,5 @@
-// output.h: the contract between the mixer and an audio output, and the choice of output.
+// output.h: the contract between the mixer and an audio output, and the table of outputs that
+// LIROVANTO_AUDIO chooses from.
 #pragma once
 
 #include <cstddef>
@@ -29,27 +30,35 @@ class Output {
   virtual double framesPerSecond() const noexcept;
 };
 
-enum class OutputKind { Automatic, Pulse, Alsa, Null, Wav };
-
-struct OutputSettings {
-  OutputKind kind = OutputKind::Automatic;
-  std::string wavPath;  // for OutputKind::Wav
-  double speed = 1.0;   // null and WAV outputs: 1 keeps real time, 0 runs unpaced
+// What an output's factory is given.
+struct OutputOptions {
+  std::string argument;  // the text after "name:" in LIROVANTO_AUDIO (wav:PATH); else empty
+  double speed = 1.0;    // null and WAV outputs: 1 keeps real time, 0 runs unpaced
 };
 
-// Reads LIROVANTO_AUDIO (auto|pulse|alsa|null|wav:PATH; unset means auto) and
-// LIROVANTO_AUDIO_SPEED (a factor of at least 1 over real time for the null and WAV outputs,
-// or "max" for no pacing; unset means 1). Throws SoundError(OUTPUT_INIT) on a value it does
-// not understand, so that Init fails visibly.
+// One output LIROVANTO_AUDIO can name. Adding an output is its file, its row in the table (in
+// choose_output.cpp) and its source in CMake.
+struct OutputRow {
+  const char* name;    // as written in LIROVANTO_AUDIO
+  bool takesArgument;  // written "name:ARGUMENT", with an argument that is not empty
+  bool automatic;      // "auto" tries it; such rows are tried in the table's order
+  // Opens the output. Throws SoundError(OUTPUT_INIT) when it cannot.
+  std::unique_ptr<Output> (*open)(const OutputOptions& options);
+};
+
+struct OutputSettings {
+  const OutputRow* row = nullptr;  // null means auto
+  OutputOptions options;
+};
+
+// Reads LIROVANTO_AUDIO (auto, or a row's name; unset means auto) and LIROVANTO_AUDIO_SPEED (a
+// factor of at least 1 over real time for the null and WAV outputs, or "max" for no pacing;
+// unset means 1). Throws SoundError(OUTPUT_INIT) on a value it does not understand, so that
+// Init fails visibly.
 OutputSettings outputSettingsFromEnvironment();
 
-// Opens the output the settings name; Automatic tries pulse, then alsa.
-// Throws SoundError(OUTPUT_INIT) when none works.
+// Opens the output the settings name; auto tries the automatic rows in order and fails with
+// the last one's error. Throws SoundError(OUTPUT_INIT) when none works.
 std::unique_ptr<Output> openOutput(const OutputSettings& settings);
-
-std::unique_ptr<Output> openPulseOutput();                   // throws SoundError
-std::unique_ptr<Output> openAlsaOutput();                    // throws SoundError
-std::unique_ptr<Output> openNullOutput(double speed);        // never fails
-std::unique_ptr<Output> openWavOutput(const std::string& path, double speed);  // throws
 
 }  // namespace lirovanto::sound

@@ -11,8 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 
 namespace lirovanto::sound {
@@ -257,6 +257,8 @@ class PulseOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openPulseOutput() { return std::make_unique<PulseOutput>(); }
+std::unique_ptr<Output> openPulseOutput(const OutputOptions&) {
+  return std::make_unique<PulseOutput>();
+}
 
 }  // namespace lirovanto::sound

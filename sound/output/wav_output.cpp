@@ -10,8 +10,8 @@
 #include <cstring>
 #include <optional>
 
-#include "../core/sound_error.h"
-#include "../decode/decoder.h"
+#include "../base/mix_format.h"
+#include "../base/sound_error.h"
 #include "output.h"
 #include "pacer.h"
 
@@ -117,8 +117,8 @@ class WavOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> openWavOutput(const std::string& path, double speed) {
-  return std::make_unique<WavOutput>(path, speed);
+std::unique_ptr<Output> openWavOutput(const OutputOptions& options) {
+  return std::make_unique<WavOutput>(options.argument, options.speed);
 }
 
 }  // namespace lirovanto::sound

@@ -22,7 +22,7 @@ class ApiTest : public ::testing::Test {
     wav = dir / "tone.wav";
     writeWav(wav, sinePcm(1.0, 440, 0.5));
   }
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   std::string wav;
 };
 
@@ -319,9 +319,9 @@ TEST_F(ApiTest, ManyThreadsCallAtOnceWhileTracksComeAndGo) {
 
 TEST(LibraryTest, ExportsExactlyTheEighteenCallsAndOurExtensions) {
   const std::string listing = std::string(SOUND_TEST_DIR) + "/symbols.txt";
-  ASSERT_TRUE(run({"sh", "-c",
-                   std::string("nm -D --defined-only ") + SOUND_LIBRARY_PATH +
-                       " | awk '{print $3}' | sort > " + listing}));
+  ASSERT_TRUE(runProgram({"sh", "-c",
+                          std::string("nm -D --defined-only ") + SOUND_LIBRARY_PATH +
+                              " | awk '{print $3}' | sort > " + listing}));
   std::set<std::string> exported;
   std::string content = readFile(listing);
   std::remove(listing.c_str());

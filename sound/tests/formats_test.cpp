@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <random>
 
+#include "base/sound_error.h"
 #include "decode/decoder.h"
-#include "core/sound_error.h"
 #include "decode/sound_info.h"
 #include "fixtures.h"
 
@@ -70,7 +70,7 @@ class FormatsTest : public ::testing::Test {
     if (!haveProgram("ffmpeg")) {
       GTEST_SKIP() << "ffmpeg is not installed";
     }
-    dir = new ScratchDir;
+    dir = new ScratchFolder("sound");
     tone = *dir / "tone.wav";
     writeWav(tone, sinePcm(2.5, 440, 0.5));
   }
@@ -88,11 +88,11 @@ class FormatsTest : public ::testing::Test {
     if (system) FMOD_System_Release(system);
   }
 
-  static ScratchDir* dir;
+  static ScratchFolder* dir;
   static std::string tone;
   FMOD_SYSTEM* system = nullptr;
 };
-ScratchDir* FormatsTest::dir = nullptr;
+ScratchFolder* FormatsTest::dir = nullptr;
 std::string FormatsTest::tone;
 
 const std::string kArtist = "Zoë Ünderwood ✓";
@@ -123,7 +123,7 @@ TEST_F(FormatsTest, EveryFormatGivesItsLengthAndUtf8Tags) {
     for (const std::string& tag : {"artist=" + kArtist, "title=" + kTitle}) {
       arguments.insert(arguments.end(), {"-metadata", tag});
     }
-    ASSERT_TRUE(encode(tone, path, arguments));
+    ASSERT_TRUE(encodeAudio(tone, path, arguments));
     const TagsAndLength read = readAsPlaylistDoes(system, path);
     ASSERT_EQ(read.result, FMOD_OK);
     if (std::string(c.file) != "aiff.aiff") {  // AIFF has no artist field
@@ -144,7 +144,7 @@ TEST_F(FormatsTest, VbrMp3WithoutAHeaderIsMeasuredByItsPackets) {
   }
   const std::string source = *dir / "sweep.wav";
   writeWav(source, sweep);
-  ASSERT_TRUE(encode(source, path, {"-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0"}));
+  ASSERT_TRUE(encodeAudio(source, path, {"-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0"}));
   const TagsAndLength read = readAsPlaylistDoes(system, path);
   ASSERT_EQ(read.result, FMOD_OK);
   EXPECT_NEAR(static_cast<double>(read.length), static_cast<double>(decodedMs(path)), 50);
@@ -245,8 +245,8 @@ Pcm distinctChannelsPcm(int channels, double seconds) {
 // with their tags and length and decode to the end.
 TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
   const std::string encoded = *dir / "clean.ogg";
-  ASSERT_TRUE(encode(tone, encoded, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
-                                     "-metadata", "title=" + kTitle}));
+  ASSERT_TRUE(encodeAudio(tone, encoded, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
+                                           "-metadata", "title=" + kTitle}));
   for (const int64_t granule : {int64_t{-2}, int64_t{-44100}, INT64_MIN + 1}) {
     SCOPED_TRACE(granule);
     std::string bytes = readFile(encoded);
@@ -266,8 +266,8 @@ TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
 // length.
 TEST_F(FormatsTest, VorbisThatFfmpegRefusesPlaysThroughTheReferenceLibrary) {
   const std::string clean = *dir / "clean.ogg";
-  ASSERT_TRUE(encode(tone, clean, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
-                                   "-metadata", "title=" + kTitle}));
+  ASSERT_TRUE(encodeAudio(tone, clean, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
+                                         "-metadata", "title=" + kTitle}));
   std::string bytes = readFile(clean);
   ASSERT_TRUE(padIdentificationHeader(bytes));
   const std::string path = *dir / "padded.ogg";
@@ -321,7 +321,7 @@ TEST_F(FormatsTest, VorbisRowMixesEveryChannelCountAsFfmpegDoes) {
     const std::string wav = *dir / "channels.wav";
     writeWav(wav, distinctChannelsPcm(channels, 1.5));
     const std::string path = *dir / "channels.ogg";
-    ASSERT_TRUE(encode(wav, path, {"-c:a", "libvorbis"}));
+    ASSERT_TRUE(encodeAudio(wav, path, {"-c:a", "libvorbis"}));
     const std::vector<float> expected = decodeAll(*ffmpeg.open(path, nullptr));
     const std::vector<float> got = decodeAll(*vorbis.open(path, nullptr));
     EXPECT_EQ(got.size(), expected.size());
@@ -343,7 +343,8 @@ TEST_F(FormatsTest, TrackerModuleGivesItsTitleAndLength) {
 TEST_F(FormatsTest, TagsInOtherEncodingsHugeOrWithControlsComeOutAsUtf8Text) {
   // ID3v1 only, Latin-1 bytes.
   const std::string v1 = *dir / "v1.mp3";
-  ASSERT_TRUE(encode(tone, v1, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"}));
+  ASSERT_TRUE(
+      encodeAudio(tone, v1, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"}));
   std::string bytes = readFile(v1);
   std::string tag(128, '\0');
   tag.replace(0, 3, "TAG");
@@ -357,19 +358,19 @@ TEST_F(FormatsTest, TagsInOtherEncodingsHugeOrWithControlsComeOutAsUtf8Text) {
   // A 100,000-character title, control characters, and no artist at all.
   const std::string longTitle(100000, 'x');
   const std::string huge = *dir / "huge.flac";
-  ASSERT_TRUE(encode(tone, huge, {"-metadata", "title=" + longTitle}));
+  ASSERT_TRUE(encodeAudio(tone, huge, {"-metadata", "title=" + longTitle}));
   read = readAsPlaylistDoes(system, huge);
   EXPECT_EQ(read.title, longTitle);
   EXPECT_FALSE(read.hasArtist);
 
   const std::string controls = "a\x01" "b\tc\x1B[31m";
   const std::string controlled = *dir / "controls.ogg";
-  ASSERT_TRUE(encode(tone, controlled, {"-metadata", "title=" + controls}));
+  ASSERT_TRUE(encodeAudio(tone, controlled, {"-metadata", "title=" + controls}));
   EXPECT_EQ(readAsPlaylistDoes(system, controlled).title, controls);
 
   // Invalid UTF-8 in a Vorbis comment is taken as Latin-1.
   const std::string invalid = *dir / "invalid.flac";
-  ASSERT_TRUE(encode(tone, invalid, {"-metadata", "artist=\xFFoo\xE9"}));
+  ASSERT_TRUE(encodeAudio(tone, invalid, {"-metadata", "artist=\xFFoo\xE9"}));
   EXPECT_EQ(readAsPlaylistDoes(system, invalid).artist, "ÿooé");
 
   // Index 1 of a single tag, and unknown names, are not found; Data stays nil.
@@ -389,7 +390,7 @@ TEST_F(FormatsTest, TagsInOtherEncodingsHugeOrWithControlsComeOutAsUtf8Text) {
 
 TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
   const std::string mp3 = *dir / "good.mp3";
-  ASSERT_TRUE(encode(tone, mp3, {"-c:a", "libmp3lame"}));
+  ASSERT_TRUE(encodeAudio(tone, mp3, {"-c:a", "libmp3lame"}));
   const std::string good = readFile(mp3);
   const std::string fifo = *dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -397,7 +398,7 @@ TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
   writeFile(*dir / "text.mp3", "This is a text file, not audio at all.\n");
   writeFile(*dir / "truncated.wav", readFile(tone).substr(0, 30));
   const std::string ogg = *dir / "whole.ogg";  // cut inside its headers: no decoder row takes it
-  ASSERT_TRUE(encode(tone, ogg, {"-c:a", "libvorbis"}));
+  ASSERT_TRUE(encodeAudio(tone, ogg, {"-c:a", "libvorbis"}));
   writeFile(*dir / "truncated.ogg", readFile(ogg).substr(0, 200));
   std::string noise(64 * 1024, '\0');
   std::mt19937 random(7);

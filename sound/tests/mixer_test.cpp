@@ -14,6 +14,10 @@
 #include "fixtures.h"
 
 using namespace lirovanto::sound;
+
+namespace lirovanto::sound {
+std::unique_ptr<Output> openNullOutput(const OutputOptions& options);  // output/null_output.cpp
+}  // namespace lirovanto::sound
 using namespace lirovanto::sound::testing;
 
 namespace {
@@ -65,9 +69,10 @@ class EndlessDecoder final : public Decoder {
 class MixerTest : public ::testing::Test {
  protected:
   MixerTest() {
+    static const OutputRow nullRow{"null", false, false, openNullOutput};
     OutputSettings reopened;  // what the mixer opens after a loss
-    reopened.kind = OutputKind::Null;
-    reopened.speed = 0;
+    reopened.row = &nullRow;
+    reopened.options.speed = 0;
     mixer = std::make_unique<Mixer>(std::make_unique<RecordingOutput>(record), reopened, 4);
   }
   std::shared_ptr<Channel> play(bool paused) {

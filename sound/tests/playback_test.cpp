@@ -10,9 +10,12 @@
 #include <random>
 #include <thread>
 
+#include "base/sound_error.h"
 #include "fixtures.h"
+#include "output/output.h"
 
 using namespace lirovanto::sound::testing;
+namespace sound = lirovanto::sound;
 
 namespace {
 
@@ -35,7 +38,7 @@ class PlaybackTest : public ::testing::Test {
     return indexes;
   }
 
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   std::string recorded = dir / "out.wav";
 };
 
@@ -221,7 +224,7 @@ TEST_F(PlaybackTest, DamagedTruncatedOrDeletedFilesEndTheirChannel) {
   if (haveProgram("ffmpeg")) {
     for (const char* name : {"damaged.flac", "damaged.mp3", "damaged.ogg"}) {
       const std::string path = dir / name;
-      ASSERT_TRUE(encode(tone, path, {}));
+      ASSERT_TRUE(encodeAudio(tone, path, {}));
       std::string bytes = readFile(path);
       std::mt19937 random(11);
       for (size_t i = bytes.size() / 2; i < bytes.size() * 3 / 4; ++i) {
@@ -310,7 +313,7 @@ TEST_F(PlaybackTest, PlayingOpensTheFileOnceAndPlaysItWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = dir / c.file;
-    ASSERT_TRUE(encode(tone, path, c.arguments));
+    ASSERT_TRUE(encodeAudio(tone, path, c.arguments));
     {
       AudioSystem audio(output());
       FMOD_SOUND* sound = nullptr;
@@ -329,20 +332,75 @@ TEST_F(PlaybackTest, PlayingOpensTheFileOnceAndPlaysItWhole) {
   }
 }
 
+// LIROVANTO_AUDIO names one row of the output table (or auto), LIROVANTO_AUDIO_SPEED paces the
+// null and WAV outputs; anything else fails Init with a message naming the variable.
+TEST(PlaybackOutputChoice, EnvironmentNamesAnOutputAndSpeedOrFailsWithAMessage) {
+  constexpr const char* kUnknown = "LIROVANTO_AUDIO: unknown output";
+  constexpr const char* kBadSpeed = "LIROVANTO_AUDIO_SPEED: a factor >= 1 or max";
+  struct Case {
+    const char* audio;  // null: unset
+    const char* speed;  // null: unset
+    const char* row;    // null: auto
+    const char* argument;
+    double expectedSpeed;
+    const char* error;  // null: accepted
+  };
+  for (const Case& c : {
+           Case{nullptr, nullptr, nullptr, "", 1, nullptr},
+           Case{"", "", nullptr, "", 1, nullptr},
+           Case{"auto", "max", nullptr, "", 0, nullptr},
+           Case{"pulse", "1", "pulse", "", 1, nullptr},
+           Case{"alsa", "2.5", "alsa", "", 2.5, nullptr},
+           Case{"null", nullptr, "null", "", 1, nullptr},
+           Case{"wav:/tmp/a:b.wav", "4", "wav", "/tmp/a:b.wav", 4, nullptr},
+           Case{"wav", nullptr, nullptr, "", 0, kUnknown},
+           Case{"wav:", nullptr, nullptr, "", 0, kUnknown},
+           Case{"null:x", nullptr, nullptr, "", 0, kUnknown},
+           Case{"Pulse", nullptr, nullptr, "", 0, kUnknown},
+           Case{"alsa ", nullptr, nullptr, "", 0, kUnknown},
+           Case{"bogus", "x", nullptr, "", 0, kUnknown},
+           Case{"null", "0.5", nullptr, "", 0, kBadSpeed},
+           Case{"null", "2x", nullptr, "", 0, kBadSpeed},
+           Case{"null", "inf", nullptr, "", 0, kBadSpeed},
+           Case{"null", "nan", nullptr, "", 0, kBadSpeed},
+           Case{"null", "MAX", nullptr, "", 0, kBadSpeed},
+       }) {
+    const std::string label = std::string(c.audio ? c.audio : "(unset)") + " / " +
+                              (c.speed ? c.speed : "(unset)");
+    const auto set = [](const char* name, const char* value) {
+      value ? setenv(name, value, 1) : unsetenv(name);
+    };
+    set("LIROVANTO_AUDIO", c.audio);
+    set("LIROVANTO_AUDIO_SPEED", c.speed);
+    try {
+      const sound::OutputSettings settings = sound::outputSettingsFromEnvironment();
+      EXPECT_EQ(c.error, nullptr) << label << ": accepted";
+      EXPECT_STREQ(settings.row ? settings.row->name : nullptr, c.row) << label;
+      EXPECT_EQ(settings.options.argument, c.argument) << label;
+      EXPECT_EQ(settings.options.speed, c.expectedSpeed) << label;
+    } catch (const sound::SoundError& error) {
+      EXPECT_EQ(error.code(), FMOD_ERR_OUTPUT_INIT) << label;
+      EXPECT_STREQ(error.what(), c.error ? c.error : "(accepted)") << label;
+    }
+  }
+  unsetenv("LIROVANTO_AUDIO");
+  unsetenv("LIROVANTO_AUDIO_SPEED");
+}
+
 // lirovanto-play, as a person runs it: tags and length with --info (no output needed), a failed
 // file named on stderr and counted in the exit status, and playing into the WAV output at the
 // volume and start asked for.
 TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
   if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   const std::string tone = dir / "tone.wav", tagged = dir / "tagged.wav", recorded = dir / "out.wav";
   writeWav(tone, sinePcm(1.0, 440, 0.8));
-  ASSERT_TRUE(encode(tone, tagged, {"-metadata", "artist=Alpha", "-metadata", "title=First"}));
+  ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=Alpha", "-metadata", "title=First"}));
   const auto runTool = [&](const std::vector<std::string>& arguments, const std::string& output) {
     std::vector<std::string> command{PLAY_TOOL};
     command.insert(command.end(), arguments.begin(), arguments.end());
     int status = -1;
-    const pid_t pid = spawn(command, output);
+    const pid_t pid = startProgram(command, output);
     if (pid > 0) waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
@@ -369,14 +427,14 @@ TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
 // the window title, ring the bell or start a sequence with the lone C1 byte 0x9b.
 TEST(PlayTool, PrintsControlCharactersOfNamesAndTagsEscaped) {
   if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
-  ScratchDir dir;
+  ScratchFolder dir{"sound"};
   const std::string tone = dir / "tone.wav", tagged = dir / "bad\x1b[2Jname.wav";
   writeWav(tone, sinePcm(0.5, 440, 0.8));
-  ASSERT_TRUE(encode(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
-                                    "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
+  ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
+                                          "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
   const std::string info = dir / "info.txt";
   int status = -1;
-  const pid_t pid = spawn({PLAY_TOOL, "--info", tagged}, info);
+  const pid_t pid = startProgram({PLAY_TOOL, "--info", tagged}, info);
   if (pid > 0) waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // The lone 0x9b makes the title Latin-1, read as the character U+009B.

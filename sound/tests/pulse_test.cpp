@@ -2,74 +2,24 @@
 // starts in a private runtime folder, with a null sink whose monitor is recorded by parec.
 // The recording's first fragment is lost, so each check judges a window in its middle.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "fixtures.h"
+#include "testsupport/SoundServer.h"
 
 using namespace lirovanto::sound::testing;
+using lirovanto::testsupport::SoundServer;
+using lirovanto::testsupport::startRecording;
+using lirovanto::testsupport::stopProgram;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr double kTonePeak = 0.5;  // the fixtures' sine amplitude
-
-class PulseServer {
- public:
-  PulseServer() {
-    if (chmod(dir_.path().c_str(), 0700) != 0) return;
-    // The server and our client find each other through these.
-    setenv("HOME", dir_.path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    unsetenv("PULSE_SERVER");
-    // An ordinary-priority server without the CPU-time watchdog: on a busy test machine a
-    // real-time server would starve the tests, and the watchdog could end it. No shared memory:
-    // a process that reaches the server both through the ALSA plugin and through its own
-    // client (as the "auto" test does) can make the server abort on a shared-memory block it
-    // does not know ("memblock_replace_import" assertion); blocks over the socket avoid that.
-    started_ = run({"pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n",
-                    "--realtime=no", "--high-priority=no", "--no-cpu-limit", "--disable-shm=yes",
-                    "--log-target=file:" + (dir_ / "server.log"), "--log-level=info",
-                    "--load=module-null-sink sink_name=out",
-                    "--load=module-native-protocol-unix"});
-    started_ = started_ && eventually([&] { return access((dir_ / "pulse/native").c_str(), F_OK) == 0; }, 60);
-  }
-  ~PulseServer() {
-    if (stopped_) return;  // the pid file is stale: never signal a pid that may be reused
-    const std::string pid = readFile(dir_ / "pulse/pid");
-    const pid_t server = static_cast<pid_t>(std::atol(pid.c_str()));
-    if (server > 0 && kill(server, SIGTERM) == 0) {
-      eventually([&] { return kill(server, 0) != 0; }, 10);
-    }
-  }
-  bool started() const { return started_; }
-  // Whether the server still runs, and the end of its log: printed when a client cannot reach it.
-  std::string report() const {
-    const pid_t server = static_cast<pid_t>(std::atol(readFile(dir_ / "pulse/pid").c_str()));
-    const std::string log = readFile(dir_ / "server.log");
-    return std::string(server > 0 && kill(server, 0) == 0 ? "server running" : "server gone") +
-           "; end of its log:\n" + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-  }
-  void stop() {
-    const pid_t server = static_cast<pid_t>(std::atol(readFile(dir_ / "pulse/pid").c_str()));
-    if (server > 0 && kill(server, SIGKILL) == 0) {
-      eventually([&] { return kill(server, 0) != 0; }, 10);
-    }
-    stopped_ = true;
-  }
-  const ScratchDir& dir() const { return dir_; }
-
- private:
-  ScratchDir dir_;
-  bool started_ = false;
-  bool stopped_ = false;
-};
 
 Pcm readRaw(const std::string& path) {
   Pcm pcm;
@@ -98,17 +48,9 @@ constexpr size_t kJudged = kRate * 3 / 10;  // 300 ms
 // Records the null sink's monitor with parec for the length of a test.
 class Recorder {
  public:
-  explicit Recorder(const ScratchDir& dir) : path_(dir / "capture.raw") {
-    pid_ = spawn({"parec", "-d", "out.monitor", "--latency-msec=10", "--raw", "--format=s16le",
-                  "--rate=44100", "--channels=2"},
-                 path_);
-  }
-  ~Recorder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  explicit Recorder(const std::string& folder)
+      : path_(folder + "/capture.raw"), pid_(startRecording(path_, 2)) {}
+  ~Recorder() { stopProgram(pid_); }
   size_t frames() const {
     struct stat info {};
     return stat(path_.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) / 4 : 0;
@@ -122,7 +64,7 @@ class Recorder {
       const Pcm pcm = readRaw(path_);
       start = firstSoundFrame(pcm) + kSkip;
       return pcm.frames() >= start + kJudged;
-    }, 60);
+    });
     EXPECT_TRUE(arrived) << "no sound reached the recording";
     return measure(start);
   }
@@ -136,14 +78,14 @@ class Recorder {
       pcm.samples.erase(pcm.samples.begin(), pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
       start = mark + firstSoundFrame(pcm) + kSkip;
       return mark + pcm.frames() >= start + kJudged;
-    }, 60);
+    });
     EXPECT_TRUE(arrived) << "no sound reached the recording";
     return measure(start);
   }
   // The window a little after the recording's current end: what a change just made sounds like.
   Window afterNow() {
     const size_t start = frames() + kSkip;
-    EXPECT_TRUE(eventually([&] { return frames() >= start + kJudged; }, 60));
+    EXPECT_TRUE(eventually([&] { return frames() >= start + kJudged; }));
     return measure(start);
   }
 
@@ -154,13 +96,13 @@ class Recorder {
   }
 
   std::string path_;
-  pid_t pid_ = -1;
+  pid_t pid_;
 };
 
 // A fresh null sink may take most of a second before it consumes a new stream; wait until
 // the channel is audibly under way.
 void waitUntilHeard(FMOD_CHANNEL* channel) {
-  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 200; }, 60));
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 200; }));
 }
 
 class PulseTest : public ::testing::Test {
@@ -169,9 +111,9 @@ class PulseTest : public ::testing::Test {
     if (!haveProgram("pulseaudio") || !haveProgram("parec")) {
       GTEST_SKIP() << "pulseaudio is not installed";
     }
-    server = std::make_unique<PulseServer>();
+    server = std::make_unique<SoundServer>();
     ASSERT_TRUE(server->started()) << "the test's PulseAudio server did not start";
-    tone = server->dir() / "tone.wav";
+    tone = server->folder() + "/tone.wav";
     writeWav(tone, sinePcm(6.0, 440, 0.5));
   }
   // A system on `output`. On a heavily loaded machine the test's own server has been seen to
@@ -187,7 +129,7 @@ class PulseTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<PulseServer> server;
+  std::unique_ptr<SoundServer> server;
   std::string tone;
 };
 
@@ -195,7 +137,7 @@ TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
   const auto system = connect("pulse");
   AudioSystem& audio = *system;
   ASSERT_EQ(audio.initResult(), FMOD_OK);
-  Recorder recorder(server->dir());
+  Recorder recorder(server->folder());
   FMOD_SOUND* sound = audio.open(tone);
   FMOD_CHANNEL* channel = audio.play(sound);
   ASSERT_NE(channel, nullptr);
@@ -224,7 +166,7 @@ TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
     const Pcm piece = sinePcm(1.0, 300.0 + 200.0 * step, 0.5);
     steps.samples.insert(steps.samples.end(), piece.samples.begin(), piece.samples.end());
   }
-  const std::string stepsPath = server->dir() / "steps.wav";
+  const std::string stepsPath = server->folder() + "/steps.wav";
   writeWav(stepsPath, steps);
   sound = audio.open(stepsPath);
   channel = audio.play(sound, true);
@@ -237,7 +179,7 @@ TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
 }
 
 TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
-  Recorder recorder(server->dir());
+  Recorder recorder(server->folder());
   for (const char* output : {"alsa", "auto"}) {
     SCOPED_TRACE(output);
     const auto system = connect(output);
@@ -271,13 +213,13 @@ TEST_F(PulseTest, LosingTheServerHoldsThePositionUntilItIsBackAndNeverHangs) {
     const Pcm piece = sinePcm(2.0, hz, 0.5);
     steps.samples.insert(steps.samples.end(), piece.samples.begin(), piece.samples.end());
   }
-  const std::string stepsPath = server->dir() / "steps.wav";
+  const std::string stepsPath = server->folder() + "/steps.wav";
   writeWav(stepsPath, steps);
   FMOD_SOUND* sound = audio.open(stepsPath);
   FMOD_CHANNEL* channel = audio.play(sound);
-  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 400; }, 10));
-  server->stop();
-  ASSERT_TRUE(eventually([&] { return outputOpen(audio) == 0; }, 20));
+  ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 400; }));
+  server->kill();
+  ASSERT_TRUE(eventually([&] { return outputOpen(audio) == 0; }));
   // Without a server the position stands where the music was last heard.
   const uint32_t held = positionOf(channel);
   EXPECT_LT(held, 1000u);
@@ -286,15 +228,15 @@ TEST_F(PulseTest, LosingTheServerHoldsThePositionUntilItIsBackAndNeverHangs) {
   EXPECT_TRUE(isPlaying(channel));
 
   // A server again: the output reopens by itself, and the track goes on from where it was.
-  PulseServer again;
+  SoundServer again;
   ASSERT_TRUE(again.started()) << "the second PulseAudio server did not start";
-  Recorder recorder(again.dir());
-  ASSERT_TRUE(eventually([&] { return outputOpen(audio) == 1; }, 20)) << again.report();
+  Recorder recorder(again.folder());
+  ASSERT_TRUE(eventually([&] { return outputOpen(audio) == 1; })) << again.report();
   const uint32_t resumed = positionOf(channel);
   EXPECT_GE(resumed, held);
   EXPECT_LT(resumed, held + 400);
   EXPECT_NEAR(recorder.firstSound().hz, 300, 8) << "the music of the outage was skipped";
-  ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }, 20));
+  ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }));
   EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
   audio.close();  // returns: nothing waits for a vanished server
 }

@@ -29,7 +29,7 @@ class TraceTest : public ::testing::Test {
   }
   ~TraceTest() override { TraceReset(); }
 
-  std::string Trace() const { return TestEnvironment::ReadFile(Env.TraceFile()); }
+  std::string Trace() const { return readFile(Env.TraceFile()); }
 
   TestEnvironment Env;
 };
@@ -147,7 +147,7 @@ TEST_F(TraceTest, SeverityThresholdFromTheRegistry) {
                static_cast<std::uint8_t>(severity));
     }
     std::vector<int> written;
-    const std::string trace = TestEnvironment::ReadFile(env.TraceFile());
+    const std::string trace = readFile(env.TraceFile());
     for (const int severity : {0, 32, 64, 65, 128, 254, 255}) {
       if (trace.find(" S" + std::to_string(severity) + " ") != std::string::npos) {
         written.push_back(severity);
@@ -235,7 +235,7 @@ TEST_F(TraceTest, AbsentOrWrongTypedValuesCountAsAbsent) {
     c.Setup(env);
     TraceLog("", trInformation, "Low", 64);
     TraceLog("", trInformation, "High", 128);
-    const std::string trace = TestEnvironment::ReadFile(env.TraceFile());
+    const std::string trace = readFile(env.TraceFile());
     EXPECT_EQ(trace.find("High") != std::string::npos, c.Written) << c.Name;
     EXPECT_EQ(trace.find("Low"), std::string::npos) << c.Name;
   }
@@ -249,7 +249,7 @@ TEST_F(TraceTest, DefaultFileIsMadeInTheStateFolder) {
     if (wrongType) env.WriteDword("TraceFileName", 5);
     TraceLog("", trInformation, "Id", 128);
     EXPECT_EQ(TraceDefaultFileName(), env.Path("state/lirovanto/Lirovanto.trace"));
-    EXPECT_NE(TestEnvironment::ReadFile(TraceDefaultFileName()).find("Information    Id"),
+    EXPECT_NE(readFile(TraceDefaultFileName()).find("Information    Id"),
               std::string::npos);
   }
 }
@@ -275,7 +275,7 @@ TEST_F(TraceTest, FileNameIsCutTo255Characters) {
   const std::string usedName = longName.substr(0, 255);
   Env.EnableTrace(0, longName);
   TraceLog("", trInformation, "Id", 128);
-  EXPECT_NE(TestEnvironment::ReadFile(usedName).find("Information    Id"), std::string::npos);
+  EXPECT_NE(readFile(usedName).find("Information    Id"), std::string::npos);
 }
 
 TEST_F(TraceTest, RaiseWritesTheRecordThenThrows) {

@@ -19,16 +19,11 @@
 namespace lv::test {
 namespace {
 
+using lirovanto::testsupport::readFile;
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream read;
-  read << in.rdbuf();
-  return read.str();
 }
 
 using EndToEnd = HostFixture;
@@ -160,7 +155,7 @@ TEST_F(EndToEnd, ALongCommandLineShowsItsEndAndRunsWhole) {
   console().pushKey(KEY_ENTER);
   const std::string file = folder_.path() + "/long.txt";
   std::string text;
-  EXPECT_TRUE(eventually([&] { return (text = fileText(file)) == wide + "xy"; })) << text.size();
+  EXPECT_TRUE(eventually([&] { return (text = readFile(file)) == wide + "xy"; })) << text.size();
 }
 
 // Letters whose code points lie just above 0x100, where key numbers of plugins live (ġ, ů, Ű,
@@ -171,7 +166,7 @@ TEST_F(EndToEnd, LettersAreTypedAndTheKeypadReachesPluginsAsKeypad) {
   console().pushKey(KEY_ENTER);
   const std::string file = folder_.path() + "/letters.txt";
   std::string text;
-  EXPECT_TRUE(eventually([&] { return (text = fileText(file)) == "\u0121\u016F\u0170\u017A\n"; }))
+  EXPECT_TRUE(eventually([&] { return (text = readFile(file)) == "\u0121\u016F\u0170\u017A\n"; }))
       << text;
   openFromDiskMenu(0);
   console().pushKey(KEY_NUMPAD_ADD);

@@ -1,12 +1,10 @@
 // HostFixture.cpp: starting and stopping the headless file manager for the tests.
 #include "HostFixture.h"
 
-#include <cstdlib>
 #include <dlfcn.h>
-#include <fstream>
-#include <unistd.h>
 
 #include "FarKeys.h"
+#include "plugins/HostServices.h"
 
 namespace lv::test {
 namespace {
@@ -38,33 +36,6 @@ void pluginCommand(const std::string& command) {
   using CommandFn = void (*)(const char*);
   if (CommandFn fn = pluginFunction<CommandFn>(handle, "TestPluginCommand")) fn(command.c_str());
   if (handle) ::dlclose(handle);
-}
-
-ScratchFolder::ScratchFolder() {
-  char tmpl[] = "/tmp/lirovanto-fm-XXXXXX";
-  const char* made = ::mkdtemp(tmpl);
-  path_ = made ? made : "/tmp";
-}
-
-ScratchFolder::~ScratchFolder() {
-  if (path_.rfind("/tmp/lirovanto-fm-", 0) == 0) {
-    std::string cmd = "rm -rf '" + path_ + "'";
-    int rc = std::system(cmd.c_str());
-    (void)rc;
-  }
-}
-
-void ScratchFolder::write(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ + "/" + name) << content;
-}
-
-bool eventually(const std::function<bool()>& pred) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return pred();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 void HostFixture::start(int width, int height, const std::function<void()>& before) {

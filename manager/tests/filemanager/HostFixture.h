@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,28 +12,18 @@
 
 #include "app/PanelsWindow.h"
 #include "plugins/PluginHost.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/Wait.h"
 #include "ui/Ui.h"
 
 namespace lv::test {
 
+using lirovanto::testsupport::eventually;
+using lirovanto::testsupport::ScratchFolder;
+
 // Calls an extra export of the loaded test plugin.
 std::vector<std::string> pluginLog();
 void pluginCommand(const std::string& command);
-
-// A scratch folder that removes itself.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::string& path() const { return path_; }
-  void write(const std::string& name, const std::string& content = "x") const;
-
- private:
-  std::string path_;
-};
-
-// Polls pred until it holds or 10 s have passed; the answer is what pred says last.
-bool eventually(const std::function<bool()>& pred);
 
 class HostFixture : public ::testing::Test {
  protected:
@@ -53,7 +42,7 @@ class HostFixture : public ::testing::Test {
   void openFromDiskMenu(int side);
   void quit();
 
-  ScratchFolder folder_;
+  ScratchFolder folder_{"fm"};
   Ui* ui_ = nullptr;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PanelsWindow> window_;

@@ -95,7 +95,7 @@ class PlayerEndToEnd : public ::testing::Test {
     });
   }
 
-  ScratchFolder music_, state_;
+  ScratchFolder music_{"fm"}, state_{"fm"};
   Ui* ui_ = nullptr;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PanelsWindow> window_;

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/FarColor.h"
-#include "host/FarKeys.h"
-#include "host/Plugin.h"
+#include "FarColor.h"
+#include "FarKeys.h"
+#include "Plugin.h"
 
 namespace {
 

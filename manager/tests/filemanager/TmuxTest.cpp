@@ -2,103 +2,66 @@
 // the test plugin and with the player itself.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "testsupport/AudioFiles.h"
+#include "testsupport/Programs.h"
+#include "testsupport/ScratchFolder.h"
+#include "testsupport/TmuxSession.h"
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+using lirovanto::testsupport::haveProgram;
+using lirovanto::testsupport::makeTone;
+using lirovanto::testsupport::readFile;
+using lirovanto::testsupport::ScratchFolder;
+using lirovanto::testsupport::shellOutput;
+using lirovanto::testsupport::tagArguments;
+using lirovanto::testsupport::TmuxSession;
 
 class Tmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/lirovanto-tmux-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    socket_ = "lirovanto-test-" + std::to_string(::getpid());
-    std::ofstream(dir_ + "/hello.txt") << "hello\n";
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    folder_.write("hello.txt", "hello\n");
   }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    run(tmux("kill-server") + " 2>/dev/null");
-    run("rm -rf '" + dir_ + "'");
-  }
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  std::string screen() const { return run(tmux("capture-pane -p") + " 2>/dev/null"); }
-  // Waits for `done` to hold, checked every 50 ms, for up to a minute: a busy machine may be
-  // slow to draw, and the wait ends as soon as it holds.
-  static bool waitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
-  bool waitScreen(const std::string& needle) const {
-    return waitUntil([&] { return screen().find(needle) != std::string::npos; });
-  }
-  bool waitOffScreen(const std::string& needle) const {
-    return waitUntil([&] { return screen().find(needle) == std::string::npos; });
-  }
-  // The program has ended: its session closes with it.
-  bool waitGone() const {
-    return waitUntil([&] { return std::system((tmux("has-session") + " 2>/dev/null").c_str()) != 0; });
-  }
-  void keys(const std::string& k) const { run(tmux("send-keys " + k)); }
 
-  std::string dir_;
-  std::string socket_;
+  ScratchFolder folder_{"tmux"};
+  const std::string dir_ = folder_.path();
+  TmuxSession tmux_;
 };
 
 TEST_F(Tmux, HelpAndVersion) {
-  EXPECT_NE(run(std::string(LIROVANTO_BINARY) + " --help").find("--plugins DIR"), std::string::npos);
-  EXPECT_NE(run(std::string(LIROVANTO_BINARY) + " --version").find("lirovanto "), std::string::npos);
-  EXPECT_NE(std::system((std::string(LIROVANTO_BINARY) + " --bogus 2>/dev/null").c_str()), 0);
+  const std::string program = LIROVANTO_BINARY;
+  EXPECT_NE(shellOutput(program + " --help").find("--plugins DIR"), std::string::npos);
+  EXPECT_NE(shellOutput(program + " --version").find("lirovanto "), std::string::npos);
+  EXPECT_NE(std::system((program + " --bogus 2>/dev/null").c_str()), 0);
 }
 
 TEST_F(Tmux, BrowseOpenAPluginPanelAndQuit) {
   std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
   std::string cmd = env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
-  ASSERT_EQ(std::system((tmux("new-session -d -x 100 -y 30 '" + cmd + "'")).c_str()), 0);
-  ASSERT_TRUE(waitScreen("hello.txt")) << screen();
-  EXPECT_TRUE(waitScreen("10Quit")) << screen();
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("10Quit")) << tmux_.screen();
 
-  keys("M-F1");
-  ASSERT_TRUE(waitScreen("Test disk")) << screen();
-  keys("End Enter");
-  ASSERT_TRUE(waitScreen("Test panel")) << screen();
-  EXPECT_TRUE(waitScreen("Beta again")) << screen();
+  tmux_.keys("M-F1");
+  ASSERT_TRUE(tmux_.waitFor("Test disk")) << tmux_.screen();
+  tmux_.keys("End Enter");
+  ASSERT_TRUE(tmux_.waitFor("Test panel")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("Beta again")) << tmux_.screen();
 
-  keys("C-Up");  // shorter panels: the row above the command line is free
-  keys("F10");
-  ASSERT_TRUE(waitGone()) << screen();
-  std::ifstream settings(dir_ + "/config/lirovanto/manager.conf");
-  std::stringstream text;
-  text << settings.rdbuf();
-  EXPECT_NE(text.str().find("panel_shrink = 1"), std::string::npos) << text.str();
+  tmux_.keys("C-Up");  // shorter panels: the row above the command line is free
+  tmux_.keys("F10");
+  ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  const std::string settings = readFile(dir_ + "/config/lirovanto/manager.conf");
+  EXPECT_NE(settings.find("panel_shrink = 1"), std::string::npos) << settings;
 }
 
 // A command run in a folder whose name sets the window title: the echo of the command shows
@@ -107,16 +70,16 @@ TEST_F(Tmux, TheCommandEchoCannotControlTheTerminal) {
   ASSERT_EQ(::mkdir((dir_ + "/\x1b]2;PWN\x07").c_str(), 0700), 0);
   std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
   std::string cmd = env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
-  ASSERT_EQ(std::system((tmux("new-session -d -x 100 -y 30 '" + cmd + "'")).c_str()), 0);
-  ASSERT_TRUE(waitScreen("hello.txt")) << screen();
-  const std::string title = run(tmux("display-message -p '#{pane_title}'"));
-  keys("Home Down Enter");
-  ASSERT_TRUE(waitScreen("←]2;PWN•>")) << screen();  // the prompt of the command line
-  keys("'touch done.txt' Enter");
-  ASSERT_TRUE(waitScreen("done.txt")) << screen();  // the command ran after its echo
-  EXPECT_EQ(run(tmux("display-message -p '#{pane_title}'")), title);
-  keys("F10");
-  EXPECT_TRUE(waitGone()) << screen();
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
+  const std::string title = tmux_.display("#{pane_title}");
+  tmux_.keys("Home Down Enter");
+  ASSERT_TRUE(tmux_.waitFor("←]2;PWN•>")) << tmux_.screen();  // the prompt of the command line
+  tmux_.keys("'touch done.txt' Enter");
+  ASSERT_TRUE(tmux_.waitFor("done.txt")) << tmux_.screen();  // the command ran after its echo
+  EXPECT_EQ(tmux_.display("#{pane_title}"), title);
+  tmux_.keys("F10");
+  EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
 }
 
 TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
@@ -124,14 +87,14 @@ TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
   std::string cmd = "exec " + env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
   for (const char* signal : {"TERM", "HUP"}) {
     SCOPED_TRACE(signal);
-    ASSERT_EQ(std::system((tmux("new-session -d -x 80 -y 24 '" + cmd + "'")).c_str()), 0);
-    ASSERT_TRUE(waitScreen("hello.txt")) << screen();
-    keys("M-F2");
-    ASSERT_TRUE(waitScreen("Test disk")) << screen();
-    std::string pid = run(tmux("display-message -p '#{pane_pid}'"));
+    ASSERT_TRUE(tmux_.start(cmd, 80, 24));
+    ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
+    tmux_.keys("M-F2");
+    ASSERT_TRUE(tmux_.waitFor("Test disk")) << tmux_.screen();
+    std::string pid = tmux_.display("#{pane_pid}");
     ASSERT_FALSE(pid.empty());
-    run(std::string("kill -") + signal + " " + pid);
-    EXPECT_TRUE(waitGone()) << screen();
+    shellOutput(std::string("kill -") + signal + " " + pid);
+    EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
   }
 }
 
@@ -139,20 +102,14 @@ TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
 bool makeTracks(const std::string& folder) {
   const struct {
     const char* name;
-    int hz;
+    const char* hz;
     const char* artist;
     const char* title;
-  } tracks[] = {{"a", 440, "Alpha", "First"}, {"b", 880, "Beta", "Second"}};
+  } tracks[] = {{"a", "440", "Alpha", "First"}, {"b", "880", "Beta", "Second"}};
   for (const auto& t : tracks) {
-    const std::string wav = folder + "/" + t.name + ".wav";
-    const std::string mp3 = folder + "/" + t.name + ".mp3";
-    if (std::system(("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 3 sine " +
-                     std::to_string(t.hz) + " vol 0.5").c_str()) != 0 ||
-        std::system(("ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -metadata artist=" +
-                     t.artist + " -metadata title=" + t.title + " '" + mp3 + "'").c_str()) != 0) {
+    if (!makeTone(folder + "/" + t.name + ".mp3", {3, t.hz}, tagArguments(t.artist, t.title))) {
       return false;
     }
-    std::remove(wav.c_str());
   }
   return true;
 }
@@ -160,10 +117,7 @@ bool makeTracks(const std::string& folder) {
 // What the WAV output recorded, in 100 ms windows: the dominant frequency of each window that
 // is not silent, from its zero crossings (pure tones only).
 std::vector<int> toneWindows(const std::string& wavPath) {
-  std::ifstream in(wavPath, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  const std::string bytes = content.str();
+  const std::string bytes = readFile(wavPath);
   std::vector<int> hz;
   const size_t frameBytes = 4, window = 4410;  // 16-bit stereo at 44.1 kHz
   if (bytes.size() < 44) return hz;
@@ -188,8 +142,9 @@ std::vector<int> toneWindows(const std::string& wavPath) {
 // the status line under shortened panels, the player window, a deletion, and after a restart
 // the same list opened from the command line, with its help.
 TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
-  if (std::system("command -v sox >/dev/null && command -v ffmpeg >/dev/null") != 0)
+  if (!haveProgram("sox") || !haveProgram("ffmpeg")) {
     GTEST_SKIP() << "sox and ffmpeg make the tracks";
+  }
   const std::string music = dir_ + "/music";
   ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
   ASSERT_TRUE(makeTracks(music));
@@ -199,42 +154,42 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   const auto start = [&](const std::string& wav) {
     const std::string cmd = "exec " + env + "LIROVANTO_AUDIO=wav:" + wav + " " + LIROVANTO_BINARY +
                             " " + music;
-    ASSERT_EQ(std::system((tmux("new-session -d -x 100 -y 30 '" + cmd + "'")).c_str()), 0);
-    ASSERT_TRUE(waitScreen("b.mp3")) << screen();
+    ASSERT_TRUE(tmux_.start(cmd));
+    ASSERT_TRUE(tmux_.waitFor("b.mp3")) << tmux_.screen();
   };
   start(dir_ + "/first.wav");
 
-  keys("M-F2");
-  ASSERT_TRUE(waitScreen("Lirovanto ")) << screen();
-  keys("End Enter");
-  ASSERT_TRUE(waitScreen("Lirovanto playlist")) << screen();
-  keys("Tab Down Insert Insert F5");
-  ASSERT_TRUE(waitScreen("Copy 2 items")) << screen();
-  keys("Enter");
-  ASSERT_TRUE(waitScreen("  2 │Beta - Second")) << screen();
-  EXPECT_TRUE(waitScreen("  1 │Alpha - First                        │ 0:03")) << screen();
+  tmux_.keys("M-F2");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+  tmux_.keys("End Enter");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+  tmux_.keys("Tab Down Insert Insert F5");
+  ASSERT_TRUE(tmux_.waitFor("Copy 2 items")) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitFor("  2 │Beta - Second")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  1 │Alpha - First                        │ 0:03")) << tmux_.screen();
 
-  keys("Tab Home Enter C-Up");
-  EXPECT_TRUE(waitScreen("| 1/2 | Alpha - First")) << screen();
-  EXPECT_TRUE(waitScreen("00:02/00:03 | 2/2 | Beta - Second")) << screen();
+  tmux_.keys("Tab Home Enter C-Up");
+  EXPECT_TRUE(tmux_.waitFor("| 1/2 | Alpha - First")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("00:02/00:03 | 2/2 | Beta - Second")) << tmux_.screen();
 
-  keys("F11");
-  ASSERT_TRUE(waitScreen("Plugins")) << screen();
-  keys("Enter");
-  ASSERT_TRUE(waitScreen("Player window")) << screen();
-  keys("Home Enter");
-  EXPECT_TRUE(waitScreen("[ Playlist ]")) << screen();
-  EXPECT_TRUE(waitScreen("▄▄▄ ▄▄▄")) << screen();
-  keys("Escape");  // the key bar shows beneath the window: wait for the window to close
-  ASSERT_TRUE(waitOffScreen("[ Playlist ]")) << screen();
-  ASSERT_TRUE(waitScreen("10Quit")) << screen();
+  tmux_.keys("F11");
+  ASSERT_TRUE(tmux_.waitFor("Plugins")) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitFor("Player window")) << tmux_.screen();
+  tmux_.keys("Home Enter");
+  EXPECT_TRUE(tmux_.waitFor("[ Playlist ]")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("▄▄▄ ▄▄▄")) << tmux_.screen();
+  tmux_.keys("Escape");  // the key bar shows beneath the window: wait for the window to close
+  ASSERT_TRUE(tmux_.waitGone("[ Playlist ]")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor("10Quit")) << tmux_.screen();
 
-  keys("Home F8");
-  ASSERT_TRUE(waitScreen("Delete \"a.mp3\"")) << screen();
-  keys("Enter");
-  ASSERT_TRUE(waitScreen("  1 │Beta - Second")) << screen();
-  keys("F10");
-  ASSERT_TRUE(waitGone()) << screen();
+  tmux_.keys("Home F8");
+  ASSERT_TRUE(tmux_.waitFor("Delete \"a.mp3\"")) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitFor("  1 │Beta - Second")) << tmux_.screen();
+  tmux_.keys("F10");
+  ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
 
   const std::vector<int> heard = toneWindows(dir_ + "/first.wav");
   const auto windowsNear = [&](int hz) {
@@ -244,16 +199,17 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_GE(windowsNear(880), 15) << "the second track, which followed by itself";
 
   start(dir_ + "/second.wav");
-  keys("player: Enter");
-  ASSERT_TRUE(waitScreen("Lirovanto playlist")) << screen();
-  EXPECT_TRUE(waitScreen("  1 │Beta - Second")) << screen();
-  EXPECT_EQ(screen().find("Alpha - First"), std::string::npos) << screen();
-  keys("F1");
-  EXPECT_TRUE(waitScreen("Moving files onto the playlist")) << screen();
-  keys("Escape");  // the next key follows once the help is closed, not within an Escape sequence
-  EXPECT_TRUE(waitOffScreen("Moving files onto the playlist")) << screen();
-  keys("F10");
-  EXPECT_TRUE(waitGone()) << screen();
+  tmux_.keys("player: Enter");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  1 │Beta - Second")) << tmux_.screen();
+  EXPECT_EQ(tmux_.screen().find("Alpha - First"), std::string::npos) << tmux_.screen();
+  tmux_.keys("F1");
+  EXPECT_TRUE(tmux_.waitFor("Moving files onto the playlist")) << tmux_.screen();
+  // The next key follows once the help is closed, not within an Escape sequence.
+  tmux_.keys("Escape");
+  EXPECT_TRUE(tmux_.waitGone("Moving files onto the playlist")) << tmux_.screen();
+  tmux_.keys("F10");
+  EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
 }
 
 }  // namespace

@@ -101,14 +101,15 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 27u);
+    EXPECT_EQ(messages.size(), 39u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
 
     std::string error;
     const std::optional<HelpFile> help = loadHelpFile(folder + language + ".hlp", &error);
     ASSERT_TRUE(help) << error;
     EXPECT_EQ(help->language, language);
-    for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About"})
+    for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About",
+                              "AddSummary", "SavePlaylistAs"})
       EXPECT_NE(help->find(topic), nullptr) << topic;
     for (const HelpTopic& topic : help->topics) {
       for (const HelpLine& line : layoutTopic(topic, 76)) {
@@ -241,7 +242,7 @@ TEST(Layout, RowsForPanelsCommandLineAndKeyBar) {
 }
 
 TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
-  ScratchFolder dir;
+  ScratchFolder dir{"fm"};
   std::string path = dir.path() + "/sub/manager.conf";
   Settings s;
   s.language = "ru";
@@ -269,7 +270,7 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
 
 // Folder names may hold any byte but '/' and NUL: a line break in one must stay inside its value.
 TEST(Settings, AFolderNameCannotAddLines) {
-  ScratchFolder dir;
+  ScratchFolder dir{"fm"};
   const std::string hostile[] = {
       dir.path() + "/x\nlanguage = ru\nkey_bar = 0\nactive_side = 1",
       dir.path() + "/q\"uo\\te\\x41\r\n# \"",
@@ -324,7 +325,7 @@ TEST(Settings, LiveInTheUsersOwnConfigFolder) {
 }
 
 TEST(PluginHost, APluginThatFailsToLoadIsNamedAndTheOthersStay) {
-  ScratchFolder dir;
+  ScratchFolder dir{"fm"};
   ASSERT_EQ(::mkdir((dir.path() + "/Broken").c_str(), 0700), 0);
   dir.write("Broken/Broken.so", "not a shared object");
   ASSERT_EQ(std::system(("cp -r '" TEST_PLUGINS_DIR "/TestPlugin' '" + dir.path() + "/'").c_str()), 0);

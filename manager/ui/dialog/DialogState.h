@@ -35,7 +35,8 @@ struct DialogState : std::enable_shared_from_this<DialogState> {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // as given, for re-centring
   std::atomic<LayerId> layer{0};
 
-  // drawMutex serialises painting into the layer (taken before `mutex`).
+  // drawMutex serialises painting into the layer (taken before `mutex`). Neither is held while
+  // the procedure runs; the screen's lock may be taken under them (docs/locking.md).
   std::mutex drawMutex;
   // mutex guards everything below.
   std::mutex mutex;

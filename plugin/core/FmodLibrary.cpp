@@ -1,5 +1,5 @@
 // FmodLibrary.cpp: the sound library's call table, its stubs and the loading of the library.
-#include "playback/FmodLibrary.h"
+#include "plugin/core/FmodLibrary.h"
 
 #include <dlfcn.h>
 

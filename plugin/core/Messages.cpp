@@ -1,14 +1,14 @@
 // Messages.cpp: message texts from the host, the version placeholders and ConAnsiToOem.
-#include "plugin/Messages.h"
+#include "plugin/core/Messages.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "ConsoleText.h"
-#include "playback/FmodLibrary.h"
-#include "playback/Player.h"
-#include "plugin/Lirovanto.h"
+#include "plugin/core/FmodLibrary.h"
+#include "plugin/core/PlayerState.h"
+#include "plugin/core/StartupInfo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // TextField.cpp: copying text into the host's fixed-size text fields.
-#include "plugin/TextField.h"
+#include "plugin/core/TextField.h"
 
 #include <cstring>
 

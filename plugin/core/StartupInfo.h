@@ -1,4 +1,5 @@
-// Lirovanto.h: the plugin frame's state shared with the rest of the plugin.
+// StartupInfo.h: the host's service table as the plugin keeps it, and the plugin's version and
+// long name.
 #pragma once
 
 #include <memory>

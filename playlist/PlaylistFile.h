@@ -1,0 +1,40 @@
+// PlaylistFile.h: reading the playlist files other players write (M3U, extended M3U, PLS) and
+// writing the playlist as an extended, UTF-8 M3U file that any of them reads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TListedFile {
+  std::string FullName;                // absolute name of the file
+  std::string Title;                   // "" when the playlist file names none
+  std::optional<std::uint32_t> Time;   // length in milliseconds, when the playlist file says
+};
+
+struct TListedFiles {
+  std::vector<TListedFile> Files;      // in the order listed, existing files only
+  std::vector<std::string> Missing;    // entries naming no readable file
+  std::vector<std::string> Addresses;  // network addresses, which are not played
+  bool Readable = true;                // false when the playlist file itself cannot be read
+};
+
+// Reads the playlist file FullName (.pls by its extension, any other as M3U). Relative names
+// are taken from the playlist file's folder; "file://" addresses become file names. A
+// playlist listed inside another is read in its place, except one already being read.
+TListedFiles ReadPlaylistFile(const std::string& FullName);
+
+struct TFileToWrite {
+  std::string FullName;  // absolute name of the file
+  std::string Title;
+  std::uint32_t Time;    // milliseconds; 0 when unknown
+};
+
+// The text of an extended M3U file listing Files: names inside the playlist file's folder
+// (Folder, ending in '/') relative to it, others absolute; line breaks in titles become spaces.
+std::string ExtendedM3uText(const std::vector<TFileToWrite>& Files, const std::string& Folder);
+
+// Writes Files to FullName through a temporary file renamed into place, so that a failed write
+// leaves any file there as it was. The errno of the failure, or 0.
+int WritePlaylistFile(const std::string& FullName, const std::vector<TFileToWrite>& Files);

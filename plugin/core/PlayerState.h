@@ -1,0 +1,74 @@
+// PlayerState.h: the state the plugin's threads share, PlayerLock that guards it, and the rules
+// for holding that lock.
+//
+// The playlist (playlist/) and the playback engine (playback/) both work on this state and
+// neither sees the other's code: the playlist edits the list, the engine plays from it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fmod.h"
+
+class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
+
+// PlayerLock guards every variable below.
+//
+// Who holds it: any thread of the plugin, for short steps only. The host's main thread (in the
+// entry points and the player window's dialog procedure), the monitor thread (every pass) and
+// the player window's refresh thread (DM_REFRESH runs the dialog procedure there) all take it.
+// A step copies what it needs or changes the state, and lets go; a change that belongs
+// together (a move of PlaylistIndex with the start it chooses, the removal of entries with the
+// index that follows them) is one step, so that no thread ever sees half of it.
+//
+// Never while holding it:
+//   - call a host service (StartupInfo): a message box or menu waits for the user, and
+//     DialogEx, SendDlgMessage and DefDlgProc run the dialog procedure, which takes the lock;
+//   - call the sound library (Fmod()): opening a file or an output may take long;
+//   - use the registry (LoadPlaylist, SavePlaylist) or write the trace (TraceLog, which reads
+//     the registry and writes a file);
+//   - wait for a thread (TThread::WaitFor): the thread may be waiting for this lock;
+//   - call an operation of the engine (playback/Player.h) or anything else that takes the
+//     lock itself: it is not re-entrant.
+// So PlayerLock is the innermost lock of the plugin: no other lock is taken while it is held.
+//
+// The engine keeps two more values under this lock in playback/Player.cpp, private to it:
+// whether the audio system is initialised, and the sound whose length error was last shown.
+extern std::mutex PlayerLock;
+
+// ---- The playlist -----------------------------------------------------------------------------
+
+struct TPlaylistEntry {
+  std::string Path;      // folder of the file, ending in '/'
+  std::string FileName;  // name of the file inside Path
+  std::string Desc;      // title shown in the panel
+  std::uint32_t Time;    // length in milliseconds
+  bool Unplayable = false;  // the sound system could not open it when it was added (not stored)
+};
+
+// The playlist in play order and the index of the current entry (-1: none).
+extern std::vector<TPlaylistEntry> Playlist;
+extern std::int32_t PlaylistIndex;
+
+// ---- The playing state ------------------------------------------------------------------------
+
+extern FMOD_SYSTEM* FmodSystem;    // the one audio system; null before PlayerInit
+extern FMOD_SOUND* FmodSound;      // the loaded track, or null
+extern FMOD_CHANNEL* FmodChannel;  // the channel last started; never cleared by a stop
+extern bool Playing;               // a track was started (it may be paused or just ended)
+extern std::string PlayingTitle;   // Desc of the current entry, as PlayerPlay last set it
+extern TPlayerThread* PlayerThread;  // the monitor thread, or null
+
+// Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
+// have to show a change. Whoever changes the playlist calls it after the change, with
+// PlayerLock free; the engine's operations call it themselves. Defined by the engine
+// (playback/Player.cpp).
+void PlayerWakeMonitor();
+
+// Counts the changes of the loaded sound (every stop and every start) and every choice of an
+// entry by the user. A step that let go of the lock (to call the sound library, or to show a
+// box) finds out by it whether another thread changed the track meanwhile; the later change
+// wins.
+extern std::uint64_t PlayerGeneration;
