@@ -98,9 +98,9 @@ std::map<std::string, std::uint64_t> Switches(pid_t Pid) {
 }
 
 struct Figures {
-  double Cpu = 0;           // seconds over the span
-  double WakeUps = 0;       // per second, all threads
-  std::string PerThread;    // the threads that woke up, with their rates
+  double Cpu = 0;         // seconds over the span
+  double WakeUps = 0;     // per second, all threads
+  std::string PerThread;  // the threads that woke up, with their rates
 };
 
 Figures Measure(pid_t Pid, double Seconds) {
@@ -124,18 +124,19 @@ Figures Measure(pid_t Pid, double Seconds) {
 }
 
 void Print(const char* What, const Figures& F, double Seconds) {
-  std::printf("%-34s CPU %.3f s over %.0f s, %.1f wake-ups/s%s\n", What, F.Cpu, Seconds,
-              F.WakeUps, F.PerThread.c_str());
+  std::printf("%-34s CPU %.3f s over %.0f s, %.1f wake-ups/s%s\n", What, F.Cpu, Seconds, F.WakeUps,
+              F.PerThread.c_str());
 }
 
 // ---- The sound server, the media and the program in tmux ----
 
 bool StartPulse() {
   if (!Have("pulseaudio")) return false;
-  const int result = Run(
-      "pulseaudio -D --system=false --exit-idle-time=-1 -n --realtime=no --high-priority=no "
-      "--no-cpu-limit --disable-shm=yes --log-target=file:" + Quote(Scratch + "/pulse.log") +
-      " --load='module-null-sink sink_name=out' --load=module-native-protocol-unix");
+  const int result =
+      Run("pulseaudio -D --system=false --exit-idle-time=-1 -n --realtime=no --high-priority=no "
+          "--no-cpu-limit --disable-shm=yes --log-target=file:" +
+          Quote(Scratch + "/pulse.log") +
+          " --load='module-null-sink sink_name=out' --load=module-native-protocol-unix");
   for (int i = 0; result == 0 && i < 100; ++i) {
     if (fs::exists(Scratch + "/pulse/native")) return true;
     std::this_thread::sleep_for(50ms);
@@ -193,10 +194,10 @@ pid_t StartProgram(const std::string& Audio, const std::string& Tone) {
   playlist.close();
   Run("LIROVANTO_REGISTRY=" + Quote(registry) + " " + Quote(LIROVANTO_REG_TOOL) + " import " +
       Quote(Scratch + "/playlist.reg"));
-  const std::string command = "cd " + Quote(Scratch) + " && exec env TERM=xterm-256color " +
-                              "LIROVANTO_AUDIO=" + Audio + " LIROVANTO_REGISTRY=" + Quote(registry) +
-                              " XDG_CONFIG_HOME=" + Quote(Scratch + "/config") + " " +
-                              Quote(LIROVANTO_BINARY) + " " + Quote(Scratch);
+  const std::string command =
+      "cd " + Quote(Scratch) + " && exec env TERM=xterm-256color " + "LIROVANTO_AUDIO=" + Audio +
+      " LIROVANTO_REGISTRY=" + Quote(registry) + " XDG_CONFIG_HOME=" + Quote(Scratch + "/config") +
+      " " + Quote(LIROVANTO_BINARY) + " " + Quote(Scratch);
   Run(Tmux() + "new-session -d -s main -x 100 -y 30 " + Quote(command));
   if (!WaitForScreen("10Quit")) return -1;
   Run(Tmux() + "send-keys -t main 'player:' Enter");

@@ -26,7 +26,8 @@ int16_t toSample(float value) {
 }
 
 bool anyWantsAudio(const std::vector<std::shared_ptr<Channel>>& channels) {
-  return std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->wantsAudio(); });
+  return std::any_of(channels.begin(), channels.end(),
+                     [](const auto& c) { return c->wantsAudio(); });
 }
 
 }  // namespace
@@ -111,9 +112,11 @@ void Mixer::rest(std::vector<std::shared_ptr<Channel>>& channels) {
     const double framesPerSecond = output_->framesPerSecond();
     const uint64_t left = framesPerSecond > 0 ? output_->latencyFrames() : 0;
     if (left > 0) {
-      const auto playedOut = std::chrono::duration<double>(static_cast<double>(left) / framesPerSecond);
-      const auto deadline = std::chrono::steady_clock::now() +
-                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(playedOut);
+      const auto playedOut =
+          std::chrono::duration<double>(static_cast<double>(left) / framesPerSecond);
+      const auto deadline =
+          std::chrono::steady_clock::now() +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(playedOut);
       if (wakeup_->waitUntil(deadline)) return;  // something changed: look again
     }
     heardFrames_ = writtenFrames_;

@@ -246,8 +246,8 @@ class PulseOutput final : public Output {
   }
 
   pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;  // guarded by the main loop's lock
-  pa_stream* stream_ = nullptr;    // guarded by the main loop's lock; none while resting
+  pa_context* context_ = nullptr;    // guarded by the main loop's lock
+  pa_stream* stream_ = nullptr;      // guarded by the main loop's lock; none while resting
   std::function<void()> onFailure_;  // while resting; guarded by the main loop's lock
 
   std::mutex wakeMutex_;  // guards woken_; taken inside the loop's lock, never around it
