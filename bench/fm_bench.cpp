@@ -35,7 +35,8 @@ void pluginCommand(const char* command) {
   std::string path = std::string(TEST_PLUGINS_DIR) + "/TestPlugin/TestPlugin.so";
   void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (!h) return;
-  if (auto fn = reinterpret_cast<void (*)(const char*)>(::dlsym(h, "TestPluginCommand"))) fn(command);
+  if (auto fn = reinterpret_cast<void (*)(const char*)>(::dlsym(h, "TestPluginCommand")))
+    fn(command);
   ::dlclose(h);
 }
 
@@ -54,7 +55,8 @@ void panelBench() {
 
   // Reference: sorting 10,000 names in memory, the bulk of what opening has to do.
   std::vector<std::string> names;
-  for (int i = 0; i < 10000; ++i) names.push_back("track" + std::to_string((i * 7919) % 10000) + ".ogg");
+  for (int i = 0; i < 10000; ++i)
+    names.push_back("track" + std::to_string((i * 7919) % 10000) + ".ogg");
   auto r0 = Clock::now();
   std::stable_sort(names.begin(), names.end());
   double sortRef = ms(Clock::now() - r0);
@@ -67,7 +69,8 @@ void panelBench() {
   const int moves = 2000;
   auto t1 = Clock::now();
   for (int i = 0; i < moves; ++i) con.pushKey(KEY_DOWN);
-  con.waitUntil([&] { return con.contains("Track 7999  track7999.ogg"); }, std::chrono::seconds(60));
+  con.waitUntil([&] { return con.contains("Track 7999  track7999.ogg"); },
+                std::chrono::seconds(60));
   double move = ms(Clock::now() - t1) / moves;
 
   // Reference for a move: the same moves in a panel of 10 items (the cost must not grow with
@@ -81,10 +84,12 @@ void panelBench() {
   con.waitUntil([&] { return con.contains("Track 9  track9.ogg"); }, std::chrono::seconds(60));
   double small = ms(Clock::now() - t2) / moves;
 
-  std::printf("plugin panel, 10,000 items: open and draw %.1f ms (sorting 10,000 names: %.1f ms, ratio %.1f)\n",
-              open, sortRef, sortRef > 0 ? open / sortRef : 0.0);
-  std::printf("cursor move in 10,000 items: %.3f ms (in 10 items %.3f ms, ratio %.2f)\n", move, small,
-              small > 0 ? move / small : 0.0);
+  std::printf(
+      "plugin panel, 10,000 items: open and draw %.1f ms (sorting 10,000 names: %.1f ms, ratio "
+      "%.1f)\n",
+      open, sortRef, sortRef > 0 ? open / sortRef : 0.0);
+  std::printf("cursor move in 10,000 items: %.3f ms (in 10 items %.3f ms, ratio %.2f)\n", move,
+              small, small > 0 ? move / small : 0.0);
   window.requestQuit();
   loop.join();
   lv::Ui::stop();
@@ -110,15 +115,17 @@ void commandLineBench() {
     std::string end = "END" + std::to_string(marker++);
     auto t0 = Clock::now();
     con.pushText(text + end);
-    con.waitUntil([&] { return con.row(48).find(end) != std::string::npos; }, std::chrono::seconds(120));
+    con.waitUntil([&] { return con.row(48).find(end) != std::string::npos; },
+                  std::chrono::seconds(120));
     double took = ms(Clock::now() - t0);
     con.pushKey(KEY_CTRL | 'Y');
     con.waitUntil([&] { return con.row(48).find(end) == std::string::npos; });
     return took;
   };
   double small = paste(1024), large = paste(100 * 1024);
-  std::printf("paste onto the command line: 100 KB in %.1f ms, 1 KB in %.2f ms (cost per KB, ratio %.2f)\n",
-              large, small, small > 0 ? (large / 100) / small : 0.0);
+  std::printf(
+      "paste onto the command line: 100 KB in %.1f ms, 1 KB in %.2f ms (cost per KB, ratio %.2f)\n",
+      large, small, small > 0 ? (large / 100) / small : 0.0);
   window.requestQuit();
   loop.join();
   lv::Ui::stop();
@@ -167,7 +174,8 @@ double cpuSeconds(pid_t pid) {
   std::vector<std::string> fields;
   while (in >> field) fields.push_back(field);
   if (fields.size() < 13) return 0;
-  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return (std::stod(fields[11]) + std::stod(fields[12])) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 void stopProgram(PtyRun& run) {
@@ -202,13 +210,16 @@ void terminalBench() {
   double tickCpu = (cpuSeconds(ticking.pid) - tcpu0) / window * 100.0;
   stopProgram(ticking);
 
-  std::printf("terminal, 100x30: first screen %llu bytes\n", static_cast<unsigned long long>(startup));
-  std::printf("still screen: %.0f bytes/s (goal 0; ratio to the first screen %.4f per s)\n", stillRate,
-              startup ? stillRate / static_cast<double>(startup) : 0.0);
-  std::printf("one cell changing 100 times a second: %.0f bytes/s (goal under 4096; ratio to the first screen %.3f per s)\n",
-              tickRate, startup ? tickRate / static_cast<double>(startup) : 0.0);
-  std::printf("idle CPU: %.2f %% of a core (goal under 0.5 %%); with the changing cell %.2f %%\n", idleCpu,
-              tickCpu);
+  std::printf("terminal, 100x30: first screen %llu bytes\n",
+              static_cast<unsigned long long>(startup));
+  std::printf("still screen: %.0f bytes/s (goal 0; ratio to the first screen %.4f per s)\n",
+              stillRate, startup ? stillRate / static_cast<double>(startup) : 0.0);
+  std::printf(
+      "one cell changing 100 times a second: %.0f bytes/s (goal under 4096; ratio to the first "
+      "screen %.3f per s)\n",
+      tickRate, startup ? tickRate / static_cast<double>(startup) : 0.0);
+  std::printf("idle CPU: %.2f %% of a core (goal under 0.5 %%); with the changing cell %.2f %%\n",
+              idleCpu, tickCpu);
 }
 
 }  // namespace

@@ -69,15 +69,10 @@ intptr_t HostAdvControl(int32_t, int32_t Command, intptr_t Param) {
     case ACTL_GETWINDOWINFO:
       reinterpret_cast<TWindowInfo*>(Param)->WndType = WTYPE_PANELS;
       return 1;
-    case ACTL_GETINTERFACESETTINGS:
-      return FIS_SHOWKEYBAR;
-    case ACTL_GETCONSOLESIZE:
-      *reinterpret_cast<COORD*>(Param) = COORD{80, 25};
-      return 1;
-    case ACTL_GETCOLOR:
-      return 0x1B;
-    default:
-      return 0;
+    case ACTL_GETINTERFACESETTINGS: return FIS_SHOWKEYBAR;
+    case ACTL_GETCONSOLESIZE: *reinterpret_cast<COORD*>(Param) = COORD{80, 25}; return 1;
+    case ACTL_GETCOLOR: return 0x1B;
+    default: return 0;
   }
 }
 void HostText(int32_t, int32_t, int32_t, const char* Str) {
@@ -132,7 +127,8 @@ double PlayInChild(const std::string& Output, const std::vector<std::string>& Fi
     setenv("LIROVANTO_AUDIO_SPEED", "1", 1);
     // The plugin's key exists, as it does once a playlist was saved; without it the trace
     // looks for its settings again at every record.
-    setenv("LIROVANTO_REGISTRY", (std::filesystem::path(Files[0]).parent_path() / "registry.db").c_str(), 1);
+    setenv("LIROVANTO_REGISTRY",
+           (std::filesystem::path(Files[0]).parent_path() / "registry.db").c_str(), 1);
     {
       lirovanto::registry::Key key;
       if (lirovanto::registry::Key::open_for_writing("\\Software\\Far\\Plugins\\Lirovanto", key) ==
@@ -156,7 +152,8 @@ double PlayInChild(const std::string& Output, const std::vector<std::string>& Fi
     PlayerPlay(true);
     // Asleep until shortly before the first track ends, so that the harness's own looking
     // costs next to nothing; then it looks every 10 ms for the second one to start.
-    std::this_thread::sleep_for(FirstLength - std::min(FirstLength, std::chrono::milliseconds(500)));
+    std::this_thread::sleep_for(FirstLength -
+                                std::min(FirstLength, std::chrono::milliseconds(500)));
     while (CurrentIndex() == 0) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(Tail);
     ExitFAR();
@@ -268,8 +265,9 @@ int main(int argc, char** argv) {
       ++measured;
     }
     if (measured > 0) {
-      std::printf("gap between tracks: mean %.1f ms, worst %.1f ms over %d runs (goal: under 120)\n",
-                  sum / measured, worst, measured);
+      std::printf(
+          "gap between tracks: mean %.1f ms, worst %.1f ms over %d runs (goal: under 120)\n",
+          sum / measured, worst, measured);
     }
   }
   return 0;

@@ -62,13 +62,12 @@ void SetPlaylist(std::vector<TPlaylistEntry> Entries) {
 std::vector<TPlaylistEntry> BigPlaylist() {
   std::vector<TPlaylistEntry> entries;
   for (int i = 0; i < EntryCount; ++i) {
-    entries.push_back({"/home/user/Music/Artist " + std::to_string(i % 97) + "/Album " +
-                           std::to_string(i % 13) + "/",
-                       std::to_string(i % 20 + 1) + " - Some Track Title " + std::to_string(i) +
-                           ".mp3",
-                       "Artist " + std::to_string(i % 97) + " - Some Track Title " +
-                           std::to_string(i),
-                       static_cast<std::uint32_t>(180000 + i)});
+    entries.push_back(
+        {"/home/user/Music/Artist " + std::to_string(i % 97) + "/Album " + std::to_string(i % 13) +
+             "/",
+         std::to_string(i % 20 + 1) + " - Some Track Title " + std::to_string(i) + ".mp3",
+         "Artist " + std::to_string(i % 97) + " - Some Track Title " + std::to_string(i),
+         static_cast<std::uint32_t>(180000 + i)});
   }
   return entries;
 }
@@ -123,7 +122,8 @@ void BenchPutFiles(const std::string& Folder) {
     }
   };
   std::filesystem::current_path(Folder);
-  const double reference = Median(3, [] {}, openOnly);
+  const double reference = Median(
+      3, [] {}, openOnly);
   const double put = Median(
       3, [] { SetPlaylist({}); },
       [&] { PutFiles(PLUGIN_HANDLE, items.data(), static_cast<int32_t>(items.size()), 0, 0); });
@@ -132,10 +132,10 @@ void BenchPutFiles(const std::string& Folder) {
     std::lock_guard lock(PlayerLock);
     for (const TPlaylistEntry& entry : Playlist) timed += entry.Time > 0 ? 1 : 0;
   }
-  std::printf("PutFiles of %d files: %.0f ms (goal < 3000 ms), %zu with a length\n", FileCount,
-              put, timed);
-  std::printf("  sound library open-only loop on the same files: %.0f ms; ratio %.2f\n",
-              reference, put / reference);
+  std::printf("PutFiles of %d files: %.0f ms (goal < 3000 ms), %zu with a length\n", FileCount, put,
+              timed);
+  std::printf("  sound library open-only loop on the same files: %.0f ms; ratio %.2f\n", reference,
+              put / reference);
 }
 
 void BenchSaveLoad() {
@@ -180,7 +180,8 @@ void BenchSaveLoad() {
       key.read_dword(name, number);
     }
   };
-  const double reference = Median(5, [] {}, direct);
+  const double reference = Median(
+      5, [] {}, direct);
   std::printf("SavePlaylist + LoadPlaylist of %d entries: %.1f ms (goal < 200 ms)\n", EntryCount,
               ours);
   std::printf("  the same values straight through the registry API: %.1f ms; ratio %.2f\n",

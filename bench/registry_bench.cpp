@@ -36,11 +36,12 @@ struct Entry {
 std::vector<Entry> make_playlist() {
   std::vector<Entry> list;
   for (int i = 0; i < entries; ++i) {
-    list.push_back({"/home/user/Music/Artist " + std::to_string(i % 97) + "/Album " +
-                        std::to_string(i % 13) + "/",
-                    std::to_string(i % 20 + 1) + " - Some Track Title " + std::to_string(i) + ".mp3",
-                    "Artist " + std::to_string(i % 97) + " - Some Track Title " + std::to_string(i),
-                    static_cast<std::uint32_t>(180000 + i)});
+    list.push_back(
+        {"/home/user/Music/Artist " + std::to_string(i % 97) + "/Album " + std::to_string(i % 13) +
+             "/",
+         std::to_string(i % 20 + 1) + " - Some Track Title " + std::to_string(i) + ".mp3",
+         "Artist " + std::to_string(i % 97) + " - Some Track Title " + std::to_string(i),
+         static_cast<std::uint32_t>(180000 + i)});
   }
   return list;
 }
@@ -218,8 +219,8 @@ int main() {
       // The registry file exists already, as it does once the player has run: what is timed
       // is saving into a new key, not creating the file.
       reg::Key settings;
-      check(reg::Key::open_for_writing("\\Software\\Far\\Plugins\\Lirovanto", settings),
-            settings, "open for writing");
+      check(reg::Key::open_for_writing("\\Software\\Far\\Plugins\\Lirovanto", settings), settings,
+            "open for writing");
       check(settings.write_dword("TraceEnabled", 0), settings, "write");
       check(settings.close(), settings, "close");
     }

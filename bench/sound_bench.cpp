@@ -58,10 +58,21 @@ long rssKb() {
 // A music-like test signal: two tones and some noise, stereo, 44.1 kHz.
 bool makeFile(const std::string& path, int seconds, const std::vector<std::string>& codec) {
   std::vector<std::string> argv = {
-      "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+      "ffmpeg",
+      "-nostdin",
+      "-v",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
       "aevalsrc=0.3*sin(2*PI*440*t)+0.2*sin(2*PI*660*t*(1+0.1*sin(t)))+0.05*(random(0)-0.5)|"
-      "0.3*sin(2*PI*550*t)+0.05*(random(1)-0.5):s=44100:d=" + std::to_string(seconds),
-      "-metadata", "artist=Bench Artist", "-metadata", "title=Bench Title"};
+      "0.3*sin(2*PI*550*t)+0.05*(random(1)-0.5):s=44100:d=" +
+          std::to_string(seconds),
+      "-metadata",
+      "artist=Bench Artist",
+      "-metadata",
+      "title=Bench Title"};
   argv.insert(argv.end(), codec.begin(), codec.end());
   argv.push_back(path);
   return runProgram(argv);
@@ -154,7 +165,8 @@ double naiveOpenSeconds(const std::vector<std::string>& paths) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void openOnlyBench(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& sources) {
+void openOnlyBench(const fs::path& dir,
+                   const std::vector<std::pair<std::string, std::string>>& sources) {
   std::printf("\nOpen-only (tags and length) over 1,000 files per format:\n");
   std::printf("  %-5s %12s %12s %14s %8s\n", "", "files/s", "CPU files/s", "ffmpeg files/s",
               "speed-up");
@@ -165,7 +177,8 @@ void openOnlyBench(const fs::path& dir, const std::vector<std::pair<std::string,
     const fs::path folder = dir / ("many-" + name);
     fs::create_directories(folder);
     for (int i = 0; i < 1000; ++i) {
-      const fs::path link = folder / ("file " + std::to_string(i) + fs::path(source).extension().string());
+      const fs::path link =
+          folder / ("file " + std::to_string(i) + fs::path(source).extension().string());
       std::error_code ignored;
       fs::create_hard_link(source, link, ignored);
       paths.push_back(link.string());

@@ -136,8 +136,11 @@ Figures measure(const char* self, const std::string& scenario) {
   waitpid(pid, &status, 0);
   rusage after{};
   getrusage(RUSAGE_CHILDREN, &after);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+  auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  double cpu =
+      secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   close(master);
   double window = std::chrono::duration<double>(end - warm).count();
@@ -154,13 +157,19 @@ int main(int argc, char** argv) {
   Figures cell = measure(argv[0], "cell");
   Figures dialog = measure(argv[0], "dialog");
   Figures naive = measure(argv[0], "naive");
-  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (goal 0 B/s)\n", "static dialog", still.bytesPerSecond, still.cpuPercent);
-  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (goal < 4096 B/s)\n", "one cell changing 100 times a second", cell.bytesPerSecond, cell.cpuPercent);
-  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (goals < 4096 B/s, < 5 %%)\n", "stress dialog, 100 messages a second", dialog.bytesPerSecond, dialog.cpuPercent);
-  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (reference)\n", "same, repainting everything each message", naive.bytesPerSecond, naive.cpuPercent);
+  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (goal 0 B/s)\n", "static dialog",
+              still.bytesPerSecond, still.cpuPercent);
+  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (goal < 4096 B/s)\n",
+              "one cell changing 100 times a second", cell.bytesPerSecond, cell.cpuPercent);
+  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (goals < 4096 B/s, < 5 %%)\n",
+              "stress dialog, 100 messages a second", dialog.bytesPerSecond, dialog.cpuPercent);
+  std::printf("%-44s %10.0f B/s  cpu %5.2f %%   (reference)\n",
+              "same, repainting everything each message", naive.bytesPerSecond, naive.cpuPercent);
   if (naive.bytesPerSecond > 0)
-    std::printf("stress dialog bytes / full-repaint reference: %.4f\n", dialog.bytesPerSecond / naive.bytesPerSecond);
+    std::printf("stress dialog bytes / full-repaint reference: %.4f\n",
+                dialog.bytesPerSecond / naive.bytesPerSecond);
   if (naive.cpuPercent > 0)
-    std::printf("stress dialog cpu / full-repaint reference:   %.3f\n", dialog.cpuPercent / naive.cpuPercent);
+    std::printf("stress dialog cpu / full-repaint reference:   %.3f\n",
+                dialog.cpuPercent / naive.cpuPercent);
   return 0;
 }

@@ -345,16 +345,16 @@ typedef struct TFarDialogItemData {
 // Messages a plugin sends with SendDlgMessage. They differ from every DN_ value and lie below
 // DM_USER; every message from DM_USER up goes to the dialog procedure.
 #define DM_FIRST 100
-#define DM_CLOSE 101        // Param1: the closing item or -1
-#define DM_ENABLE 102       // Param1: item, Param2: 1 enable, 0 disable, -1 query
-#define DM_GETDLGITEM 103   // Param2: TFarDialogItem*
-#define DM_SETDLGITEM 104   // Param2: const TFarDialogItem*
-#define DM_GETDLGRECT 105   // Param2: SMALL_RECT*, absolute screen cells
-#define DM_GETTEXT 106      // Param2: TFarDialogItemData*
-#define DM_SETTEXT 107      // Param2: const TFarDialogItemData*, copied during the call
-#define DM_GETTEXTPTR 108   // Param2: char[512]
-#define DM_SETTEXTPTR 109   // Param2: const char*
-#define DM_SHOWITEM 110     // Param2: 1 show, 0 hide, -1 toggle; always redraws the item
+#define DM_CLOSE 101            // Param1: the closing item or -1
+#define DM_ENABLE 102           // Param1: item, Param2: 1 enable, 0 disable, -1 query
+#define DM_GETDLGITEM 103       // Param2: TFarDialogItem*
+#define DM_SETDLGITEM 104       // Param2: const TFarDialogItem*
+#define DM_GETDLGRECT 105       // Param2: SMALL_RECT*, absolute screen cells
+#define DM_GETTEXT 106          // Param2: TFarDialogItemData*
+#define DM_SETTEXT 107          // Param2: const TFarDialogItemData*, copied during the call
+#define DM_GETTEXTPTR 108       // Param2: char[512]
+#define DM_SETTEXTPTR 109       // Param2: const char*
+#define DM_SHOWITEM 110         // Param2: 1 show, 0 hide, -1 toggle; always redraws the item
 #define DM_GETITEMPOSITION 111  // Param2: SMALL_RECT*, relative to the dialog
 #define DM_REDRAW 112
 #define DM_SETFOCUS 113
@@ -375,8 +375,8 @@ typedef struct TFarDialogItemData {
 
 typedef struct TPanelInfo {
   int32_t PanelType;
-  int32_t Plugin;      // 1 when a plugin panel is shown
-  TRect PanelRect;     // frame included
+  int32_t Plugin;                // 1 when a plugin panel is shown
+  TRect PanelRect;               // frame included
   TPluginPanelItem* PanelItems;  // FCTL_GETPANELINFO only: display order, host-owned
   int32_t ItemsNumber;
   TPluginPanelItem* SelectedItems;
@@ -395,10 +395,10 @@ typedef struct TPanelRedrawInfo {
   int32_t TopPanelItem;
 } TPanelRedrawInfo;
 
-#define FCTL_GETPANELINFO 1       // Param: TPanelInfo*, with items
-#define FCTL_UPDATEPANEL 3        // Param: unused; reread the items
-#define FCTL_REDRAWPANEL 5        // Param: const TPanelRedrawInfo* or null
-#define FCTL_GETPANELSHORTINFO 26 // Param: TPanelInfo*, without items
+#define FCTL_GETPANELINFO 1        // Param: TPanelInfo*, with items
+#define FCTL_UPDATEPANEL 3         // Param: unused; reread the items
+#define FCTL_REDRAWPANEL 5         // Param: const TPanelRedrawInfo* or null
+#define FCTL_GETPANELSHORTINFO 26  // Param: TPanelInfo*, without items
 
 // ---- Advanced control -----------------------------------------------------------------------
 
@@ -428,7 +428,7 @@ typedef struct TWindowInfo {
 
 // ---- Help -----------------------------------------------------------------------------------
 
-#define FHELP_SELFHELP 0   // ModuleName names the plugin; Topic null opens the contents
+#define FHELP_SELFHELP 0  // ModuleName names the plugin; Topic null opens the contents
 #define FHELP_FARHELP 1
 #define FHELP_CUSTOMFILE 2
 
@@ -465,8 +465,8 @@ typedef intptr_t (*FARWINDOWPROC)(HANDLE32 hDlg, int32_t Msg, int32_t Param1, in
 typedef const char* (*FARAPIGETMSG)(int32_t PluginNumber, int32_t MsgId);
 typedef int32_t (*FARAPIMENU)(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight,
                               uint32_t Flags, const char* Title, const char* Bottom,
-                              const char* HelpTopic, const int32_t* BreakKeys,
-                              int32_t* BreakCode, const void* Items, int32_t ItemsNumber);
+                              const char* HelpTopic, const int32_t* BreakKeys, int32_t* BreakCode,
+                              const void* Items, int32_t ItemsNumber);
 typedef int32_t (*FARAPIMESSAGE)(int32_t PluginNumber, uint32_t Flags, const char* HelpTopic,
                                  const char* const* Items, int32_t ItemsNumber,
                                  int32_t ButtonsNumber);
@@ -476,8 +476,7 @@ typedef int32_t (*FARAPIDIALOGEX)(int32_t PluginNumber, int32_t X1, int32_t Y1, 
                                   FARWINDOWPROC DlgProc, intptr_t Param);
 typedef intptr_t (*FARAPISENDDLGMESSAGE)(HANDLE32 hDlg, int32_t Msg, int32_t Param1,
                                          intptr_t Param2);
-typedef intptr_t (*FARAPIDEFDLGPROC)(HANDLE32 hDlg, int32_t Msg, int32_t Param1,
-                                     intptr_t Param2);
+typedef intptr_t (*FARAPIDEFDLGPROC)(HANDLE32 hDlg, int32_t Msg, int32_t Param1, intptr_t Param2);
 typedef int32_t (*FARAPICONTROL)(HANDLE32 hPlugin, int32_t Command, void* Param);
 typedef intptr_t (*FARAPIADVCONTROL)(int32_t ModuleNumber, int32_t Command, intptr_t Param);
 typedef void (*FARAPITEXT)(int32_t X, int32_t Y, int32_t Color, const char* Str);
@@ -513,25 +512,24 @@ typedef struct TPluginStartupInfo {
 // The entry points, listed once: X(result type, name, parameter list). The prototypes and the
 // pointer types below, the host's table of resolved entry points and its loader loop, and the
 // test of the plugin's version script are all made from this list.
-#define PLUGIN_ENTRY_POINTS(X)                                                               \
-  X(void, SetStartupInfo, (const TPluginStartupInfo* Info))                                  \
-  X(void, ExitFAR, (void))                                                                   \
-  X(void, GetPluginInfo, (TPluginInfo * Info))                                               \
-  X(HANDLE32, OpenPlugin, (int32_t OpenFrom, intptr_t Item))                                 \
-  X(void, GetOpenPluginInfo, (HANDLE32 hPlugin, TOpenPluginInfo * Info))                     \
-  X(void, ClosePlugin, (HANDLE32 hPlugin))                                                   \
-  X(int32_t, GetFindData,                                                                    \
-    (HANDLE32 hPlugin, TPluginPanelItem * *pPanelItem, int32_t * pItemsNumber,               \
-     int32_t OpMode))                                                                        \
-  X(void, FreeFindData, (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber)) \
-  X(int32_t, Compare,                                                                        \
-    (HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPanelItem* Item2,         \
-     uint32_t Mode))                                                                         \
-  X(int32_t, ProcessKey, (HANDLE32 hPlugin, int32_t Key, uint32_t ControlState))             \
-  X(int32_t, PutFiles,                                                                       \
-    (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber, int32_t Move,      \
-     int32_t OpMode))                                                                        \
-  X(int32_t, DeleteFiles,                                                                    \
+#define PLUGIN_ENTRY_POINTS(X)                                                                  \
+  X(void, SetStartupInfo, (const TPluginStartupInfo* Info))                                     \
+  X(void, ExitFAR, (void))                                                                      \
+  X(void, GetPluginInfo, (TPluginInfo * Info))                                                  \
+  X(HANDLE32, OpenPlugin, (int32_t OpenFrom, intptr_t Item))                                    \
+  X(void, GetOpenPluginInfo, (HANDLE32 hPlugin, TOpenPluginInfo * Info))                        \
+  X(void, ClosePlugin, (HANDLE32 hPlugin))                                                      \
+  X(int32_t, GetFindData,                                                                       \
+    (HANDLE32 hPlugin, TPluginPanelItem * *pPanelItem, int32_t * pItemsNumber, int32_t OpMode)) \
+  X(void, FreeFindData, (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber))  \
+  X(int32_t, Compare,                                                                           \
+    (HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPanelItem* Item2,            \
+     uint32_t Mode))                                                                            \
+  X(int32_t, ProcessKey, (HANDLE32 hPlugin, int32_t Key, uint32_t ControlState))                \
+  X(int32_t, PutFiles,                                                                          \
+    (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber, int32_t Move,         \
+     int32_t OpMode))                                                                           \
+  X(int32_t, DeleteFiles,                                                                       \
     (HANDLE32 hPlugin, TPluginPanelItem * PanelItem, int32_t ItemsNumber, int32_t OpMode))
 
 // Each entry point's prototype, and its pointer type PFN_<name> for a host that resolves it
@@ -550,7 +548,8 @@ PLUGIN_ENTRY_POINTS(PLUGIN_DECLARE_ENTRY_POINT)
 inline constexpr const char* kPluginEntryPointNames[] = {
     PLUGIN_ENTRY_POINTS(PLUGIN_ENTRY_POINT_NAME)};
 #undef PLUGIN_ENTRY_POINT_NAME
-static_assert(sizeof kPluginEntryPointNames / sizeof kPluginEntryPointNames[0] == 12, "a plugin has twelve entry points");
+static_assert(sizeof kPluginEntryPointNames / sizeof kPluginEntryPointNames[0] == 12,
+              "a plugin has twelve entry points");
 
 static_assert(sizeof(HANDLE32) == 4, "handles stay 32-bit");
 static_assert(sizeof(COORD) == 4 && sizeof(SMALL_RECT) == 8, "console records are 16-bit");

@@ -17,30 +17,28 @@ extern "C" {
 
 // Every call is safe from any thread, never calls back, and returns quickly. A failing call
 // leaves its out-values as they were.
-#define FMOD_API_CALLS(X)                                                                   \
-  X(FMOD_System_Create, (FMOD_SYSTEM * *system))                                            \
-  X(FMOD_System_Init, (FMOD_SYSTEM * system, int32_t maxchannels, FMOD_INITFLAGS flags,     \
-                       void* extradriverdata))                                              \
-  X(FMOD_System_Close, (FMOD_SYSTEM * system))                                              \
-  X(FMOD_System_Release, (FMOD_SYSTEM * system))                                            \
-  X(FMOD_System_Update, (FMOD_SYSTEM * system))                                             \
-  X(FMOD_System_GetVersion, (FMOD_SYSTEM * system, uint32_t * version))                     \
-  X(FMOD_System_CreateSound, (FMOD_SYSTEM * system, const char* name_or_data,               \
-                              FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,               \
-                              FMOD_SOUND** sound))                                          \
-  X(FMOD_System_PlaySound, (FMOD_SYSTEM * system, FMOD_CHANNELINDEX channelid,              \
-                            FMOD_SOUND * sound, FMOD_BOOL paused, FMOD_CHANNEL * *channel)) \
-  X(FMOD_Sound_Release, (FMOD_SOUND * sound))                                               \
-  X(FMOD_Sound_GetLength, (FMOD_SOUND * sound, uint32_t * length, FMOD_TIMEUNIT lengthtype)) \
-  X(FMOD_Sound_GetTag, (FMOD_SOUND * sound, const char* name, int32_t index, FMOD_TAG* tag)) \
-  X(FMOD_Channel_GetPaused, (FMOD_CHANNEL * channel, FMOD_BOOL * paused))                   \
-  X(FMOD_Channel_SetPaused, (FMOD_CHANNEL * channel, FMOD_BOOL paused))                     \
-  X(FMOD_Channel_GetVolume, (FMOD_CHANNEL * channel, float* volume))                        \
-  X(FMOD_Channel_SetVolume, (FMOD_CHANNEL * channel, float volume))                         \
-  X(FMOD_Channel_GetPosition, (FMOD_CHANNEL * channel, uint32_t * position,                 \
-                               FMOD_TIMEUNIT postype))                                      \
-  X(FMOD_Channel_SetPosition, (FMOD_CHANNEL * channel, uint32_t position,                   \
-                               FMOD_TIMEUNIT postype))                                      \
+#define FMOD_API_CALLS(X)                                                                          \
+  X(FMOD_System_Create, (FMOD_SYSTEM * *system))                                                   \
+  X(FMOD_System_Init,                                                                              \
+    (FMOD_SYSTEM * system, int32_t maxchannels, FMOD_INITFLAGS flags, void* extradriverdata))      \
+  X(FMOD_System_Close, (FMOD_SYSTEM * system))                                                     \
+  X(FMOD_System_Release, (FMOD_SYSTEM * system))                                                   \
+  X(FMOD_System_Update, (FMOD_SYSTEM * system))                                                    \
+  X(FMOD_System_GetVersion, (FMOD_SYSTEM * system, uint32_t * version))                            \
+  X(FMOD_System_CreateSound, (FMOD_SYSTEM * system, const char* name_or_data, FMOD_MODE mode,      \
+                              FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound))                 \
+  X(FMOD_System_PlaySound, (FMOD_SYSTEM * system, FMOD_CHANNELINDEX channelid, FMOD_SOUND * sound, \
+                            FMOD_BOOL paused, FMOD_CHANNEL * *channel))                            \
+  X(FMOD_Sound_Release, (FMOD_SOUND * sound))                                                      \
+  X(FMOD_Sound_GetLength, (FMOD_SOUND * sound, uint32_t * length, FMOD_TIMEUNIT lengthtype))       \
+  X(FMOD_Sound_GetTag, (FMOD_SOUND * sound, const char* name, int32_t index, FMOD_TAG* tag))       \
+  X(FMOD_Channel_GetPaused, (FMOD_CHANNEL * channel, FMOD_BOOL * paused))                          \
+  X(FMOD_Channel_SetPaused, (FMOD_CHANNEL * channel, FMOD_BOOL paused))                            \
+  X(FMOD_Channel_GetVolume, (FMOD_CHANNEL * channel, float* volume))                               \
+  X(FMOD_Channel_SetVolume, (FMOD_CHANNEL * channel, float volume))                                \
+  X(FMOD_Channel_GetPosition,                                                                      \
+    (FMOD_CHANNEL * channel, uint32_t * position, FMOD_TIMEUNIT postype))                          \
+  X(FMOD_Channel_SetPosition, (FMOD_CHANNEL * channel, uint32_t position, FMOD_TIMEUNIT postype))  \
   X(FMOD_Channel_IsPlaying, (FMOD_CHANNEL * channel, FMOD_BOOL * isplaying))
 
 // Our own calls beside the 18, with the same rules.

@@ -24,7 +24,7 @@ TFarDialogItemData PlayingTitleData{};
 
 namespace {
 
-constexpr std::uint32_t SeekStep = 10000;     // ms, rewind and fast forward
+constexpr std::uint32_t SeekStep = 10000;  // ms, rewind and fast forward
 constexpr float VolumeStep = 0.01f;
 constexpr double VolumeScale = 100.0;
 constexpr std::int32_t MaxVolume = 100;
@@ -144,17 +144,14 @@ void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
     std::lock_guard lock(PlayerLock);
     const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
     switch (Move) {
-      case TMove::None:
-        break;
+      case TMove::None: break;
       case TMove::Previous:
         PlaylistIndex = PlaylistIndex <= 0 ? static_cast<std::int32_t>(last) : PlaylistIndex - 1;
         break;
       case TMove::NextAfterEnd:
         if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
         [[fallthrough]];
-      case TMove::Next:
-        PlaylistIndex = PlaylistIndex >= last ? 0 : PlaylistIndex + 1;
-        break;
+      case TMove::Next: PlaylistIndex = PlaylistIndex >= last ? 0 : PlaylistIndex + 1; break;
     }
     if (PlaylistIndex < 0 || PlaylistIndex > last) PlaylistIndex = 0;
     if (Playlist.empty()) {
@@ -298,8 +295,8 @@ void PlayerDone() {
     thread->WaitFor();
     MonitorStackUsed = thread->StackUsed();
     char text[96];
-    std::snprintf(text, sizeof text, "PlayerThread stack used: %zu of %zu bytes",
-                  MonitorStackUsed, thread->StackSize());
+    std::snprintf(text, sizeof text, "PlayerThread stack used: %zu of %zu bytes", MonitorStackUsed,
+                  thread->StackSize());
     TraceLog(text, trDebugNoHeader, "", 32);
     delete thread;
   }
@@ -361,8 +358,7 @@ void PlayerPlayRewnd() {
   if (!PlayingHandles(channel, sound)) return;
   std::uint32_t ms = 0;
   Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
-  Fmod().FMOD_Channel_SetPosition(channel, ms >= SeekStep ? ms - SeekStep : 0,
-                                  FMOD_TIMEUNIT_MS);
+  Fmod().FMOD_Channel_SetPosition(channel, ms >= SeekStep ? ms - SeekStep : 0, FMOD_TIMEUNIT_MS);
 }
 
 void PlayerPlayFForw() {
@@ -381,8 +377,7 @@ void PlayerSetPos(long double PercentPosition) {
   std::uint32_t ms = 0;
   Fmod().FMOD_Sound_GetLength(sound, &ms, FMOD_TIMEUNIT_MS);
   const long double position = PercentPosition / 100.0L * static_cast<long double>(ms);
-  Fmod().FMOD_Channel_SetPosition(channel, RoundEven<std::uint32_t>(position),
-                                  FMOD_TIMEUNIT_MS);
+  Fmod().FMOD_Channel_SetPosition(channel, RoundEven<std::uint32_t>(position), FMOD_TIMEUNIT_MS);
 }
 
 void PlayerPlayPrev() { PlayEntry(false, TMove::Previous, 0); }

@@ -52,16 +52,13 @@ TPassState ReadState(bool WithTitle) {
 
 bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel) {
   switch (WndType) {
-    case WTYPE_PANELS:
-      return Panel.Visible != 0;
+    case WTYPE_PANELS: return Panel.Visible != 0;
     case WTYPE_VIEWER:
     case WTYPE_EDITOR:
     case WTYPE_DIALOG:
     case WTYPE_VMENU:
-    case WTYPE_HELP:
-      return false;
-    default:
-      return true;
+    case WTYPE_HELP: return false;
+    default: return true;
   }
 }
 
@@ -94,14 +91,13 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
   TWindowInfo window{};
   window.Pos = -1;
   window.WndType = 0;
-  if (host.AdvControl(host.ModuleNumber, ACTL_GETWINDOWINFO,
-                      reinterpret_cast<intptr_t>(&window)) == 0) {
+  if (host.AdvControl(host.ModuleNumber, ACTL_GETWINDOWINFO, reinterpret_cast<intptr_t>(&window)) ==
+      0) {
     return;
   }
   const int keyBarVisible =
-      (host.AdvControl(host.ModuleNumber, ACTL_GETINTERFACESETTINGS, 0) & FIS_SHOWKEYBAR) != 0
-          ? 1
-          : 0;
+      (host.AdvControl(host.ModuleNumber, ACTL_GETINTERFACESETTINGS, 0) & FIS_SHOWKEYBAR) != 0 ? 1
+                                                                                               : 0;
   TPanelInfo panel{};
   if (host.Control(INVALID_HANDLE_VALUE32, FCTL_GETPANELSHORTINFO, &panel) == 0) return;
   COORD console{0, 0};
@@ -119,7 +115,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
   // Position in the playlist and title as they are now, not as the pass began.
   const TPassState now = ReadState(true);
   const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                         Notice.empty() ? now.Title : Notice);
+                                          Notice.empty() ? now.Title : Notice);
   host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
 }
 

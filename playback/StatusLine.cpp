@@ -17,8 +17,8 @@ std::string StatusLineText(int Width, std::uint32_t MS, std::uint32_t LenMS,
                            std::int32_t PlaylistIndex, std::size_t PlaylistCount,
                            std::string_view Title) {
   char head[96];
-  std::snprintf(head, sizeof head, "%02" PRIu32 ":%02" PRIu32 "/%02" PRIu32 ":%02" PRIu32
-                " | %" PRId64 "/%zu | ",
+  std::snprintf(head, sizeof head,
+                "%02" PRIu32 ":%02" PRIu32 "/%02" PRIu32 ":%02" PRIu32 " | %" PRId64 "/%zu | ",
                 MS / 60000, MS / 1000 % 60, LenMS / 60000, LenMS / 1000 % 60,
                 static_cast<std::int64_t>(PlaylistIndex) + 1, PlaylistCount);
   const int room = Width - 4;

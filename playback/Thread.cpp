@@ -53,14 +53,13 @@ void ReportDeath(const char* Name, const std::string& Reason) noexcept {
     std::string text = LongTitleText();
     text += '\n';
     text += *message != '\0' ? message
-                               : "A task of the player stopped after an error; restart the "
-                                 "program to go on playing.";
+                             : "A task of the player stopped after an error; restart the "
+                               "program to go on playing.";
     text += '\n';
     text += what;
     StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
                         "Contents", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace

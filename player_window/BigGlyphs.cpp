@@ -157,8 +157,8 @@ void WriteProgress(std::int32_t X, std::int32_t Y, std::int32_t Size, std::int64
       const long double share = static_cast<long double>(Size) * static_cast<long double>(Pos) /
                                 static_cast<long double>(Length);
       filled = share >= static_cast<long double>(Size) ? Size
-               : share <= 0                             ? 0
-                                                        : static_cast<std::int64_t>(share);
+               : share <= 0                            ? 0
+                                                       : static_cast<std::int64_t>(share);
     } else {
       filled = product / Length;
     }

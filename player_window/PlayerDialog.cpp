@@ -14,15 +14,15 @@
 #include "trace/Trace.h"
 
 std::int32_t idAbout = 4, idHelp = 5, idTitle = 6, idTime1 = 7, idTime2 = 8, idProgress = 9,
-             idPlayPause = 10, idStop = 11, idRewnd = 12, idFForw = 13, idPrev = 14,
-             idNext = 15, idPlaylist = 17;
+             idPlayPause = 10, idStop = 11, idRewnd = 12, idFForw = 13, idPrev = 14, idNext = 15,
+             idPlaylist = 17;
 
 namespace {
 
 std::int32_t MsgLength(TFarMsg Msg) { return TextLength(GetMsg(Msg)); }
 
-TFarDialogItem& SetItem(TFarDialogItem& Item, std::int32_t Type, std::int32_t X1,
-                        std::int32_t Y1, std::int32_t X2, std::int32_t Y2, std::uint32_t Flags,
+TFarDialogItem& SetItem(TFarDialogItem& Item, std::int32_t Type, std::int32_t X1, std::int32_t Y1,
+                        std::int32_t X2, std::int32_t Y2, std::uint32_t Flags,
                         std::string_view Data) {
   Item.ItemType = Type;
   Item.X1 = X1;
@@ -47,8 +47,7 @@ std::string FitText(std::string_view Text, std::int32_t Count) {
 
 std::int32_t PlayerDialogWidth() {
   return std::max(MsgLength(MsgPlay), MsgLength(MsgPause)) + MsgLength(MsgStop) +
-         MsgLength(MsgRewnd) + MsgLength(MsgFForw) + MsgLength(MsgPrev) + MsgLength(MsgNext) +
-         11;
+         MsgLength(MsgRewnd) + MsgLength(MsgFForw) + MsgLength(MsgPrev) + MsgLength(MsgNext) + 11;
 }
 
 std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
@@ -99,16 +98,16 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
   items[idPlayPause].Focus = 1;
   items[idPlayPause].Param.Selected = 1;
   SetItem(items[idStop], DI_BUTTON,
-          items[idPlayPause].X1 + std::max(MsgLength(MsgPause), MsgLength(MsgPlay)), ButtonRow,
-          0, 0, Button, GetMsg(MsgStop));
-  SetItem(items[idRewnd], DI_BUTTON, items[idStop].X1 + MsgLength(MsgStop), ButtonRow, 0, 0,
-          Button, GetMsg(MsgRewnd));
+          items[idPlayPause].X1 + std::max(MsgLength(MsgPause), MsgLength(MsgPlay)), ButtonRow, 0,
+          0, Button, GetMsg(MsgStop));
+  SetItem(items[idRewnd], DI_BUTTON, items[idStop].X1 + MsgLength(MsgStop), ButtonRow, 0, 0, Button,
+          GetMsg(MsgRewnd));
   SetItem(items[idFForw], DI_BUTTON, items[idRewnd].X1 + MsgLength(MsgRewnd), ButtonRow, 0, 0,
           Button, GetMsg(MsgFForw));
   SetItem(items[idPrev], DI_BUTTON, items[idFForw].X1 + MsgLength(MsgFForw), ButtonRow, 0, 0,
           Button, GetMsg(MsgPrev));
-  SetItem(items[idNext], DI_BUTTON, items[idPrev].X1 + MsgLength(MsgPrev), ButtonRow, 0, 0,
-          Button, GetMsg(MsgNext));
+  SetItem(items[idNext], DI_BUTTON, items[idPrev].X1 + MsgLength(MsgPrev), ButtonRow, 0, 0, Button,
+          GetMsg(MsgNext));
 
   // "[ ", the Playlist button and " ]" read as one label set into the bottom border.
   const std::int32_t playlistLength = MsgLength(MsgOpenPlaylist);

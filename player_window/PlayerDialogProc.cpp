@@ -158,9 +158,9 @@ void Refresh(HANDLE32 hDlg) {
   SendPtr(hDlg, DM_GETDLGRECT, 0, &rect);
 
   // The title line is always exactly as long, so that a short title covers a longer one.
-  const std::string source =
-      !state.Playing && state.PlaylistEmpty ? std::string(GetMsg(MsgErrEmptyPlaylist))
-                                            : state.Title;
+  const std::string source = !state.Playing && state.PlaylistEmpty
+                                 ? std::string(GetMsg(MsgErrEmptyPlaylist))
+                                 : state.Title;
   std::string title = FitText(source, rect.Right - rect.Left - 12);
   TFarDialogItemData titleData{static_cast<std::int32_t>(title.size()), title.data()};
   SendPtr(hDlg, DM_SETTEXT, idTitle, &titleData);
@@ -205,8 +205,7 @@ void ClickItem(HANDLE32 hDlg, std::int32_t Item, intptr_t Param2) {
 }
 
 void ShowAbout() {
-  const std::string text =
-      std::string(GetMsg(MsgAbout)) + '\n' + MsgTrans(GetMsg(MsgAboutText));
+  const std::string text = std::string(GetMsg(MsgAbout)) + '\n' + MsgTrans(GetMsg(MsgAboutText));
   if (StartupInfo.Message == nullptr) return;
   StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_MB_OK | FMSG_ALLINONE, "About",
                       reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
@@ -290,14 +289,9 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
       ClickItem(hDlg, Param1, Param2);
       catched = true;
       break;
-    case DN_BTNCLICK:
-      catched = ClickButton(Param1);
-      break;
-    case DN_KEY:
-      catched = PressKey(Param2);
-      break;
-    default:
-      break;
+    case DN_BTNCLICK: catched = ClickButton(Param1); break;
+    case DN_KEY: catched = PressKey(Param2); break;
+    default: break;
   }
 
   if (!catched) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::chrono::milliseconds RefreshPause{10};
 
-std::mutex RefreshLock;  // guards the four values below
+std::mutex RefreshLock;                         // guards the four values below
 std::unique_ptr<TRefreshThread> RefreshThread;  // the current window's thread, or none
 bool WindowClosed = false;                      // DN_CLOSE accepted since RefreshOpen
 std::size_t ThreadsStarted = 0;

@@ -37,8 +37,10 @@ struct TPending {
 
   TPending(std::string Name, TSource From) : FullName(std::move(Name)), Source(From) {}
   TPending(TPending&& Other) noexcept
-      : FullName(std::move(Other.FullName)), Source(Other.Source),
-        ListedTitle(std::move(Other.ListedTitle)), ListedTime(Other.ListedTime) {}
+      : FullName(std::move(Other.FullName)),
+        Source(Other.Source),
+        ListedTitle(std::move(Other.ListedTitle)),
+        ListedTime(Other.ListedTime) {}
 
   std::string FileName() const { return FullName.substr(FullName.rfind('/') + 1); }
   // A playlist file that gives both title and length spares opening the file.
@@ -82,8 +84,7 @@ class TCollector {
       const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
       for (unsigned k = 1; k < std::min(cores, MaxReaders) && Pending_.size() > 1; ++k) {
         readers.emplace_back([&] {
-          while (readNext()) {
-          }
+          while (readNext()) {}
         });
       }
       Progress_.Folder.clear();
@@ -135,7 +136,8 @@ class TCollector {
   }
 
   void Read(TPending& Pending) const {
-    if (Pending.NeedsReading()) Pending.Info = ReadTrackInfo(System_, Pending.FullName, Pending.FileName());
+    if (Pending.NeedsReading())
+      Pending.Info = ReadTrackInfo(System_, Pending.FullName, Pending.FileName());
     Pending.Done = true;
   }
 
@@ -147,10 +149,10 @@ class TCollector {
       return;
     }
     const std::size_t slash = Pending.FullName.rfind('/');
-    TPlaylistEntry entry{Pending.FullName.substr(0, slash + 1), Pending.FullName.substr(slash + 1),
-                         CutTitle(Pending.ListedTitle.empty() ? Pending.Info.Desc
-                                                              : Pending.ListedTitle),
-                         Pending.ListedTime.value_or(Pending.Info.Time)};
+    TPlaylistEntry entry{
+        Pending.FullName.substr(0, slash + 1), Pending.FullName.substr(slash + 1),
+        CutTitle(Pending.ListedTitle.empty() ? Pending.Info.Desc : Pending.ListedTitle),
+        Pending.ListedTime.value_or(Pending.Info.Time)};
     if (entry.Desc.empty()) entry.Desc = entry.FileName;
     entry.Unplayable = cannotPlay;
     Outcome_.Entries.push_back(std::move(entry));

@@ -30,14 +30,14 @@ struct TAddProgress {
 using TAddGoing = std::function<bool(const TAddProgress& Progress)>;
 
 struct TAddOutcome {
-  std::vector<TPlaylistEntry> Entries;      // what joins the playlist, in order
-  std::vector<std::string> NotRead;         // files found or listed that cannot play
-  std::vector<std::string> FoldersUnread;   // folders that could not be listed
-  std::vector<std::string> Missing;         // entries of playlist files naming no file
-  std::vector<std::string> Addresses;       // network addresses in playlist files
-  std::size_t Duplicates = 0;               // entries already in the list (set by the caller)
-  bool Expanded = false;                    // a folder or a playlist file was among the items
-  bool Stopped = false;                     // told to stop: Entries holds what was read so far
+  std::vector<TPlaylistEntry> Entries;     // what joins the playlist, in order
+  std::vector<std::string> NotRead;        // files found or listed that cannot play
+  std::vector<std::string> FoldersUnread;  // folders that could not be listed
+  std::vector<std::string> Missing;        // entries of playlist files naming no file
+  std::vector<std::string> Addresses;      // network addresses in playlist files
+  std::size_t Duplicates = 0;              // entries already in the list (set by the caller)
+  bool Expanded = false;                   // a folder or a playlist file was among the items
+  bool Stopped = false;                    // told to stop: Entries holds what was read so far
 };
 
 // Collects the music Items name in Folder (ending in '/'). With a null System nothing can be

@@ -36,18 +36,18 @@ bool OneOf(const std::string& Word, std::initializer_list<std::string_view> Word
 }
 
 bool AudioExtension(const std::string& Ext) {
-  return OneOf(Ext, {"mp3", "mp2", "mp1", "mpga", "ogg", "oga", "opus", "flac", "wav", "wave",
-                     "aif", "aiff", "aifc", "m4a", "m4b", "mp4", "aac", "wma", "asf", "wv",
-                     "ape", "mpc", "tta", "ac3", "dts", "mka", "webm", "caf", "au", "snd",
-                     "mod", "s3m", "xm", "it", "mtm", "669", "umx", "mid", "midi", "spx"});
+  return OneOf(Ext, {"mp3", "mp2",  "mp1",  "mpga", "ogg", "oga", "opus", "flac", "wav",  "wave",
+                     "aif", "aiff", "aifc", "m4a",  "m4b", "mp4", "aac",  "wma",  "asf",  "wv",
+                     "ape", "mpc",  "tta",  "ac3",  "dts", "mka", "webm", "caf",  "au",   "snd",
+                     "mod", "s3m",  "xm",   "it",   "mtm", "669", "umx",  "mid",  "midi", "spx"});
 }
 
 // Extensions that are never audio, so that covers, booklets and logs cost no open.
 bool OtherExtension(const std::string& Ext) {
-  return OneOf(Ext, {"jpg", "jpeg", "png", "gif", "bmp", "webp", "tif", "tiff", "txt", "nfo",
-                     "log", "cue", "pdf", "htm", "html", "xml", "json", "md", "doc", "docx",
-                     "sfv", "md5", "ffp", "accurip", "db", "ini", "url", "lnk", "zip", "rar",
-                     "7z", "gz", "exe", "lrc", "sh", "iso"});
+  return OneOf(Ext, {"jpg", "jpeg", "png", "gif", "bmp", "webp",    "tif", "tiff", "txt",
+                     "nfo", "log",  "cue", "pdf", "htm", "html",    "xml", "json", "md",
+                     "doc", "docx", "sfv", "md5", "ffp", "accurip", "db",  "ini",  "url",
+                     "lnk", "zip",  "rar", "7z",  "gz",  "exe",     "lrc", "sh",   "iso"});
 }
 
 // The first bytes of the containers the sound library reads.
@@ -65,9 +65,9 @@ bool AudioMagic(const std::string& FullName) {
   };
   const bool mpegSync = head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
   const bool asf = head[0] == 0x30 && head[1] == 0x26 && head[2] == 0xB2 && head[3] == 0x75;
-  return mpegSync || asf || starts("ID3") || starts("fLaC") || starts("OggS") ||
-         starts("RIFF") || starts("FORM") || starts("ftyp", 4) || starts("wvpk") ||
-         starts("MAC ") || starts("Extended Module") || starts("IMPM") || starts("caff");
+  return mpegSync || asf || starts("ID3") || starts("fLaC") || starts("OggS") || starts("RIFF") ||
+         starts("FORM") || starts("ftyp", 4) || starts("wvpk") || starts("MAC ") ||
+         starts("Extended Module") || starts("IMPM") || starts("caff");
 }
 
 struct TEntryLists {

@@ -12,11 +12,11 @@
 #include <vector>
 
 struct TFolderWalk {
-  std::vector<std::string> Files;          // full names, in play order
-  std::vector<std::string> NotAudio;       // full names of files left out by the cheap checks
-  std::vector<std::string> Unreadable;     // folders that could not be listed
-  std::size_t Looked = 0;                  // files looked at
-  bool Stopped = false;                    // the walk was told to stop
+  std::vector<std::string> Files;       // full names, in play order
+  std::vector<std::string> NotAudio;    // full names of files left out by the cheap checks
+  std::vector<std::string> Unreadable;  // folders that could not be listed
+  std::size_t Looked = 0;               // files looked at
+  bool Stopped = false;                 // the walk was told to stop
 };
 
 // Called after each file looked at with the walk so far and the folder being read; returns

@@ -17,7 +17,7 @@ char32_t Fold(char32_t c) {
   }
   if (c >= 0x410 && c <= 0x42F) return c + 32;  // Cyrillic А..Я
   if (c >= 0x400 && c <= 0x40F) c += 80;        // Cyrillic Ѐ..Џ
-  if (c == 0x451) return 0x435;                  // ё sorts with е
+  if (c == 0x451) return 0x435;                 // ё sorts with е
   return c;
 }
 

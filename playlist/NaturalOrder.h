@@ -8,6 +8,4 @@
 // Negative when A comes first, positive when B does, 0 only for equal bytes.
 int NaturalCompare(std::string_view A, std::string_view B);
 
-inline bool NaturalLess(std::string_view A, std::string_view B) {
-  return NaturalCompare(A, B) < 0;
-}
+inline bool NaturalLess(std::string_view A, std::string_view B) { return NaturalCompare(A, B) < 0; }

@@ -115,8 +115,8 @@ void RemoveEntries(const TPluginPanelItem* Items, int32_t ItemsNumber, int32_t& 
 
 extern "C" {
 
-int32_t PutFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNumber,
-                 int32_t Move, int32_t OpMode) {
+int32_t PutFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t ItemsNumber, int32_t Move,
+                 int32_t OpMode) {
   int32_t result = 0;
   try {
     TraceLog(TraceText("hPlugin: %s, ItemsNumber: %d, Move: %d, OpMode: %d",

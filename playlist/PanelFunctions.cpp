@@ -55,8 +55,7 @@ void PlayItemUnderCursor() {
   if (StartupInfo.Control != nullptr) {
     StartupInfo.Control(PLUGIN_HANDLE, FCTL_GETPANELINFO, &info);
   }
-  if (info.PanelItems == nullptr || info.CurrentItem < 0 ||
-      info.CurrentItem >= info.ItemsNumber) {
+  if (info.PanelItems == nullptr || info.CurrentItem < 0 || info.CurrentItem >= info.ItemsNumber) {
     return;  // no item under the cursor: nothing to play
   }
   const std::uint32_t number = info.PanelItems[info.CurrentItem].NumberOfLinks;
@@ -107,8 +106,8 @@ int32_t Compare(HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPa
   try {
     const std::string_view name1 = ItemName(Item1), name2 = ItemName(Item2);
     TraceLog(TraceText("hPlugin: %s, Item1: %.*s, Item2: %.*s", HandleText(hPlugin).c_str(),
-                       static_cast<int>(name1.size()), name1.data(),
-                       static_cast<int>(name2.size()), name2.data()),
+                       static_cast<int>(name1.size()), name1.data(), static_cast<int>(name2.size()),
+                       name2.data()),
              trFunctionEnter, "Compare", 32);
     if (hPlugin == PLUGIN_HANDLE) {
       if (Mode == SM_NAME && Item1 != nullptr && Item2 != nullptr) {
@@ -127,8 +126,8 @@ int32_t Compare(HANDLE32 hPlugin, const TPluginPanelItem* Item1, const TPluginPa
 int32_t ProcessKey(HANDLE32 hPlugin, int32_t Key, uint32_t ControlState) {
   int32_t result = 0;
   try {
-    TraceLog(TraceText("hPlugin: %s, Key: %d, ControlState: %u", HandleText(hPlugin).c_str(),
-                       Key, ControlState),
+    TraceLog(TraceText("hPlugin: %s, Key: %d, ControlState: %u", HandleText(hPlugin).c_str(), Key,
+                       ControlState),
              trFunctionEnter, "ProcessKey", 64);
     if (hPlugin == PLUGIN_HANDLE && Key == KEY_ENTER &&
         (ControlState & (PKF_CONTROL | PKF_ALT | PKF_SHIFT)) == 0) {

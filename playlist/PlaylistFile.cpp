@@ -152,7 +152,8 @@ class TReader {
     }
     const std::string_view head = Info.substr(0, comma);
     Pending.Time = Milliseconds(head.substr(0, head.find_first_of(" \t")));
-    Pending.Title = comma == std::string_view::npos ? "" : std::string(Trim(Info.substr(comma + 1)));
+    Pending.Title =
+        comma == std::string_view::npos ? "" : std::string(Trim(Info.substr(comma + 1)));
   }
 
   void ReadPls(const std::vector<std::string>& Lines, const std::string& Folder) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct TListedFile {
-  std::string FullName;                // absolute name of the file
-  std::string Title;                   // "" when the playlist file names none
-  std::optional<std::uint32_t> Time;   // length in milliseconds, when the playlist file says
+  std::string FullName;               // absolute name of the file
+  std::string Title;                  // "" when the playlist file names none
+  std::optional<std::uint32_t> Time;  // length in milliseconds, when the playlist file says
 };
 
 struct TListedFiles {
@@ -28,7 +28,7 @@ TListedFiles ReadPlaylistFile(const std::string& FullName);
 struct TFileToWrite {
   std::string FullName;  // absolute name of the file
   std::string Title;
-  std::uint32_t Time;    // milliseconds; 0 when unknown
+  std::uint32_t Time;  // milliseconds; 0 when unknown
 };
 
 // The text of an extended M3U file listing Files: names inside the playlist file's folder

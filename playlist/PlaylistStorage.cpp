@@ -114,17 +114,14 @@ bool ReadText(const reg::Key& Key, std::size_t ItemNo, TField Field, std::string
               const std::string& Repair, std::string& Failure) {
   const TValueName name(ItemNo, Field);
   switch (Key.read_string(name.Text, Out)) {
-    case reg::Status::ok:
-      return true;
+    case reg::Status::ok: return true;
     case reg::Status::wrong_type:
       Note(std::string("Playlist value \"") + name.Text + "\" is not a string; taken as \"" +
            Repair + "\"");
       Out = Repair;
       return true;
-    case reg::Status::not_found:
-      return false;
-    case reg::Status::failed:
-      break;
+    case reg::Status::not_found: return false;
+    case reg::Status::failed: break;
   }
   Failure = Key.error();
   return false;
@@ -144,10 +141,8 @@ bool ReadTime(const reg::Key& Key, std::size_t ItemNo, std::uint32_t& Out, std::
       Note(std::string("Playlist value \"") + name.Text + "\" is not a number; taken as 0");
       Out = 0;
       return true;
-    case reg::Status::not_found:
-      return false;
-    case reg::Status::failed:
-      break;
+    case reg::Status::not_found: return false;
+    case reg::Status::failed: break;
   }
   Failure = Key.error();
   return false;
@@ -157,13 +152,9 @@ bool ReadTime(const reg::Key& Key, std::size_t ItemNo, std::uint32_t& Out, std::
 bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
   reg::Key key;
   switch (reg::Key::open_for_reading(PlaylistKey, key)) {
-    case reg::Status::ok:
-      break;
-    case reg::Status::not_found:
-      return true;  // nothing stored yet
-    default:
-      Failure = key.error();
-      return false;
+    case reg::Status::ok: break;
+    case reg::Status::not_found: return true;  // nothing stored yet
+    default: Failure = key.error(); return false;
   }
   for (std::size_t ItemNo = 0;; ++ItemNo) {
     TPlaylistEntry entry{};
@@ -212,8 +203,7 @@ void SavePlaylist() {
       ShowSaveFailure(failure);
     }
     TraceLog("", trFunctionLeave, "SavePlaylist", 128);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void LoadPlaylist() {
@@ -232,6 +222,5 @@ void LoadPlaylist() {
       ShowLoadFailure(failure);
     }
     TraceLog("", trFunctionLeave, "LoadPlaylist", 128);
-  } catch (...) {
-  }
+  } catch (...) {}
 }

@@ -94,9 +94,9 @@ void SavePlaylistAs() {
   item(diCancel, DI_BUTTON, 0, 5, 0, GetMsg(MsgCancelButton));
   items[diCancel].Flags = DIF_CENTERGROUP;
   ChosenName.clear();
-  const int32_t pressed = StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, width, 8,
-                                               "SavePlaylistAs", items, diCount, 0, 0,
-                                               SaveAsProc, 0);
+  const int32_t pressed =
+      StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, width, 8, "SavePlaylistAs", items,
+                           diCount, 0, 0, SaveAsProc, 0);
   if (pressed != diSave || ChosenName.empty()) return;
   const std::string name = Expand(ChosenName);
   if (const int error = WritePlaylistTo(name); error != 0) ShowWriteError(name, error);

@@ -52,8 +52,7 @@ std::string CutTitle(std::string Title) {
   return Title;
 }
 
-std::string MakeTitle(std::string_view Artist, std::string_view Title,
-                      std::string_view FileName) {
+std::string MakeTitle(std::string_view Artist, std::string_view Title, std::string_view FileName) {
   std::string desc;
   if (!Artist.empty()) {
     desc = Artist;

@@ -89,12 +89,10 @@ void PlayChosenEntry(std::int32_t Index) {
 HANDLE32 RouteOpen(int32_t OpenFrom) {
   switch (OpenFrom) {
     case OPEN_DISKMENU:
-    case OPEN_COMMANDLINE:
-      return PLUGIN_HANDLE;
+    case OPEN_COMMANDLINE: return PLUGIN_HANDLE;
     case OPEN_PLUGINSMENU:
     case OPEN_EDITOR:
-    case OPEN_VIEWER:
-      return DoPluginsMenu(OpenFrom);
+    case OPEN_VIEWER: return DoPluginsMenu(OpenFrom);
     default:  // find list, shortcut and every unknown code
       return INVALID_HANDLE_VALUE32;
   }

@@ -50,12 +50,8 @@ HANDLE32 DoPluginsMenu(std::int32_t OpenFrom) {
     case miPlayer:
       if (DoPlayerDialog(OpenFrom) == idPlaylist) result = PLUGIN_HANDLE;
       break;
-    case miPlaylist:
-      result = PLUGIN_HANDLE;
-      break;
-    case miSaveAs:
-      SavePlaylistAs();
-      break;
+    case miPlaylist: result = PLUGIN_HANDLE; break;
+    case miSaveAs: SavePlaylistAs(); break;
     default:  // cancelled, configuration (nothing to configure) or unknown
       break;
   }

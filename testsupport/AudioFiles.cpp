@@ -86,8 +86,8 @@ bool makeTone(const std::string& path, const Tone& tone,
               const std::vector<std::string>& encoderArgs) {
   const bool wav = endsWith(path, ".wav");
   const std::string source = wav ? path : path + ".source.wav";
-  if (!runProgram({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", source,
-                   "synth", std::to_string(tone.seconds), "sine", tone.hz, "vol",
+  if (!runProgram({"sox", "-n", "-r", std::to_string(kRate), "-c", "2", "-b", "16", source, "synth",
+                   std::to_string(tone.seconds), "sine", tone.hz, "vol",
                    std::to_string(tone.volume)})) {
     return false;
   }

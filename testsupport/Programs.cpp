@@ -89,8 +89,7 @@ bool haveProgram(const std::string& name) { return runProgram({"sh", "-c", "comm
 
 ProgramRun runCapturing(const std::vector<std::string>& argv, const std::string& input) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-      ::pipe2(err, O_CLOEXEC) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     return {};
   }
   FileActions actions;

@@ -13,8 +13,8 @@ namespace lirovanto::testsupport {
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder(std::string_view purpose) {
-  const std::string name = "lirovanto-" + std::string(purpose) + "-" +
-                           std::to_string(::getpid()) + "-XXXXXX";
+  const std::string name =
+      "lirovanto-" + std::string(purpose) + "-" + std::to_string(::getpid()) + "-XXXXXX";
   std::string pattern = (fs::temp_directory_path() / name).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot make a scratch folder " + pattern);

@@ -32,11 +32,18 @@ SoundServer::SoundServer() : ownFolder_(std::in_place, "pulse"), folder_(ownFold
 
 void SoundServer::start(bool sharedMemory) {
   if (!useFolder(folder_)) return;
-  std::vector<std::string> argv = {
-      "pulseaudio", "-D", "--system=false", "--exit-idle-time=-1", "-n", "--realtime=no",
-      "--high-priority=no", "--no-cpu-limit", "--log-target=file:" + folder_ + "/server.log",
-      "--log-level=info", "--load=module-null-sink sink_name=out",
-      "--load=module-native-protocol-unix"};
+  std::vector<std::string> argv = {"pulseaudio",
+                                   "-D",
+                                   "--system=false",
+                                   "--exit-idle-time=-1",
+                                   "-n",
+                                   "--realtime=no",
+                                   "--high-priority=no",
+                                   "--no-cpu-limit",
+                                   "--log-target=file:" + folder_ + "/server.log",
+                                   "--log-level=info",
+                                   "--load=module-null-sink sink_name=out",
+                                   "--load=module-native-protocol-unix"};
   if (!sharedMemory) argv.push_back("--disable-shm=yes");
   const std::string socket = folder_ + "/pulse/native";
   started_ = runProgram(argv) && eventually([&] { return ::access(socket.c_str(), F_OK) == 0; });
@@ -68,8 +75,8 @@ std::string SoundServer::report() const {
 }
 
 pid_t startRecording(const std::string& rawFile, int channels) {
-  return startProgram({"parec", "-d", "out.monitor", "--latency-msec=10", "--raw",
-                       "--format=s16le", "--rate=44100", "--channels=" + std::to_string(channels)},
+  return startProgram({"parec", "-d", "out.monitor", "--latency-msec=10", "--raw", "--format=s16le",
+                       "--rate=44100", "--channels=" + std::to_string(channels)},
                       rawFile);
 }
 

@@ -16,9 +16,7 @@ inline void TraceCaught(std::string_view Where) noexcept {
       throw;
     } catch (const std::exception& e) {
       what = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     TraceLog(std::string(Where) + " caught " + what, trDebugNoHeader, "", 128);
-  } catch (...) {
-  }
+  } catch (...) {}
 }

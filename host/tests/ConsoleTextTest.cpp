@@ -30,11 +30,13 @@ TEST(ConsoleTextTest, MeasuresCutsAndEscapesEveryKindOfText) {
       {"cjk wide", "日本語", true, 6, 3, "日", "日本語"},
       {"wide char not split", "a日", true, 3, 2, "a", "a日"},
       {"emoji wide", "\xF0\x9F\x8E\xB5!", true, 3, 2, "\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5!"},
-      {"combining mark stays with its base", "e\xCC\x81x", true, 2, 1, "e\xCC\x81",
-       "e\xCC\x81x"},
+      {"combining mark stays with its base", "e\xCC\x81x", true, 2, 1, "e\xCC\x81", "e\xCC\x81x"},
       {"zero-width joiner and bom", "a\xE2\x80\x8D\xEF\xBB\xBF", true, 1, 1,
        "a\xE2\x80\x8D\xEF\xBB\xBF", "a\xE2\x80\x8D\xEF\xBB\xBF"},
-      {"stray byte", "a\xFF" "b", false, 3, 2, "a\xFF", "a\\xffb"},
+      {"stray byte",
+       "a\xFF"
+       "b",
+       false, 3, 2, "a\xFF", "a\\xffb"},
       {"cut sequence: two stray bytes", "a\xE6\x97", false, 3, 2, "a\xE6", "a\\xe6\\x97"},
       {"overlong slash", "\xC0\xAF", false, 2, 1, "\xC0", "\\xc0\\xaf"},
       {"overlong three bytes", "\xE0\x80\xAF", false, 3, 3, "\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
@@ -44,7 +46,10 @@ TEST(ConsoleTextTest, MeasuresCutsAndEscapesEveryKindOfText) {
       {"c0 controls", "a\tb\x1b[1m\x01\x7f", true, 9, 9, "a\tb\x1b[1m\x01\x7f",
        "a\\tb\\e[1m\\x01\\x7f"},
       {"named c0", "\a\b\n\v\f\r", true, 6, 6, "\a\b\n\v\f\r", "\\a\\b\\n\\v\\f\\r"},
-      {"c1 controls", "\xC2\x9B" "2J\xC2\x85", true, 4, 1, "\xC2\x9B", "\\u009b2J\\u0085"},
+      {"c1 controls",
+       "\xC2\x9B"
+       "2J\xC2\x85",
+       true, 4, 1, "\xC2\x9B", "\\u009b2J\\u0085"},
       {"nbsp is no control", "\xC2\xA0", true, 1, 1, "\xC2\xA0", "\xC2\xA0"},
       {"nothing fits", "ab", true, 2, 0, "", "ab"},
       {"empty", "", true, 0, 5, "", ""},
@@ -71,8 +76,12 @@ TEST(ConsoleTextTest, DecodesOneCharacterAndTellsACutSequenceFromABadOne) {
       {"\xE6\x97\xA5", Char::Kind::Valid, U'\u65E5', 3},
       {"\xF0\x9F\x8E\xB5", Char::Kind::Valid, U'\U0001F3B5', 4},
       {"\xE6\x97", Char::Kind::Cut, 0xE6, 1},
-      {"\xE6" "A", Char::Kind::Cut, 0xE6, 1},  // the bytes present are read later
-      {"\xE6" "AB", Char::Kind::Invalid, 0xE6, 1},
+      {"\xE6"
+       "A",
+       Char::Kind::Cut, 0xE6, 1},  // the bytes present are read later
+      {"\xE6"
+       "AB",
+       Char::Kind::Invalid, 0xE6, 1},
       {"\x80", Char::Kind::Invalid, 0x80, 1},
       {"\xC1\xBF", Char::Kind::Invalid, 0xC1, 1},
       {"\xF5\x80\x80\x80", Char::Kind::Invalid, 0xF5, 1},
@@ -88,11 +97,11 @@ TEST(ConsoleTextTest, DecodesOneCharacterAndTellsACutSequenceFromABadOne) {
 
 TEST(ConsoleTextTest, WidthTablesHaveTheirEdges) {
   const std::pair<char32_t, int> cases[] = {
-      {U'\u02FF', 1}, {U'\u0300', 0}, {U'\u036F', 0}, {U'\u0370', 1},  // combining marks
-      {U'\u10FF', 1}, {U'\u1100', 2}, {U'\u115F', 2}, {U'\u1160', 1},  // Hangul jamo
-      {U'\u4E00', 2}, {U'\uAC00', 2}, {U'\uD7A3', 2}, {U'\uD7A4', 1},  // CJK, Hangul
-      {U'\uFF01', 2}, {U'\uFF61', 1},                                  // full- and half-width
-      {U'\U00020000', 2}, {U'\U000E0100', 0}, {0x1B, 1}, {0x85, 1},
+      {U'\u02FF', 1},     {U'\u0300', 0},     {U'\u036F', 0}, {U'\u0370', 1},  // combining marks
+      {U'\u10FF', 1},     {U'\u1100', 2},     {U'\u115F', 2}, {U'\u1160', 1},  // Hangul jamo
+      {U'\u4E00', 2},     {U'\uAC00', 2},     {U'\uD7A3', 2}, {U'\uD7A4', 1},  // CJK, Hangul
+      {U'\uFF01', 2},     {U'\uFF61', 1},  // full- and half-width
+      {U'\U00020000', 2}, {U'\U000E0100', 0}, {0x1B, 1},      {0x85, 1},
   };
   for (const auto& [code, columns] : cases)
     EXPECT_EQ(charColumns(code), columns) << std::hex << static_cast<unsigned>(code);

@@ -71,8 +71,9 @@ void PanelsWindow::drawCommandLine() {
   int px = text(0, y, prompt, attr);
   int room = s.width - px - 1;
   // Long commands show their end, where the cursor is.
-  std::string_view shown = room > 0 ? std::string_view(command_).substr(tailThatFits(command_, room))
-                                    : std::string_view();
+  std::string_view shown = room > 0
+                               ? std::string_view(command_).substr(tailThatFits(command_, room))
+                               : std::string_view();
   int cx = px + text(px, y, shown, attr, std::max(0, room));
   setCursor(std::min(cx, s.width - 1), y, true);
 }
@@ -120,7 +121,8 @@ bool PanelsWindow::openFromCommandLine(const std::string& line) {
         continue;
       std::string arg = (info.flags & PF_FULLCMDLINE) ? line : line.substr(prefix.size() + 1);
       int side = active_;
-      HANDLE32 h = m.exports().OpenPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(arg.c_str()));
+      HANDLE32 h =
+          m.exports().OpenPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(arg.c_str()));
       if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, m, h);
       return true;
     }
@@ -162,7 +164,8 @@ void PanelsWindow::runShell(const std::string& line) {
     (void)n;
   }
   // Like system(): the shell's child gets Ctrl+C, the host does not.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
@@ -186,8 +189,7 @@ void PanelsWindow::runShell(const std::string& line) {
   posix_spawnattr_destroy(&attr);
   if (rc == 0) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);

@@ -6,6 +6,6 @@
 namespace lv::commandline {
 
 std::string trim(const std::string& s);  // without leading and trailing blanks and tabs
-bool isPrintableKey(int key);             // a key that types a character
+bool isPrintableKey(int key);            // a key that types a character
 
 }  // namespace lv::commandline

@@ -31,9 +31,8 @@ void PanelsWindow::copyOrMove(bool move) {
   }
   std::vector<TPluginPanelItem> items = src.files->itemsForPlugin();
   if (items.empty()) return;
-  std::string subject = items.size() == 1
-                            ? msgf(Msg::QuotedName, {items[0].FindData.cFileName})
-                            : msgf(Msg::ItemCount, {std::to_string(items.size())});
+  std::string subject = items.size() == 1 ? msgf(Msg::QuotedName, {items[0].FindData.cFileName})
+                                          : msgf(Msg::ItemCount, {std::to_string(items.size())});
   MessageBoxSetup box;
   box.title = what;
   box.lines = {msgf(move ? Msg::MoveTo : Msg::CopyTo, {subject}), dst.plugin->title()};
@@ -46,9 +45,8 @@ void PanelsWindow::copyOrMove(bool move) {
   }
   PluginPanel* target = dst.plugin.get();
   publish();
-  int32_t rc = target->module().exports().PutFiles(target->handle(), items.data(),
-                                                     static_cast<int32_t>(items.size()),
-                                                     move ? 1 : 0, 0);
+  int32_t rc = target->module().exports().PutFiles(
+      target->handle(), items.data(), static_cast<int32_t>(items.size()), move ? 1 : 0, 0);
   int dstSide = 1 - active_;
   if (rc && sides_[static_cast<size_t>(dstSide)].plugin.get() == target) {
     rereadSide(dstSide);
@@ -84,7 +82,7 @@ void PanelsWindow::deleteItems() {
   if (messageBox(box) != 0 || quitting_) return;
   publish();
   int32_t rc = p->module().exports().DeleteFiles(p->handle(), items.data(),
-                                                   static_cast<int32_t>(items.size()), 0);
+                                                 static_cast<int32_t>(items.size()), 0);
   // The cursor stays at the index the plugin chose with FCTL_REDRAWPANEL (applied already);
   // reread keeps it, clamped to the new list.
   if (rc && sides_[static_cast<size_t>(active_)].plugin.get() == p) rereadSide(active_);
@@ -104,8 +102,10 @@ void PanelsWindow::viewOrEdit(bool edit) {
   options.showKeyBar = layoutOptions_.keyBar;
   options.onPluginsMenu = [this, edit] { showPluginsMenu(edit ? OPEN_EDITOR : OPEN_VIEWER); };
   std::string path = joinPath(f.folder(), f.itemName(f.cursor()));
-  if (edit) runEditor(path, options);
-  else runViewer(path, options);
+  if (edit)
+    runEditor(path, options);
+  else
+    runViewer(path, options);
   f.reread();
 }
 

@@ -32,9 +32,10 @@ std::string unescape(const std::string& s) {
 
 std::vector<std::string> parseMounts(const std::string& text) {
   static const std::set<std::string> pseudo = {
-      "proc", "sysfs", "devpts", "cgroup", "cgroup2", "securityfs", "pstore", "debugfs",
-      "tracefs", "mqueue", "hugetlbfs", "configfs", "fusectl", "bpf", "binfmt_misc",
-      "autofs", "devtmpfs", "rpc_pipefs", "nsfs", "efivarfs", "selinuxfs", "ramfs"};
+      "proc",    "sysfs",    "devpts",      "cgroup", "cgroup2",   "securityfs",
+      "pstore",  "debugfs",  "tracefs",     "mqueue", "hugetlbfs", "configfs",
+      "fusectl", "bpf",      "binfmt_misc", "autofs", "devtmpfs",  "rpc_pipefs",
+      "nsfs",    "efivarfs", "selinuxfs",   "ramfs"};
   std::vector<std::string> out;
   std::istringstream in(text);
   std::string line;
@@ -44,8 +45,8 @@ std::vector<std::string> parseMounts(const std::string& text) {
     if (!(f >> dev >> point >> type)) continue;
     if (pseudo.count(type)) continue;
     point = unescape(point);
-    if (point.rfind("/proc", 0) == 0 || point.rfind("/sys", 0) == 0 || point.rfind("/dev", 0) == 0 ||
-        point.rfind("/run", 0) == 0)
+    if (point.rfind("/proc", 0) == 0 || point.rfind("/sys", 0) == 0 ||
+        point.rfind("/dev", 0) == 0 || point.rfind("/run", 0) == 0)
       continue;
     if (std::find(out.begin(), out.end(), point) == out.end()) out.push_back(point);
   }

@@ -71,7 +71,8 @@ int32_t PanelsWindow::control(HANDLE32 plugin, int32_t command, void* param) noe
     }
     if (command == FCTL_REDRAWPANEL || command == FCTL_UPDATEPANEL) {
       std::optional<TPanelRedrawInfo> where;
-      if (command == FCTL_REDRAWPANEL && param) where = *static_cast<const TPanelRedrawInfo*>(param);
+      if (command == FCTL_REDRAWPANEL && param)
+        where = *static_cast<const TPanelRedrawInfo*>(param);
       HANDLE32 handle;
       int side;
       {
@@ -103,8 +104,7 @@ int32_t PanelsWindow::control(HANDLE32 plugin, int32_t command, void* param) noe
       }
       return 1;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return 0;
 }
 

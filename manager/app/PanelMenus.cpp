@@ -25,11 +25,13 @@ void PanelsWindow::setSort(int mode) {
 }
 
 void PanelsWindow::showSortMenu() {
-  struct Choice { Msg text; int mode; };
-  static const Choice choices[] = {{Msg::SortName, SM_NAME}, {Msg::SortExtension, SM_EXT},
-                                   {Msg::SortTime, SM_MTIME}, {Msg::SortSize, SM_SIZE},
-                                   {Msg::SortUnsorted, SM_UNSORTED},
-                                   {Msg::SortDescription, SM_DESCR}};
+  struct Choice {
+    Msg text;
+    int mode;
+  };
+  static const Choice choices[] = {
+      {Msg::SortName, SM_NAME}, {Msg::SortExtension, SM_EXT},     {Msg::SortTime, SM_MTIME},
+      {Msg::SortSize, SM_SIZE}, {Msg::SortUnsorted, SM_UNSORTED}, {Msg::SortDescription, SM_DESCR}};
   Side& s = sides_[static_cast<size_t>(active_)];
   int current = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
   bool reversed = s.plugin ? s.plugin->sortReversed() : s.files->sortReversed();
@@ -50,7 +52,8 @@ void PanelsWindow::showSortMenu() {
   setup.title = msg(Msg::SortTitle);
   setup.bottom = msg(Msg::SortBottom);
   int choice = runMenu(setup, items);
-  if (choice >= 0 && choice < static_cast<int>(modes.size())) setSort(modes[static_cast<size_t>(choice)]);
+  if (choice >= 0 && choice < static_cast<int>(modes.size()))
+    setSort(modes[static_cast<size_t>(choice)]);
 }
 
 // ---- plugin panels ----------------------------------------------------------------------------
@@ -63,8 +66,10 @@ void PanelsWindow::openPluginPanel(int side, PluginModule& module, HANDLE32 hand
   closePluginPanel(side);
   s.plugin = std::move(panel);
   active_ = side;
-  if (side == 0) layoutOptions_.leftHidden = false;
-  else layoutOptions_.rightHidden = false;
+  if (side == 0)
+    layoutOptions_.leftHidden = false;
+  else
+    layoutOptions_.rightHidden = false;
   layoutOptions_.panelsHidden = false;
   onDraw();
 }
@@ -78,7 +83,10 @@ void PanelsWindow::closePluginPanel(int side) {
 }
 
 void PanelsWindow::showPluginsMenu(int openFrom) {
-  struct Entry { PluginModule* module; int index; };
+  struct Entry {
+    PluginModule* module;
+    int index;
+  };
   std::vector<Entry> entries;
   std::vector<MenuItem> items;
   for (size_t i = 0; i < host_.size(); ++i) {
@@ -111,7 +119,11 @@ void PanelsWindow::showPluginsMenu(int openFrom) {
 }
 
 void PanelsWindow::showDiskMenu(int side) {
-  struct Entry { std::string folder; PluginModule* module = nullptr; int index = 0; };
+  struct Entry {
+    std::string folder;
+    PluginModule* module = nullptr;
+    int index = 0;
+  };
   std::vector<Entry> entries;
   std::vector<MenuItem> items;
   std::vector<Location> places = diskLocations();

@@ -91,7 +91,8 @@ PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
   active_ = settings.activeSide == 1 ? 1 : 0;
   std::string cwd = currentFolder();
   std::string folders[2] = {settings.leftFolder, settings.rightFolder};
-  if (!startFolder.empty()) folders[active_] = normalize(startFolder[0] == '/' ? startFolder : cwd + "/" + startFolder);
+  if (!startFolder.empty())
+    folders[active_] = normalize(startFolder[0] == '/' ? startFolder : cwd + "/" + startFolder);
   for (int side = 0; side < 2; ++side) {
     std::string f = folders[side].empty() || folders[side][0] != '/' ? cwd : folders[side];
     sides_[static_cast<size_t>(side)].files = std::make_unique<FilePanel>(f);
@@ -107,7 +108,9 @@ PanelsWindow::~PanelsWindow() {
 
 Panel& PanelsWindow::panel(int side) { return sides_[static_cast<size_t>(side)].panel(); }
 
-bool PanelsWindow::pluginActive() const { return sides_[static_cast<size_t>(active_)].plugin != nullptr; }
+bool PanelsWindow::pluginActive() const {
+  return sides_[static_cast<size_t>(active_)].plugin != nullptr;
+}
 
 Layout PanelsWindow::layout() const { return computeLayout(screenSize(), layoutOptions_); }
 
@@ -179,7 +182,8 @@ void PanelsWindow::onDraw() {
   // The rows between the panels and the command line are only cleared here: a plugin's
   // status line lives there between full repaints.
   if (l.commandRow > l.freeTop)
-    fill(Rect{0, l.freeTop, s.width, l.commandRow - l.freeTop}, U' ', paletteColor(COL_COMMANDLINEUSERSCREEN));
+    fill(Rect{0, l.freeTop, s.width, l.commandRow - l.freeTop}, U' ',
+         paletteColor(COL_COMMANDLINEUSERSCREEN));
   refresh();
   publish();
 }
@@ -194,8 +198,10 @@ void PanelsWindow::drawPanels() {
   Layout l = layout();
   if (!l.leftVisible || !l.rightVisible) {
     Rect area{0, 0, screenSize().width, l.freeTop};
-    if (!l.leftVisible && !l.rightVisible) drawUserScreen(area);
-    else drawUserScreen(l.leftVisible ? l.right : l.left);
+    if (!l.leftVisible && !l.rightVisible)
+      drawUserScreen(area);
+    else
+      drawUserScreen(l.leftVisible ? l.right : l.left);
   }
   if (l.leftVisible) drawSide(0);
   if (l.rightVisible) drawSide(1);
@@ -240,8 +246,9 @@ void PanelsWindow::updateKeyBarOverrides() {
   // The panel keeps its own copy of the plugin's labels; hand the bar pointers into it.
   TKeyBarTitles titles;
   std::memset(&titles, 0, sizeof titles);
-  const char** rows[7] = {titles.Titles, titles.CtrlTitles, titles.AltTitles, titles.ShiftTitles,
-                          titles.CtrlShiftTitles, titles.AltShiftTitles, titles.CtrlAltTitles};
+  const char** rows[7] = {titles.Titles,       titles.CtrlTitles,      titles.AltTitles,
+                          titles.ShiftTitles,  titles.CtrlShiftTitles, titles.AltShiftTitles,
+                          titles.CtrlAltTitles};
   for (size_t r = 0; r < 7; ++r)
     for (size_t k = 0; k < KEYBAR_KEYS; ++k)
       if (const auto& label = p->keyBar()[r][k]) rows[r][k] = label->c_str();
@@ -294,9 +301,20 @@ bool PanelsWindow::onKey(int key) {
   // Moving the cursor changes the active panel only; typed text changes the command line only,
   // drawn once the keys that came in together are done (a paste is thousands of keys);
   // everything else repaints the lot.
-  static const int kPanelOnly[] = {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END,
-                                   KEY_LEFT, KEY_RIGHT, KEY_INS, KEY_SHIFT | KEY_UP,
-                                   KEY_SHIFT | KEY_DOWN, KEY_NUMPAD_ADD, KEY_NUMPAD_SUBTRACT, KEY_MULTIPLY};
+  static const int kPanelOnly[] = {KEY_UP,
+                                   KEY_DOWN,
+                                   KEY_PGUP,
+                                   KEY_PGDN,
+                                   KEY_HOME,
+                                   KEY_END,
+                                   KEY_LEFT,
+                                   KEY_RIGHT,
+                                   KEY_INS,
+                                   KEY_SHIFT | KEY_UP,
+                                   KEY_SHIFT | KEY_DOWN,
+                                   KEY_NUMPAD_ADD,
+                                   KEY_NUMPAD_SUBTRACT,
+                                   KEY_MULTIPLY};
   if (std::find(std::begin(kPanelOnly), std::end(kPanelOnly), key) != std::end(kPanelOnly))
     drawSide(active_);
   else if (isPrintableKey(key))
@@ -348,13 +366,15 @@ bool PanelsWindow::handleKey(int key) {
     case KEY_CTRL | 'R': rereadSide(active_); return true;
     case KEY_CTRL | KEY_F12: showSortMenu(); return true;
     case KEY_CTRL | KEY_UP:
-      layoutOptions_.shrink = std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar)) + 1;
-      layoutOptions_.shrink = std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar));
+      layoutOptions_.shrink =
+          std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar)) + 1;
+      layoutOptions_.shrink =
+          std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar));
       onDraw();
       return true;
     case KEY_CTRL | KEY_DOWN:
-      layoutOptions_.shrink =
-          std::max(0, std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar)) - 1);
+      layoutOptions_.shrink = std::max(
+          0, std::min(layoutOptions_.shrink, maxShrink(screenSize(), layoutOptions_.keyBar)) - 1);
       onDraw();
       return true;
     case KEY_CTRL | 'O':
@@ -368,7 +388,8 @@ bool PanelsWindow::handleKey(int key) {
       return true;
     case KEY_CTRL | KEY_F1:
     case KEY_CTRL | KEY_F2: {
-      bool& hidden = key == (KEY_CTRL | KEY_F1) ? layoutOptions_.leftHidden : layoutOptions_.rightHidden;
+      bool& hidden =
+          key == (KEY_CTRL | KEY_F1) ? layoutOptions_.leftHidden : layoutOptions_.rightHidden;
       hidden = !hidden;
       int which = key == (KEY_CTRL | KEY_F1) ? 0 : 1;
       if (hidden && active_ == which &&
@@ -403,17 +424,14 @@ bool PanelsWindow::handleKey(int key) {
     case KEY_CTRL | KEY_PGDN:
       if (!side.plugin && p.count() > 0 && p.isFolder(p.cursor())) enter();
       return true;
-    case KEY_CTRL | '\\':
-      changeFolder(active_, "/");
-      return true;
+    case KEY_CTRL | '\\': changeFolder(active_, "/"); return true;
     case KEY_CTRL | KEY_ENTER:
       if (p.count() > 0 && p.isSelectable(p.cursor())) {
         if (!command_.empty() && command_.back() != ' ') command_ += ' ';
         command_ += shellQuote(p.itemName(p.cursor())) + " ";
       }
       return true;
-    default:
-      return handleCommandLineKey(key);
+    default: return handleCommandLineKey(key);
   }
 }
 
@@ -442,8 +460,7 @@ void PanelsWindow::enter() {
   try {
     f.enter();
   } catch (const std::exception& e) {
-    showError(msg(Msg::ErrorTitle),
-              {msg(Msg::CannotOpenFolder), f.itemName(f.cursor()), e.what()});
+    showError(msg(Msg::ErrorTitle), {msg(Msg::CannotOpenFolder), f.itemName(f.cursor()), e.what()});
   }
 }
 
@@ -502,8 +519,10 @@ bool PanelsWindow::onMouse(const MouseInput& m) {
   Size s = screenSize();
   if (m.y == l.keyBarRow) {
     int key = keyBar_.onMouse(m, 0, l.keyBarRow, s.width);
-    if (key) onKey(key);
-    else drawKeyBar();
+    if (key)
+      onKey(key);
+    else
+      drawKeyBar();
     return true;
   }
   for (int side = 0; side < 2; ++side) {
@@ -542,8 +561,7 @@ bool PanelsWindow::onMouse(const MouseInput& m) {
         }
         break;
       }
-      default:
-        return true;
+      default: return true;
     }
     refresh();
     publish();

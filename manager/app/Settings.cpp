@@ -52,7 +52,8 @@ std::string unquote(const std::string& value) {
     char c = value[i];
     if (c == '\\' && i + 2 < value.size()) {
       char next = value[++i];
-      if (next == 'x' && i + 3 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+      if (next == 'x' && i + 3 < value.size() &&
+          std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
           std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
         out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
         i += 2;
@@ -95,18 +96,29 @@ Settings Settings::load(const std::string& path) {
     auto number = [&](int lo, int hi, int fallback) {
       char* end = nullptr;
       long v = std::strtol(value.c_str(), &end, 10);
-      return end && *end == 0 && !value.empty() && v >= lo && v <= hi ? static_cast<int>(v) : fallback;
+      return end && *end == 0 && !value.empty() && v >= lo && v <= hi ? static_cast<int>(v)
+                                                                      : fallback;
     };
-    if (key == "language") s.language = value == "ru" || value == "en" ? value : "";
-    else if (key == "panel_shrink") s.panelShrink = number(0, 1000, 0);
-    else if (key == "key_bar") s.keyBar = number(0, 1, 1) != 0;
-    else if (key == "left_folder") s.leftFolder = value;
-    else if (key == "right_folder") s.rightFolder = value;
-    else if (key == "left_sort") s.leftSort = number(1, 10, 2);
-    else if (key == "right_sort") s.rightSort = number(1, 10, 2);
-    else if (key == "left_reversed") s.leftReversed = number(0, 1, 0) != 0;
-    else if (key == "right_reversed") s.rightReversed = number(0, 1, 0) != 0;
-    else if (key == "active_side") s.activeSide = number(0, 1, 0);
+    if (key == "language")
+      s.language = value == "ru" || value == "en" ? value : "";
+    else if (key == "panel_shrink")
+      s.panelShrink = number(0, 1000, 0);
+    else if (key == "key_bar")
+      s.keyBar = number(0, 1, 1) != 0;
+    else if (key == "left_folder")
+      s.leftFolder = value;
+    else if (key == "right_folder")
+      s.rightFolder = value;
+    else if (key == "left_sort")
+      s.leftSort = number(1, 10, 2);
+    else if (key == "right_sort")
+      s.rightSort = number(1, 10, 2);
+    else if (key == "left_reversed")
+      s.leftReversed = number(0, 1, 0) != 0;
+    else if (key == "right_reversed")
+      s.rightReversed = number(0, 1, 0) != 0;
+    else if (key == "active_side")
+      s.activeSide = number(0, 1, 0);
   }
   return s;
 }

@@ -13,11 +13,11 @@ struct Settings {
   bool keyBar = true;
   std::string leftFolder;
   std::string rightFolder;
-  int leftSort = 2;      // SM_* of each file panel
+  int leftSort = 2;  // SM_* of each file panel
   int rightSort = 2;
   bool leftReversed = false;
   bool rightReversed = false;
-  int activeSide = 0;    // 0 left, 1 right
+  int activeSide = 0;  // 0 left, 1 right
 
   // Reads the file; missing or broken lines keep their defaults. Never throws.
   static Settings load(const std::string& path);

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     } else if (a == "--") {
       if (i + 1 < argc) folder = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "lirovanto: unknown option %s (try --help)\n", lv::screenText(a).c_str());
+      std::fprintf(stderr, "lirovanto: unknown option %s (try --help)\n",
+                   lv::screenText(a).c_str());
       return 2;
     } else if (folder.empty()) {
       folder = a;

@@ -26,11 +26,16 @@ std::vector<std::string> splitComma(const char* s) {
 
 Column columnOf(const std::string& type) {
   Column c;
-  if (type == "N") c.kind = Column::Kind::Name;
-  else if (type == "Z") c.kind = Column::Kind::Description;
-  else if (type == "S") c.kind = Column::Kind::Size;
-  else if (type == "D") c.kind = Column::Kind::Date;
-  else if (type == "T") c.kind = Column::Kind::Time;
+  if (type == "N")
+    c.kind = Column::Kind::Name;
+  else if (type == "Z")
+    c.kind = Column::Kind::Description;
+  else if (type == "S")
+    c.kind = Column::Kind::Size;
+  else if (type == "D")
+    c.kind = Column::Kind::Date;
+  else if (type == "T")
+    c.kind = Column::Kind::Time;
   else if (type.size() >= 2 && type[0] == 'C' && type.size() <= 3 &&
            type.find_first_not_of("0123456789", 1) == std::string::npos) {
     c.kind = Column::Kind::Custom;
@@ -54,8 +59,7 @@ std::string defaultColumnTitle(Column::Kind kind) {
   }
 }
 
-std::vector<Column> parseColumns(const char* types, const char* widths,
-                                 const char* const* titles) {
+std::vector<Column> parseColumns(const char* types, const char* widths, const char* const* titles) {
   std::vector<Column> columns;
   std::vector<std::string> t = splitComma(types), w = splitComma(widths);
   for (size_t i = 0; i < t.size() && i < 20; ++i) {
@@ -79,8 +83,10 @@ std::vector<int> fitColumns(const std::vector<Column>& columns, int inner) {
   for (size_t n = columns.size(); n >= 1; --n) {
     int fixed = static_cast<int>(n) - 1, rest = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (columns[i].width > 0) fixed += columns[i].width;
-      else ++rest;
+      if (columns[i].width > 0)
+        fixed += columns[i].width;
+      else
+        ++rest;
     }
     int free = inner - fixed;
     if (n == 1) {

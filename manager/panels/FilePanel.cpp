@@ -121,8 +121,8 @@ void FilePanel::install(std::vector<FileEntry> entries, const std::string& curso
   sortEntries();
   resetItems(static_cast<int>(entries_.size()));
   for (int i = 0; i < count(); ++i)
-    if (std::find(selectedNames.begin(), selectedNames.end(), entries_[static_cast<size_t>(i)].name) !=
-        selectedNames.end())
+    if (std::find(selectedNames.begin(), selectedNames.end(),
+                  entries_[static_cast<size_t>(i)].name) != selectedNames.end())
       setSelected(i, true);
   if (cursorName.empty() || !findName(cursorName)) setCursor(cursorFallback);
 }
@@ -226,8 +226,7 @@ std::string FilePanel::cellText(int index, const Column& column) const {
     case Column::Kind::Size:
       if (e.up) return msg(Msg::SizeUp);
       if (e.folder) return msg(Msg::SizeFolder);
-      return e.size < 1000000000ull ? groupDigits(e.size)
-                                    : groupDigits(e.size >> 20) + " M";
+      return e.size < 1000000000ull ? groupDigits(e.size) : groupDigits(e.size >> 20) + " M";
     case Column::Kind::Date:
     case Column::Kind::Time: {
       if (e.up) return "";

@@ -52,7 +52,9 @@ class FilePanel : public Panel {
   std::string itemName(int index) const override { return entry(index).name; }
   bool isFolder(int index) const override { return entry(index).folder; }
   bool isSelectable(int index) const override { return !entry(index).up; }
-  uint64_t itemSize(int index) const override { return entry(index).folder ? 0 : entry(index).size; }
+  uint64_t itemSize(int index) const override {
+    return entry(index).folder ? 0 : entry(index).size;
+  }
   std::string infoText(int index) const override;
   char sortLetter() const override;
 

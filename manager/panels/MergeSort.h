@@ -22,8 +22,10 @@ void mergeSort(std::vector<T>& v, Less less) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t i = lo, j = mid, k = lo;
       while (i < mid && j < hi) {
-        if (less((*from)[j], (*from)[i])) (*to)[k++] = (*from)[j++];
-        else (*to)[k++] = (*from)[i++];
+        if (less((*from)[j], (*from)[i]))
+          (*to)[k++] = (*from)[j++];
+        else
+          (*to)[k++] = (*from)[i++];
       }
       while (i < mid) (*to)[k++] = (*from)[i++];
       while (j < hi) (*to)[k++] = (*from)[j++];

@@ -45,9 +45,7 @@ void Panel::resetItems(int count) {
   setCursor(cursor_);
 }
 
-void Panel::setCursor(int index) {
-  cursor_ = std::max(0, std::min(index, count() - 1));
-}
+void Panel::setCursor(int index) { cursor_ = std::max(0, std::min(index, count() - 1)); }
 
 void Panel::setTop(int index) { top_ = std::max(0, std::min(index, std::max(0, count() - 1))); }
 
@@ -177,7 +175,8 @@ void Panel::draw(Window& w, Rect r, bool active) {
   int tw = textWidth(t);
   w.text(r.x + (r.w - tw) / 2, r.y, t,
          active ? paletteColor(COL_PANELSELECTEDTITLE) : paletteColor(COL_PANELTITLE));
-  if (r.w > 8) w.text(r.x + 1, r.y, std::string(1, sortLetter()), paletteColor(COL_PANELCOLUMNTITLE));
+  if (r.w > 8)
+    w.text(r.x + 1, r.y, std::string(1, sortLetter()), paletteColor(COL_PANELCOLUMNTITLE));
   if (g.infoRow >= 0 && cursor_ < count())
     w.text(r.x + 1, g.infoRow, cutToWidth(infoText(cursor_), inner), text, inner);
   int nsel = selectedCount();

@@ -18,10 +18,10 @@ class Window;
 // How a panel's rectangle is split (frame, column titles, items, info line).
 struct PanelGeometry {
   Rect frame;
-  int titleRow = -1;   // column titles, -1 when there is no room
+  int titleRow = -1;  // column titles, -1 when there is no room
   int firstItemRow = 0;
-  int itemRows = 0;    // rows that show items
-  int infoRow = -1;    // the current item's line, -1 when there is no room
+  int itemRows = 0;  // rows that show items
+  int infoRow = -1;  // the current item's line, -1 when there is no room
   static PanelGeometry of(Rect frame);
 };
 
@@ -36,8 +36,14 @@ class Panel {
   virtual std::string cellText(int index, const Column& column) const = 0;
   virtual std::string itemName(int index) const = 0;
   virtual bool isFolder(int index) const = 0;
-  virtual bool isSelectable(int index) const { (void)index; return true; }
-  virtual uint64_t itemSize(int index) const { (void)index; return 0; }
+  virtual bool isSelectable(int index) const {
+    (void)index;
+    return true;
+  }
+  virtual uint64_t itemSize(int index) const {
+    (void)index;
+    return 0;
+  }
   virtual std::string infoText(int index) const;  // the info line for the current item
   virtual char sortLetter() const { return 'n'; }
 
@@ -46,8 +52,8 @@ class Panel {
   int top() const { return top_; }
 
   // ---- cursor and selection ----
-  void setCursor(int index);          // clamped
-  void setTop(int index);             // clamped when drawn
+  void setCursor(int index);  // clamped
+  void setTop(int index);     // clamped when drawn
   void moveCursor(int delta) { setCursor(cursor_ + delta); }
   bool isSelected(int index) const;
   void setSelected(int index, bool on);

@@ -40,9 +40,15 @@ int hostCompare(const TPluginPanelItem& a, const TPluginPanelItem& b, int mode) 
   int c = 0;
   switch (mode) {
     case SM_EXT: c = three(extensionOf(nameOf(a)), extensionOf(nameOf(b))); break;
-    case SM_MTIME: c = -three(timeOf(a.FindData.ftLastWriteTime), timeOf(b.FindData.ftLastWriteTime)); break;
-    case SM_CTIME: c = -three(timeOf(a.FindData.ftCreationTime), timeOf(b.FindData.ftCreationTime)); break;
-    case SM_ATIME: c = -three(timeOf(a.FindData.ftLastAccessTime), timeOf(b.FindData.ftLastAccessTime)); break;
+    case SM_MTIME:
+      c = -three(timeOf(a.FindData.ftLastWriteTime), timeOf(b.FindData.ftLastWriteTime));
+      break;
+    case SM_CTIME:
+      c = -three(timeOf(a.FindData.ftCreationTime), timeOf(b.FindData.ftCreationTime));
+      break;
+    case SM_ATIME:
+      c = -three(timeOf(a.FindData.ftLastAccessTime), timeOf(b.FindData.ftLastAccessTime));
+      break;
     case SM_SIZE: c = -three(sizeOf(a), sizeOf(b)); break;
     case SM_DESCR:
       c = three(std::string(a.Description ? a.Description : ""),
@@ -104,8 +110,9 @@ void PluginPanel::refreshInfo() {
   }
   for (auto& row : keyBar_) row.fill(std::nullopt);
   if (const TKeyBarTitles* kb = info.KeyBar) {
-    const char* const* rows[7] = {kb->Titles, kb->CtrlTitles, kb->AltTitles, kb->ShiftTitles,
-                                  kb->CtrlShiftTitles, kb->AltShiftTitles, kb->CtrlAltTitles};
+    const char* const* rows[7] = {kb->Titles,       kb->CtrlTitles,      kb->AltTitles,
+                                  kb->ShiftTitles,  kb->CtrlShiftTitles, kb->AltShiftTitles,
+                                  kb->CtrlAltTitles};
     for (size_t r = 0; r < 7; ++r)
       for (size_t k = 0; k < KEYBAR_KEYS; ++k)
         if (rows[r][k]) keyBar_[r][k] = std::string(rows[r][k]);

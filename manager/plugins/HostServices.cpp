@@ -28,18 +28,12 @@ int32_t HostControl(HANDLE32 hPlugin, int32_t Command, void* Param) noexcept {
 intptr_t HostAdvControl(int32_t ModuleNumber, int32_t Command, intptr_t Param) noexcept {
   (void)ModuleNumber;
   switch (Command) {
-    case ACTL_GETFARVERSION:
-      return (LIROVANTO_VERSION_MAJOR << 8 | LIROVANTO_VERSION_MINOR) << 16;
-    case ACTL_GETCOLOR:
-      return lv::uiColor(static_cast<int32_t>(Param));
-    case ACTL_GETWINDOWINFO:
-      return lv::uiWindowInfo(reinterpret_cast<TWindowInfo*>(Param));
-    case ACTL_GETINTERFACESETTINGS:
-      return static_cast<intptr_t>(lv::uiInterfaceSettings());
-    case ACTL_GETCONSOLESIZE:
-      return lv::uiConsoleSize(reinterpret_cast<COORD*>(Param));
-    default:
-      return 0;
+    case ACTL_GETFARVERSION: return (LIROVANTO_VERSION_MAJOR << 8 | LIROVANTO_VERSION_MINOR) << 16;
+    case ACTL_GETCOLOR: return lv::uiColor(static_cast<int32_t>(Param));
+    case ACTL_GETWINDOWINFO: return lv::uiWindowInfo(reinterpret_cast<TWindowInfo*>(Param));
+    case ACTL_GETINTERFACESETTINGS: return static_cast<intptr_t>(lv::uiInterfaceSettings());
+    case ACTL_GETCONSOLESIZE: return lv::uiConsoleSize(reinterpret_cast<COORD*>(Param));
+    default: return 0;
   }
 }
 

@@ -72,8 +72,7 @@ std::vector<std::string> PluginHost::loadFolder(const std::string& dir,
       if (!endsWith(file, ".so") || file.starts_with("lib")) continue;
       std::string path = folder + "/" + file;
       try {
-        auto module =
-            std::make_unique<PluginModule>(path, static_cast<int32_t>(plugins_.size()));
+        auto module = std::make_unique<PluginModule>(path, static_cast<int32_t>(plugins_.size()));
         try {
           module->loadMessages(language);
         } catch (const std::exception& e) {

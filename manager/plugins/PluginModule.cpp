@@ -29,8 +29,7 @@ std::vector<std::string> copyStrings(const char* const* strings, int32_t count) 
 
 }  // namespace
 
-PluginModule::PluginModule(const std::string& path, int32_t number)
-    : path_(path), number_(number) {
+PluginModule::PluginModule(const std::string& path, int32_t number) : path_(path), number_(number) {
   size_t slash = path.rfind('/');
   name_ = slash == std::string::npos ? path : path.substr(slash + 1);
   if (size_t dot = name_.rfind('.'); dot != std::string::npos && dot > 0) name_.resize(dot);

@@ -20,8 +20,8 @@ class OutputBackend {
   // kWideTail cell, which the back end skips.
   virtual void write(int x, int y, const Cell* cells, int count) = 0;
   virtual void setCursor(int x, int y, bool visible) = 0;
-  virtual void present() = 0;  // end of one flush: send everything written
-  virtual void redrawAll() {}  // the next present repaints the whole terminal
+  virtual void present() = 0;                      // end of one flush: send everything written
+  virtual void redrawAll() {}                      // the next present repaints the whole terminal
   virtual void resized(Size size) { (void)size; }  // the screen takes a new size
 };
 

@@ -155,7 +155,8 @@ void HeadlessConsole::Output::write(int x, int y, const Cell* cells, int count) 
   std::lock_guard lock(c_.mutex_);
   if (y < 0 || y >= c_.size_.height) return;
   for (int i = 0; i < count; ++i, ++x)
-    if (x >= 0 && x < c_.size_.width) c_.cells_[static_cast<size_t>(y * c_.size_.width + x)] = cells[i];
+    if (x >= 0 && x < c_.size_.width)
+      c_.cells_[static_cast<size_t>(y * c_.size_.width + x)] = cells[i];
   c_.cellsWritten_ += static_cast<uint64_t>(count);
 }
 

@@ -25,17 +25,17 @@ class HeadlessConsole {
   // ---- script (any thread) ----
   void pushKey(int key);
   void pushKeys(std::initializer_list<int> keys);
-  void pushText(std::string_view utf8);      // one key per character
+  void pushText(std::string_view utf8);       // one key per character
   void pushBytes(std::string_view terminal);  // raw terminal input, through the key decoder
   void pushMouse(const MouseInput& m);
   void click(int x, int y, bool doubleClick = false);
-  void resize(int width, int height);         // as if the terminal window changed size
-  bool inputEmpty() const;                    // every pushed event was taken by the host
+  void resize(int width, int height);  // as if the terminal window changed size
+  bool inputEmpty() const;             // every pushed event was taken by the host
 
   // ---- read back what was flushed (any thread) ----
   Size size() const;
-  std::string row(int y) const;              // the row as UTF-8 text
-  std::string text() const;                  // every row, '\n' after each
+  std::string row(int y) const;                      // the row as UTF-8 text
+  std::string text() const;                          // every row, '\n' after each
   std::string cells(int x, int y, int count) const;  // `count` cells of row y from column x
   uint8_t attr(int x, int y) const;
   char32_t ch(int x, int y) const;
@@ -62,6 +62,7 @@ class HeadlessConsole {
     void write(int x, int y, const Cell* cells, int count) override;
     void setCursor(int x, int y, bool visible) override;
     void present() override;
+
    private:
     HeadlessConsole& c_;
   };
@@ -70,6 +71,7 @@ class HeadlessConsole {
     explicit Input(HeadlessConsole& c) : c_(c) {}
     std::optional<InputEvent> wait(std::chrono::milliseconds timeout) override;
     void wake() override;
+
    private:
     HeadlessConsole& c_;
   };

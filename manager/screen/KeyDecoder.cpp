@@ -22,15 +22,26 @@ int modifiersFromParam(int m) {  // xterm: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta)
 
 int tildeKey(int n) {
   switch (n) {
-    case 1: case 7: return KEY_HOME;
+    case 1:
+    case 7: return KEY_HOME;
     case 2: return KEY_INS;
     case 3: return KEY_DEL;
-    case 4: case 8: return KEY_END;
+    case 4:
+    case 8: return KEY_END;
     case 5: return KEY_PGUP;
     case 6: return KEY_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return KEY_F1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return KEY_F6 + (n - 17);
-    case 23: case 24: return KEY_F11 + (n - 23);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return KEY_F1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return KEY_F6 + (n - 17);
+    case 23:
+    case 24: return KEY_F11 + (n - 23);
     default: return 0;
   }
 }
@@ -71,8 +82,10 @@ int keypadKey(char c) {  // SS3 keys of the application keypad
 int plainKey(char32_t c) {
   switch (c) {
     case 9: return KEY_TAB;
-    case 10: case 13: return KEY_ENTER;
-    case 8: case 0x7F: return KEY_BS;
+    case 10:
+    case 13: return KEY_ENTER;
+    case 8:
+    case 0x7F: return KEY_BS;
     case 27: return KEY_ESC;
     case 0: return KEY_CTRL | ' ';
     default: break;
@@ -186,7 +199,8 @@ size_t KeyDecoder::decodeOne(std::string_view s, bool final, std::vector<InputEv
     size_t i = 2;
     bool sgrMouse = i < s.size() && s[i] == '<';
     if (sgrMouse) ++i;
-    while (i < s.size() && (static_cast<uint8_t>(s[i]) < 0x40 || static_cast<uint8_t>(s[i]) > 0x7E)) {
+    while (i < s.size() &&
+           (static_cast<uint8_t>(s[i]) < 0x40 || static_cast<uint8_t>(s[i]) > 0x7E)) {
       if (static_cast<uint8_t>(s[i]) < 0x20) {  // broken sequence: ESC becomes a key
         key(KEY_ESC);
         return 1;
@@ -261,8 +275,10 @@ size_t KeyDecoder::decodeOne(std::string_view s, bool final, std::vector<InputEv
       ++i;
     }
     char fin = s[i];
-    if (int k = letterKey(fin); k && k != KEY_NONE) key(k | mods);
-    else if (int kp = keypadKey(fin)) key(kp | mods);
+    if (int k = letterKey(fin); k && k != KEY_NONE)
+      key(k | mods);
+    else if (int kp = keypadKey(fin))
+      key(kp | mods);
     return i + 1;
   }
   if (c1 == '\x1b') {  // ESC ESC: the first is a key of its own

@@ -90,7 +90,8 @@ LayerId Screen::addLayer(Rect rect, LayerOptions options) {
 void Screen::removeLayer(LayerId id) {
   if (id == kDesktopLayer) return;
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == id; });
+  auto it =
+      std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == id; });
   if (it == layers_.end()) return;
   damageWithShadow(*it);
   layers_.erase(it);
@@ -99,7 +100,8 @@ void Screen::removeLayer(LayerId id) {
 
 void Screen::raiseLayer(LayerId id) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == id; });
+  auto it =
+      std::find_if(layers_.begin(), layers_.end(), [&](const Layer& l) { return l.id == id; });
   if (it == layers_.end() || it == layers_.begin()) return;
   Layer l = std::move(*it);
   layers_.erase(it);
@@ -275,8 +277,8 @@ Cell Screen::composeLocked(int x, int y) const {
     }
     if (l.options.shadow && !l.rect.empty()) {
       bool below = y == l.rect.y + l.rect.h && x >= l.rect.x + 2 && x <= l.rect.x + l.rect.w + 1;
-      bool right = x >= l.rect.x + l.rect.w && x <= l.rect.x + l.rect.w + 1 &&
-                   y >= l.rect.y + 1 && y <= l.rect.y + l.rect.h;
+      bool right = x >= l.rect.x + l.rect.w && x <= l.rect.x + l.rect.w + 1 && y >= l.rect.y + 1 &&
+                   y <= l.rect.y + l.rect.h;
       if (below || right) shadowed = true;
     }
   }

@@ -51,12 +51,13 @@ class Screen {
   void setLayerRect(LayerId id, Rect rect);  // contents are kept where they overlap
   Rect layerRect(LayerId id) const;          // empty if the layer does not exist
   bool hasLayer(LayerId id) const;
-  void raiseLayer(LayerId id);  // puts it on top
+  void raiseLayer(LayerId id);                             // puts it on top
   void setCursor(LayerId id, int x, int y, bool visible);  // the top layer's cursor is shown
 
   // Drawing into one layer, absolute coordinates, clipped to the layer. Text is UTF-8,
   // sanitised (see Glyphs.h). putText returns the columns it advanced.
-  int putText(LayerId id, int x, int y, std::string_view utf8, uint8_t attr, int maxWidth = 1 << 30);
+  int putText(LayerId id, int x, int y, std::string_view utf8, uint8_t attr,
+              int maxWidth = 1 << 30);
   int putChars(LayerId id, int x, int y, const char32_t* chars, int count, uint8_t attr,
                int maxWidth = 1 << 30);
   void putCell(LayerId id, int x, int y, char32_t ch, uint8_t attr);
@@ -115,10 +116,10 @@ class Screen {
   std::condition_variable dirtyCv_;
   std::unique_ptr<OutputBackend> backend_;
   Size size_;
-  std::vector<Layer> layers_;      // bottom first; layers_[0] is the desktop
-  std::vector<Cell> flushed_;      // what the back end shows
-  std::vector<int> damageLo_;      // per row: first damaged column, or INT_MAX
-  std::vector<int> damageHi_;      // per row: one past the last damaged column
+  std::vector<Layer> layers_;  // bottom first; layers_[0] is the desktop
+  std::vector<Cell> flushed_;  // what the back end shows
+  std::vector<int> damageLo_;  // per row: first damaged column, or INT_MAX
+  std::vector<int> damageHi_;  // per row: one past the last damaged column
   bool anyDamage_ = false;
   bool wakeRequested_ = false;
   bool cursorDirty_ = true;

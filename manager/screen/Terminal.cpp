@@ -53,7 +53,7 @@ struct Terminal::Impl : OutputBackend, InputBackend {
   bool sixteen = false;  // 16 colours and 256 pairs
   int wakePipe[2] = {-1, -1};
   std::atomic<bool> suspended{false};
-  KeyDecoder decoder;        // input thread only
+  KeyDecoder decoder;            // input thread only
   std::deque<InputEvent> ready;  // input thread only
   struct sigaction oldWinch {};
 
@@ -140,12 +140,10 @@ struct Terminal::Impl : OutputBackend, InputBackend {
     int r = ::poll(fds, static_cast<nfds_t>(nfds), ms);
     char buf[256];
     if (r > 0 && (fds[0].revents & POLLIN)) {
-      while (::read(wakePipe[0], buf, sizeof buf) > 0) {
-      }
+      while (::read(wakePipe[0], buf, sizeof buf) > 0) {}
     }
     if (r > 0 && (fds[1].revents & POLLIN)) {
-      while (::read(gResizePipe[0], buf, sizeof buf) > 0) {
-      }
+      while (::read(gResizePipe[0], buf, sizeof buf) > 0) {}
       winsize ws{};
       if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
         return InputEvent::resizeEvent(ws.ws_col, ws.ws_row);

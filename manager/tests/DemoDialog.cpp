@@ -81,14 +81,12 @@ intptr_t demoProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
         std::printf("Hint: the About button was pressed\n");
         std::fflush(stdout);
         const char* text = "About\nThe dialog engine demo";
-        UiMessage(0, FMSG_MB_OK | FMSG_ALLINONE, "", reinterpret_cast<const char* const*>(text), 0, 0);
+        UiMessage(0, FMSG_MB_OK | FMSG_ALLINONE, "", reinterpret_cast<const char* const*>(text), 0,
+                  0);
       }
       return 0;
-    case DN_CLOSE:
-      gStop = true;
-      return UiDefDlgProc(h, msg, p1, p2);
-    default:
-      return UiDefDlgProc(h, msg, p1, p2);
+    case DN_CLOSE: gStop = true; return UiDefDlgProc(h, msg, p1, p2);
+    default: return UiDefDlgProc(h, msg, p1, p2);
   }
 }
 

@@ -36,9 +36,7 @@ intptr_t stressProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
     if (s.closedHandles.count(h)) ++s.messagesAfterClose;
   }
   switch (msg) {
-    case DN_INITDIALOG:
-      s.current = h;
-      return 0;
+    case DN_INITDIALOG: s.current = h; return 0;
     case DM_USER + 1: {
       char text[32];
       int n = std::snprintf(text, sizeof text, "tick %d", static_cast<int>(p2 % 1000));
@@ -72,8 +70,7 @@ intptr_t stressProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
       }
       return r;
     }
-    default:
-      return UiDefDlgProc(h, msg, p1, p2);
+    default: return UiDefDlgProc(h, msg, p1, p2);
   }
 }
 

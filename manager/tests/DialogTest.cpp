@@ -24,8 +24,21 @@ namespace lv::test {
 namespace {
 
 constexpr int W = 60, H = 13;
-enum { idBox = 0, idSep1 = 1, idSep2 = 2, idLabel = 3, idAbout = 4, idHelp = 5, idTitle = 6,
-       idTime1 = 7, idTime2 = 8, idProgress = 9, idPlay = 10, idStop = 11, idPlaylist = 17 };
+enum {
+  idBox = 0,
+  idSep1 = 1,
+  idSep2 = 2,
+  idLabel = 3,
+  idAbout = 4,
+  idHelp = 5,
+  idTitle = 6,
+  idTime1 = 7,
+  idTime2 = 8,
+  idProgress = 9,
+  idPlay = 10,
+  idStop = 11,
+  idPlaylist = 17
+};
 
 struct Call {
   int32_t msg, p1;
@@ -38,10 +51,10 @@ struct Call {
 struct Recorder {
   std::mutex mutex;
   std::vector<Call> calls;
-  bool closed = false;         // DN_CLOSE was accepted
-  int afterClose = 0;          // messages that arrived after that
-  int refuseCloses = 0;        // DN_CLOSE answers 0 this many times
-  std::thread early;           // started on the first message, like a refresh thread
+  bool closed = false;   // DN_CLOSE was accepted
+  int afterClose = 0;    // messages that arrived after that
+  int refuseCloses = 0;  // DN_CLOSE answers 0 this many times
+  std::thread early;     // started on the first message, like a refresh thread
   std::atomic<int> earlyResults{0};
   std::atomic<bool> showAboutBox{false};
 
@@ -73,9 +86,11 @@ intptr_t testProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
       g.early = std::thread([h] {
         SMALL_RECT r{};
         TFarDialogItem item{};
-        g.earlyResults += UiSendDlgMessage(h, DM_GETDLGRECT, 0, reinterpret_cast<intptr_t>(&r)) == 1;
+        g.earlyResults +=
+            UiSendDlgMessage(h, DM_GETDLGRECT, 0, reinterpret_cast<intptr_t>(&r)) == 1;
         g.earlyResults += r.Right - r.Left + 1 == W;
-        g.earlyResults += UiSendDlgMessage(h, DM_GETDLGITEM, idPlay, reinterpret_cast<intptr_t>(&item)) == 1;
+        g.earlyResults +=
+            UiSendDlgMessage(h, DM_GETDLGITEM, idPlay, reinterpret_cast<intptr_t>(&item)) == 1;
         g.earlyResults += std::strcmp(item.Data, "&Play") == 0;
         UiSendDlgMessage(h, DM_SHOWITEM, idTime1, 1);
       });
@@ -90,14 +105,14 @@ intptr_t testProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
     case DN_BTNCLICK:
       if (p1 == idAbout && g.showAboutBox) {
         const char* text = "About\nA test dialog";
-        UiMessage(0, FMSG_MB_OK | FMSG_ALLINONE, "About", reinterpret_cast<const char* const*>(text), 0, 0);
+        UiMessage(0, FMSG_MB_OK | FMSG_ALLINONE, "About",
+                  reinterpret_cast<const char* const*>(text), 0, 0);
       }
       return 0;
     case DN_KEY:
       if (p2 == KEY_ADD || p2 == KEY_SUBTRACT) return 0;
       return UiDefDlgProc(h, msg, p1, p2);
-    case DN_MOUSECLICK:
-      return 0;
+    case DN_MOUSECLICK: return 0;
     case DN_CLOSE: {
       bool refuse = false;
       {
@@ -113,8 +128,7 @@ intptr_t testProc(HANDLE32 h, int32_t msg, int32_t p1, intptr_t p2) {
       g.closed = r != 0;
       return r;
     }
-    default:
-      return UiDefDlgProc(h, msg, p1, p2);
+    default: return UiDefDlgProc(h, msg, p1, p2);
   }
 }
 
@@ -139,7 +153,8 @@ std::vector<TFarDialogItem> playerItems(uint32_t playlistFlags = 0) {
   it[idPlay].Focus = 1;
   it[idPlay].Param.Selected = 1;
   it.push_back(makeItem(DI_TEXT, W - 16, H - 2, 0, 0, "[          ]"));
-  it.push_back(makeItem(DI_BUTTON, W - 14, H - 2, 0, 0, "Play&list", DIF_NOBRACKETS | playlistFlags));
+  it.push_back(
+      makeItem(DI_BUTTON, W - 14, H - 2, 0, 0, "Play&list", DIF_NOBRACKETS | playlistFlags));
   return it;
 }
 
@@ -178,7 +193,8 @@ class Dialogs : public HeadlessUi {
 
 TEST_F(Dialogs, PlayerLikeDialogDrawsAndFollowsTheProtocol) {
   auto f = open(playerItems());
-  ASSERT_TRUE(con_->waitUntil([this] { return con_->contains("12:34") && con_->contains("[ Playlist ]"); }));
+  ASSERT_TRUE(con_->waitUntil(
+      [this] { return con_->contains("12:34") && con_->contains("[ Playlist ]"); }));
   ASSERT_TRUE(con_->waitUntil([] { return g.earlyResults == 4; }));
   std::vector<Call> calls = g.snapshot();
   ASSERT_FALSE(calls.empty());
@@ -267,9 +283,9 @@ TEST_F(Dialogs, DisabledButtonNeitherClicksNorClosesUntilEnabled) {
   ASSERT_TRUE(con_->waitForText("Playlist"));
   HANDLE32 h = 0;
   // The handle comes with every message; take it from the early thread's target.
-  con_->pushKey(KEY_ALT | 'L');                    // hot key of a disabled button
-  con_->click(X0 + W - 14, Y0 + H - 2);            // click on it
-  con_->pushKey(KEY_ALT | 'S');                    // Stop: takes the focus and clicks
+  con_->pushKey(KEY_ALT | 'L');          // hot key of a disabled button
+  con_->click(X0 + W - 14, Y0 + H - 2);  // click on it
+  con_->pushKey(KEY_ALT | 'S');          // Stop: takes the focus and clicks
   ASSERT_TRUE(con_->waitUntil([] { return g.count(DN_BTNCLICK) == 1; }));
   for (const Call& c : g.snapshot()) {
     if (c.msg == DN_BTNCLICK) {
@@ -390,8 +406,8 @@ TEST_F(Dialogs, EveryNotificationArrivesAndDmCloseWorksFromAnotherThread) {
     EXPECT_GT(g.count(msg), 0) << msg;
   HANDLE32 h = gHandle;
   std::thread t([h] {
-    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, -1), 1);    // query: enabled
-    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, 0), 1);     // disable; was enabled
+    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, -1), 1);  // query: enabled
+    EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, 0), 1);   // disable; was enabled
     EXPECT_EQ(UiSendDlgMessage(h, DM_ENABLE, idStop, -1), 0);
     EXPECT_EQ(UiSendDlgMessage(h, DM_GETFOCUS, 0, 0), idStop + 1);  // the focus left Stop
     const int drawings = g.count(DN_DRAWDIALOG);
@@ -418,17 +434,14 @@ TEST_F(Dialogs, NarrowDialogWithOverlappingItemsIsClipped) {
 
 TEST_F(Dialogs, HostDialogWithEditAndCheckbox) {
   std::vector<TFarDialogItem> items = {
-      makeItem(DI_DOUBLEBOX, 3, 1, 36, 6, "Copy"),
-      makeItem(DI_TEXT, 5, 2, 0, 0, "&To:"),
-      makeItem(DI_EDIT, 5, 3, 34, 3, "/tmp/"),
-      makeItem(DI_CHECKBOX, 5, 4, 0, 0, "&Overwrite"),
-      makeItem(DI_BUTTON, 10, 5, 0, 0, "&Copy"),
-      makeItem(DI_BUTTON, 20, 5, 0, 0, "Cancel"),
+      makeItem(DI_DOUBLEBOX, 3, 1, 36, 6, "Copy"), makeItem(DI_TEXT, 5, 2, 0, 0, "&To:"),
+      makeItem(DI_EDIT, 5, 3, 34, 3, "/tmp/"),     makeItem(DI_CHECKBOX, 5, 4, 0, 0, "&Overwrite"),
+      makeItem(DI_BUTTON, 10, 5, 0, 0, "&Copy"),   makeItem(DI_BUTTON, 20, 5, 0, 0, "Cancel"),
   };
   items[4].DefaultButton = 1;
   DialogOptions options;
   std::vector<TFarDialogItem> result;
-  con_->pushText("music+");                        // typed into the edit field ('+' stays)
+  con_->pushText("music+");                            // typed into the edit field ('+' stays)
   con_->pushKeys({KEY_BS, KEY_ALT | 'O', KEY_ENTER});  // Alt+O ticks the box; Enter: default
   int rc = runDialog(-1, -1, 40, 8, items.data(), static_cast<int>(items.size()), nullptr, 0,
                      options, &result);
@@ -484,17 +497,17 @@ TEST(HotKeys, EitherKeyboardLayoutPressesTheLabelsKey) {
   };
   const Case cases[] = {
       {"&i", 'i', true, true},
-      {"&i", 0x448, true, true},               // ш: the same key on the Russian layout
-      {"&i", KEY_ALT | 0x428, false, true},    // Alt+Ш
+      {"&i", 0x448, true, true},             // ш: the same key on the Russian layout
+      {"&i", KEY_ALT | 0x428, false, true},  // Alt+Ш
       {"&?", '?', true, true},
-      {"&?", '?', false, false},               // plain keys go to an edit field
+      {"&?", '?', false, false},  // plain keys go to an edit field
       {"&i", 'o', true, false},
-      {"&Играть", 0x418, true, true},          // И
-      {"&Играть", 'b', true, true},            // b is и on the Russian layout
+      {"&Играть", 0x418, true, true},  // И
+      {"&Играть", 'b', true, true},    // b is и on the Russian layout
       {"&Играть", KEY_ALT | 'B', false, true},
-      {"&Play", 0x437, true, true},            // з is p on the Latin layout
-      {"&Play", 0x445, true, false},           // х is [, not p
-      {"i", 'i', true, false},                 // no marker, no hot key
+      {"&Play", 0x437, true, true},   // з is p on the Latin layout
+      {"&Play", 0x445, true, false},  // х is [, not p
+      {"i", 'i', true, false},        // no marker, no hot key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " key " + std::to_string(c.key));

@@ -117,8 +117,10 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
   const std::string t = dir + "/t";
   const Case cases[] = {
       {"the file itself", t, t, [] {}},
-      {"a relative symbolic link", t, dir + "/link", [&] { ::symlink("t", (dir + "/link").c_str()); }},
-      {"a chain of links", t, dir + "/sub/chain", [&] { ::symlink("../link", (dir + "/sub/chain").c_str()); }},
+      {"a relative symbolic link", t, dir + "/link",
+       [&] { ::symlink("t", (dir + "/link").c_str()); }},
+      {"a chain of links", t, dir + "/sub/chain",
+       [&] { ::symlink("../link", (dir + "/sub/chain").c_str()); }},
       {"an absolute link", t, dir + "/abs", [&] { ::symlink(t.c_str(), (dir + "/abs").c_str()); }},
       {"a hard link", t, dir + "/hard", [&] { ::link(t.c_str(), (dir + "/hard").c_str()); }},
       {"a link to a file yet to be", dir + "/sub/new", dir + "/dangling",
@@ -134,7 +136,8 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
     std::string error;
     ASSERT_TRUE(saveTextFile(c.opened, TextFile{{U"new text"}, false, true}, &error)) << error;
     EXPECT_EQ(readFile(c.target), "new text\n");
-    struct stat after {}, target {};
+    struct stat after {
+    }, target{};
     ::lstat(c.opened.c_str(), &after);
     ::stat(c.target.c_str(), &target);
     EXPECT_EQ(S_ISLNK(after.st_mode), S_ISLNK(before.st_mode));  // a link stays a link
@@ -192,7 +195,8 @@ TEST_F(FileWindows, EditorSavesThroughASymbolicLink) {
 
 TEST(KeyBarRows, OverridesModifierRowsAndClicks) {
   KeyBar bar;
-  bar.setLabels(KeyBar::Plain, {"Help", "", "View", "Edit", "Copy", "Move", "", "Delete", "", "Quit", "Plugins", ""});
+  bar.setLabels(KeyBar::Plain, {"Help", "", "View", "Edit", "Copy", "Move", "", "Delete", "",
+                                "Quit", "Plugins", ""});
   bar.setLabels(KeyBar::Ctrl, {"", "", "", "", "", "", "Name", "Ext", "Size", "Hide", "", ""});
   TKeyBarTitles titles{};
   const char* empty = "";

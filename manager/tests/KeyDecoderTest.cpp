@@ -30,8 +30,12 @@ TEST(KeyDecoder, SequenceTable) {
       {"\x1b", KEY_ESC},
       {"\x12", KEY_CTRL | 'R'},
       {"\x0f", KEY_CTRL | 'O'},
-      {"\x1b" "f", KEY_ALT | 'F'},
-      {"\x1b" "F", KEY_ALT | KEY_SHIFT | 'F'},
+      {"\x1b"
+       "f",
+       KEY_ALT | 'F'},
+      {"\x1b"
+       "F",
+       KEY_ALT | KEY_SHIFT | 'F'},
       {"\x1b\x0b", KEY_CTRL | KEY_ALT | 'K'},
       {"\x1b[A", KEY_UP},
       {"\x1bOB", KEY_DOWN},
@@ -78,9 +82,15 @@ TEST(KeyDecoder, SplitReadsAndBrokenInput) {
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].key, KEY_CTRL | KEY_UP);
   EXPECT_EQ(keysOf("\x1b\x1b[A"), (std::vector<int>{KEY_ESC, KEY_UP}));
-  EXPECT_EQ(keysOf("\xff" "a"), (std::vector<int>{'a'}));  // not UTF-8: dropped
-  EXPECT_EQ(keysOf("\xe0\x80\x9b" "a"), (std::vector<int>{'a'}));  // an overlong Esc too
-  EXPECT_EQ(keysOf("\xed\xa0\x80" "a"), (std::vector<int>{'a'}));  // and a surrogate
+  EXPECT_EQ(keysOf("\xff"
+                   "a"),
+            (std::vector<int>{'a'}));  // not UTF-8: dropped
+  EXPECT_EQ(keysOf("\xe0\x80\x9b"
+                   "a"),
+            (std::vector<int>{'a'}));  // an overlong Esc too
+  EXPECT_EQ(keysOf("\xed\xa0\x80"
+                   "a"),
+            (std::vector<int>{'a'}));  // and a surrogate
   EXPECT_EQ(keysOf("\x1b[200~x\x1b[201~"), (std::vector<int>{'x'}));
   EXPECT_EQ(keysOf("\x1b[I\x1b[O"), (std::vector<int>{}));  // focus reports
 }

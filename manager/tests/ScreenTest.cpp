@@ -35,12 +35,14 @@ TEST(Glyphs, ControlBytesShowAsCodePage437) {
   } cases[] = {
       {"\x01\x02\x07", "☺☻•"},
       {"a\tb\nc\rd", "a○b◙c♪d"},
-      {"\x1b[31mred", "←[31mred"},    // an escape sequence is shown, never obeyed
+      {"\x1b[31mred", "←[31mred"},  // an escape sequence is shown, never obeyed
       {"\x7f", "⌂"},
-      {"\xc2\x9b" "2J", "\uFFFD2J"},   // C1 control (CSI) as U+FFFD
-      {"\xdb\xb0", "\u06F0"},          // valid UTF-8 stays UTF-8
-      {"\xdb\xdc\xdf", "█▄▀"},         // bytes that are not UTF-8: their code-page glyphs
-      {"e\xcc\x81", "e"},              // combining marks are dropped
+      {"\xc2\x9b"
+       "2J",
+       "\uFFFD2J"},             // C1 control (CSI) as U+FFFD
+      {"\xdb\xb0", "\u06F0"},   // valid UTF-8 stays UTF-8
+      {"\xdb\xdc\xdf", "█▄▀"},  // bytes that are not UTF-8: their code-page glyphs
+      {"e\xcc\x81", "e"},       // combining marks are dropped
   };
   for (const Case& c : cases) {
     std::u32string got;
@@ -60,12 +62,14 @@ TEST(Glyphs, WidthAndCutNeverSplitCharacters) {
 // Names that try to act on the terminal: each must reach it only as printable glyphs.
 TEST(Glyphs, ScreenTextNeverCarriesTerminalControls) {
   const std::string_view hostile[] = {
-      "/tmp/\x1b]2;PWN\x07",                       // OSC: set the window title, ended by BEL
-      "/tmp/\x1b]52;c;cHduZWQ=\x1b\\",             // OSC 52: write the clipboard, ended by ST
-      "ls \x07\x07",                               // BEL
-      "x\x9b" "2J",                                // a lone C1 CSI byte
-      "x\xc2\x9b" "31m",                           // C1 CSI as UTF-8
-      "\x1b[2J\x1bP+q\x1b\\\x7f\r\n\t\x00"sv,      // CSI, DCS, DEL and C0 controls
+      "/tmp/\x1b]2;PWN\x07",            // OSC: set the window title, ended by BEL
+      "/tmp/\x1b]52;c;cHduZWQ=\x1b\\",  // OSC 52: write the clipboard, ended by ST
+      "ls \x07\x07",                    // BEL
+      "x\x9b"
+      "2J",  // a lone C1 CSI byte
+      "x\xc2\x9b"
+      "31m",                                   // C1 CSI as UTF-8
+      "\x1b[2J\x1bP+q\x1b\\\x7f\r\n\t\x00"sv,  // CSI, DCS, DEL and C0 controls
   };
   for (std::string_view name : hostile) {
     std::string safe = screenText(name);
@@ -89,15 +93,20 @@ TEST(Glyphs, TailThatFitsFindsTheEndWithoutSplittingCharacters) {
       {"abcdef", 3, "def"},
       {"abc", 10, "abc"},
       {"abc", 0, ""},
-      {"a日本", 3, "本"},               // the wide 日 would need a fourth column
+      {"a日本", 3, "本"},  // the wide 日 would need a fourth column
       {"a日本", 4, "日本"},
       {"日本", 1, ""},
-      {"x\xff\xfe" "ab", 3, "\xfe" "ab"},  // a byte that is not UTF-8 takes one column
+      {"x\xff\xfe"
+       "ab",
+       3,
+       "\xfe"
+       "ab"},                                           // a byte that is not UTF-8 takes one column
       {"é\xcc\x81\xcc\x81z", 2, "é\xcc\x81\xcc\x81z"},  // marks take no column
       {"", 5, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.text.substr(tailThatFits(c.text, c.columns)), c.tail) << c.text << " in " << c.columns;
+    EXPECT_EQ(c.text.substr(tailThatFits(c.text, c.columns)), c.tail)
+        << c.text << " in " << c.columns;
   }
   // A long text: the same tail as cutting from the front one character at a time would give.
   std::string longText;
@@ -114,10 +123,11 @@ TEST(Glyphs, TailThatFitsFindsTheEndWithoutSplittingCharacters) {
 
 TEST(Glyphs, LastCharStartStepsBackOneCharacter) {
   const std::pair<std::string, std::string> cases[] = {
-      {"ab", "a"}, {"aж", "a"}, {"a語", "a"}, {"a\xf0\x9f\x8e\xb5", "a"},
+      {"ab", "a"},    {"aж", "a"},    {"a語", "a"},           {"a\xf0\x9f\x8e\xb5", "a"},
       {"a\xff", "a"}, {"ж\x80", "ж"}, {"a\xe6\x97", "a\xe6"}, {"", ""},
   };
-  for (const auto& [text, rest] : cases) EXPECT_EQ(text.substr(0, lastCharStart(text)), rest) << text;
+  for (const auto& [text, rest] : cases)
+    EXPECT_EQ(text.substr(0, lastCharStart(text)), rest) << text;
 }
 
 TEST(Glyphs, WrapBreaksAtSpacesThenInsideLongWords) {
@@ -128,11 +138,15 @@ TEST(Glyphs, WrapBreaksAtSpacesThenInsideLongWords) {
   } cases[] = {
       {"short", 10, {"short"}},
       {"", 10, {""}},
-      {"the database is locked by another writer", 16, {"the database is", "locked by", "another writer"}},
-      {"gave up   starting", 8, {"gave up", "starting"}},      // spaces at a break are dropped
-      {"/home/user/Music/a-very-long-name.ogg", 12, {"/home/user/M", "usic/a-very-", "long-name.og", "g"}},
+      {"the database is locked by another writer",
+       16,
+       {"the database is", "locked by", "another writer"}},
+      {"gave up   starting", 8, {"gave up", "starting"}},  // spaces at a break are dropped
+      {"/home/user/Music/a-very-long-name.ogg",
+       12,
+       {"/home/user/M", "usic/a-very-", "long-name.og", "g"}},
       {"see /a/very/long/path now", 10, {"see", "/a/very/lo", "ng/path", "now"}},
-      {"日本語の文", 5, {"日本", "語の", "文"}},               // never half a wide character
+      {"日本語の文", 5, {"日本", "語の", "文"}},  // never half a wide character
       {"日本", 1, {"日", "本"}},
   };
   for (const Case& c : cases) EXPECT_EQ(wrapToWidth(c.text, c.columns), c.lines) << c.text;
@@ -188,7 +202,7 @@ TEST(Screen, PluginTextGoesBelowBoxesAndIntoItsContext) {
 
 TEST(Screen, WideCharactersAndClipping) {
   Bench b(6, 2);
-  b.screen.putText(kDesktopLayer, 4, 0, "日本", 0x07);  // second one sticks out: not drawn
+  b.screen.putText(kDesktopLayer, 4, 0, "日本", 0x07);   // second one sticks out: not drawn
   b.screen.putText(kDesktopLayer, -1, 1, "日ab", 0x07);  // cut at the left edge: a blank
   b.screen.putText(kDesktopLayer, 0, 7, "off screen", 0x07);
   b.screen.flush();

@@ -35,7 +35,7 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
   tmux_.start(cmd);
   ASSERT_TRUE(tmux_.waitFor("Dialog engine demo")) << tmux_.screen();
   ASSERT_TRUE(tmux_.waitFor("clock 00:0")) << tmux_.screen();  // drawn by the refresh thread
-  EXPECT_TRUE(tmux_.waitFor("•")) << tmux_.screen();  // control byte 7 shown as its glyph
+  EXPECT_TRUE(tmux_.waitFor("•")) << tmux_.screen();           // control byte 7 shown as its glyph
   EXPECT_TRUE(tmux_.waitFor("volume 50")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor("[ Close ]"));
   tmux_.keys("+");
@@ -89,7 +89,8 @@ TEST_F(Tmux, DemoDialogInARealTerminal) {
   EXPECT_NE(result.find("volume 51"), std::string::npos) << result;
   EXPECT_NE(result.find("Hint: the demo started"), std::string::npos) << result;
   EXPECT_NE(result.find("Hint: the About button was pressed"), std::string::npos) << result;
-  EXPECT_NE(result.find("Hint: the background box was answered with 0"), std::string::npos) << result;
+  EXPECT_NE(result.find("Hint: the background box was answered with 0"), std::string::npos)
+      << result;
 }
 
 }  // namespace

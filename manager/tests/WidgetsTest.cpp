@@ -20,7 +20,10 @@ namespace {
 class MainWindow : public Window {
  public:
   MainWindow() : Window(WTYPE_PANELS, Placement::FullScreen) { setAcceptsPluginText(true); }
-  void onDraw() override { fill(rect(), U' ', 0x1B); text(0, 0, "main window", 0x1B); }
+  void onDraw() override {
+    fill(rect(), U' ', 0x1B);
+    text(0, 0, "main window", 0x1B);
+  }
   bool onKey(int key) override {
     if (key == KEY_F10) close(0);
     keys.fetch_add(1);
@@ -48,8 +51,8 @@ TEST_F(Widgets, MenuChoosesSkippingSeparatorsAndDisabledItems) {
       {{KEY_ENTER}, 0},
       {{KEY_DOWN, KEY_ENTER}, 3},  // disabled item and separator are skipped
       {{KEY_ESC}, -1},
-      {{'c'}, 3},                  // automatic hot key: first free letter
-      {{'p'}, 0},                  // 'p' is Player's; Playlist is disabled
+      {{'c'}, 3},  // automatic hot key: first free letter
+      {{'p'}, 0},  // 'p' is Player's; Playlist is disabled
       {{KEY_END, KEY_UP, KEY_ENTER}, 0},
   };
   for (const Case& c : cases) {
@@ -129,7 +132,8 @@ class NarrowWidgets : public HeadlessUi {
 TEST_F(NarrowWidgets, MessageBoxWrapsLongLinesInsteadOfCuttingThem) {
   const char* items[] = {"Playlist", "The stored playlist could not be read:",
                          "the database is locked by another writer; gave up starting a write",
-                         "/music/" "averyveryveryverylongfoldernamewithoutspaces/x.ogg"};
+                         "/music/"
+                         "averyveryveryverylongfoldernamewithoutspaces/x.ogg"};
   auto f = async([&] { return UiMessage(0, FMSG_WARNING | FMSG_MB_OK, "", items, 4, 0); });
   ASSERT_TRUE(con_->waitForText("[ OK ]"));
   std::string words;
@@ -139,8 +143,10 @@ TEST_F(NarrowWidgets, MessageBoxWrapsLongLinesInsteadOfCuttingThem) {
     for (char c : row)
       if (c != ' ' && static_cast<unsigned char>(c) < 0x80) words += c;
   }
-  EXPECT_NE(words.find("databaseislockedbyanotherwriter;gaveupstartingawrite"), std::string::npos) << con_->text();
-  EXPECT_NE(words.find("averyveryveryverylongfoldernamewithoutspaces/x.ogg"), std::string::npos) << con_->text();
+  EXPECT_NE(words.find("databaseislockedbyanotherwriter;gaveupstartingawrite"), std::string::npos)
+      << con_->text();
+  EXPECT_NE(words.find("averyveryveryverylongfoldernamewithoutspaces/x.ogg"), std::string::npos)
+      << con_->text();
   EXPECT_TRUE(con_->contains("another writer; gave up")) << con_->text();  // broken at a space
   con_->pushKey(KEY_ENTER);
   EXPECT_EQ(get(f), 0);
@@ -191,7 +197,8 @@ TEST_F(Widgets, BoxesOfThreeThreadsStackAndAllClose) {
       ++done;
     });
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(con_->waitUntil([&] { return ui_->windowTypes().size() == static_cast<size_t>(3 - i); }));
+    ASSERT_TRUE(
+        con_->waitUntil([&] { return ui_->windowTypes().size() == static_cast<size_t>(3 - i); }));
     con_->pushKey(KEY_ENTER);
     ASSERT_TRUE(con_->waitUntil([&] { return done == i + 1; }));
   }

@@ -30,8 +30,10 @@ int columnOf(const std::u32string& line, int index) {  // screen column of a cha
 class EditorWindow : public Window {
  public:
   EditorWindow(std::string path, TextFile file, const FileWindowOptions& options)
-      : Window(WTYPE_EDITOR, Placement::FullScreen), path_(std::move(path)),
-        file_(std::move(file)), options_(options) {
+      : Window(WTYPE_EDITOR, Placement::FullScreen),
+        path_(std::move(path)),
+        file_(std::move(file)),
+        options_(options) {
     keyBar_.setLabels(KeyBar::Plain, {"", msg(Msg::KeySave), "", "", "", "", "", "", "",
                                       msg(Msg::KeyQuit), msg(Msg::KeyPlugins), ""});
   }
@@ -40,10 +42,10 @@ class EditorWindow : public Window {
     Rect r = rect();
     uint8_t textAttr = paletteColor(COL_EDITORTEXT), status = paletteColor(COL_EDITORSTATUS);
     fill(Rect{r.x, r.y, r.w, 1}, U' ', status);
-    std::string pos = std::string(modified_ ? "* " : "  ") +
-                      msgf(Msg::EditorPosition, {std::to_string(row_ + 1),
-                                                 std::to_string(file_.lines.size()),
-                                                 std::to_string(columnOf(line(), col_) + 1)});
+    std::string pos =
+        std::string(modified_ ? "* " : "  ") +
+        msgf(Msg::EditorPosition, {std::to_string(row_ + 1), std::to_string(file_.lines.size()),
+                                   std::to_string(columnOf(line(), col_) + 1)});
     int posWidth = textWidth(pos);
     text(r.x, r.y, cutToWidth(path_, std::max(0, r.w - posWidth - 2)), status);
     text(r.right() - posWidth + 1, r.y, pos, status);
@@ -56,7 +58,8 @@ class EditorWindow : public Window {
       const std::u32string& l = file_.lines[static_cast<size_t>(i)];
       int col = 0;
       for (char32_t c : l) {
-        int next = c == U'\t' ? (col / kTab + 1) * kTab : col + std::max(1, charWidth(displayChar(c)));
+        int next =
+            c == U'\t' ? (col / kTab + 1) * kTab : col + std::max(1, charWidth(displayChar(c)));
         if (c != U'\t' && col >= left_ && col - left_ < r.w) {
           std::string s;
           appendUtf8(s, displayChar(c));
@@ -79,9 +82,7 @@ class EditorWindow : public Window {
       case KEY_F10:
         if (confirmLeave()) close(0);
         return true;
-      case KEY_F2:
-        save();
-        return true;
+      case KEY_F2: save(); return true;
       case KEY_F11:
         if (options_.onPluginsMenu) options_.onPluginsMenu();
         return true;
@@ -94,12 +95,16 @@ class EditorWindow : public Window {
       case KEY_CTRL | KEY_HOME: moveTo(0, 0); return true;
       case KEY_CTRL | KEY_END: moveTo(n - 1, 1 << 30); return true;
       case KEY_LEFT:
-        if (col_ > 0) moveTo(row_, col_ - 1);
-        else if (row_ > 0) moveTo(row_ - 1, 1 << 30);
+        if (col_ > 0)
+          moveTo(row_, col_ - 1);
+        else if (row_ > 0)
+          moveTo(row_ - 1, 1 << 30);
         return true;
       case KEY_RIGHT:
-        if (col_ < static_cast<int>(line().size())) moveTo(row_, col_ + 1);
-        else if (row_ + 1 < n) moveTo(row_ + 1, 0);
+        if (col_ < static_cast<int>(line().size()))
+          moveTo(row_, col_ + 1);
+        else if (row_ + 1 < n)
+          moveTo(row_ + 1, 0);
         return true;
       case KEY_ENTER: {
         std::u32string rest = line().substr(static_cast<size_t>(col_));
@@ -134,16 +139,14 @@ class EditorWindow : public Window {
         changed();
         redraw();
         return true;
-      case KeyBar::kCycleRowsKey:
-        redraw();
-        return true;
-      default:
-        break;
+      case KeyBar::kCycleRowsKey: redraw(); return true;
+      default: break;
     }
     if (key == KEY_NUMPAD_ADD) key = '+';
     if (key == KEY_NUMPAD_SUBTRACT) key = '-';
     bool special = (key & KEY_BASE_MASK) >= EXTENDED_KEY_BASE;
-    if ((key & KEY_MODIFIER_MASK) == 0 && !special && (key >= 0x20 || key == KEY_TAB) && key < KEY_NONE) {
+    if ((key & KEY_MODIFIER_MASK) == 0 && !special && (key >= 0x20 || key == KEY_TAB) &&
+        key < KEY_NONE) {
       line().insert(static_cast<size_t>(col_), 1, static_cast<char32_t>(key));
       changed();
       moveTo(row_, col_ + 1);

@@ -62,7 +62,8 @@ class HelpWindow : public Window {
         bool selected = link && linkNo == selected_;
         if (link) ++linkNo;
         if (row < 0 || row >= rows) continue;
-        uint8_t a = !link ? textAttr : paletteColor(selected ? COL_HELPSELECTEDTOPIC : COL_HELPTOPIC);
+        uint8_t a =
+            !link ? textAttr : paletteColor(selected ? COL_HELPSELECTEDTOPIC : COL_HELPTOPIC);
         x += text(x, r.y + 1 + row, sp.text, a, r.right() - x);
       }
     }
@@ -75,20 +76,19 @@ class HelpWindow : public Window {
     int rows = rect().h - 2;
     switch (key) {
       case KEY_ESC:
-      case KEY_F10:
-        close(0);
-        return true;
+      case KEY_F10: close(0); return true;
       case KEY_UP: scroll(-1); return true;
       case KEY_DOWN: scroll(1); return true;
       case KEY_PGUP: scroll(-rows); return true;
       case KEY_PGDN: scroll(rows); return true;
-      case KEY_HOME: top_ = 0; redraw(); return true;
+      case KEY_HOME:
+        top_ = 0;
+        redraw();
+        return true;
       case KEY_END: scroll(1 << 20); return true;
       case KEY_TAB: selectLink(1); return true;
       case KEY_SHIFT | KEY_TAB: selectLink(-1); return true;
-      case KEY_ENTER:
-        follow(selected_);
-        return true;
+      case KEY_ENTER: follow(selected_); return true;
       case KEY_BS:
         if (!history_.empty()) {
           topic_ = history_.back();
@@ -104,8 +104,7 @@ class HelpWindow : public Window {
           redraw();
         }
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 

@@ -15,12 +15,13 @@ void KeyBar::setLabels(Row row, const Labels& labels) { labels_[row] = labels; }
 void KeyBar::setOverrides(const TKeyBarTitles* t) {
   clearOverrides();
   if (!t) return;
-  const char* const* rows[RowCount] = {t->Titles,          t->CtrlTitles,     t->AltTitles,
-                                       t->ShiftTitles,     t->CtrlShiftTitles, t->AltShiftTitles,
+  const char* const* rows[RowCount] = {t->Titles,       t->CtrlTitles,      t->AltTitles,
+                                       t->ShiftTitles,  t->CtrlShiftTitles, t->AltShiftTitles,
                                        t->CtrlAltTitles};
   for (int r = 0; r < RowCount; ++r)
     for (int k = 0; k < KEYBAR_KEYS; ++k)
-      if (rows[r][k]) overrides_[static_cast<size_t>(r)][static_cast<size_t>(k)] = std::string(rows[r][k]);
+      if (rows[r][k])
+        overrides_[static_cast<size_t>(r)][static_cast<size_t>(k)] = std::string(rows[r][k]);
 }
 
 void KeyBar::clearOverrides() {
@@ -85,7 +86,8 @@ void KeyBar::draw(Window& w, int x, int y, int width) const {
     std::string n = std::to_string(k + 1);
     int used = w.text(start, y, n, num, end - start);
     if (end - start - used <= 0) continue;
-    w.fill(Rect{start + used, y, end - start - used - (k + 1 < KEYBAR_KEYS ? 1 : 0), 1}, U' ', text);
+    w.fill(Rect{start + used, y, end - start - used - (k + 1 < KEYBAR_KEYS ? 1 : 0), 1}, U' ',
+           text);
     w.text(start + used, y, cutToWidth(label(row, k), end - start - used - 1), text);
   }
 }
@@ -100,7 +102,8 @@ int KeyBar::keyAt(int x, int width, int cx) const {
 int KeyBar::onMouse(const MouseInput& m, int x, int y, int width) {
   if (m.y != y || m.x < x || m.x >= x + width) return 0;
   if (m.action == MouseInput::Action::WheelDown) cycleRow();
-  if (m.action == MouseInput::Action::WheelUp) showRow(static_cast<Row>((row_ + RowCount - 1) % RowCount));
+  if (m.action == MouseInput::Action::WheelUp)
+    showRow(static_cast<Row>((row_ + RowCount - 1) % RowCount));
   if (m.action == MouseInput::Action::Press) return keyAt(x, width, m.x);
   return 0;
 }

@@ -33,7 +33,10 @@ class KeyBar {
 
   std::string label(Row row, int key) const;  // key 0 = F1
   Row shownRow() const;
-  void showRow(Row row) { row_ = row; shownUntil_.reset(); }
+  void showRow(Row row) {
+    row_ = row;
+    shownUntil_.reset();
+  }
   void cycleRow() { showRow(static_cast<Row>((row_ + 1) % RowCount)); }
   // Called with every key the window gets: an F-key with modifiers shows that row for 2 s.
   void noteKey(int key);

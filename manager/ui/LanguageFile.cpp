@@ -34,7 +34,10 @@ std::string messageOf(const std::string& line) {
         case 't': out += '\t'; break;
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
-        default: out += '\\'; out += n; break;
+        default:
+          out += '\\';
+          out += n;
+          break;
       }
       continue;
     }

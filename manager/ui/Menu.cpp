@@ -20,7 +20,8 @@ class MenuWindow : public Window {
   MenuWindow(const MenuSetup& setup, const std::vector<MenuItem>& items)
       : Window(WTYPE_VMENU, Placement::Fixed), setup_(setup), items_(items) {
     setShadow(true);
-    for (const MenuItem& it : items_) labels_.push_back(parseHotLabel(it.text, setup_.showAmpersand));
+    for (const MenuItem& it : items_)
+      labels_.push_back(parseHotLabel(it.text, setup_.showAmpersand));
     if (setup_.autoHighlight || setup_.reverseAutoHighlight) assignHotKeys();
     for (size_t i = 0; i < items_.size(); ++i)
       if (items_[i].selected && choosable(static_cast<int>(i))) cursor_ = static_cast<int>(i);
@@ -42,8 +43,10 @@ class MenuWindow : public Window {
     visible = std::max(1, std::min(visible, screen.height - 4));
     int h = visible + 2;
     // A menu asked for at a position still stays whole on the screen.
-    int x = setup_.x >= 0 ? std::max(0, std::min(setup_.x, screen.width - w)) : (screen.width - w) / 2;
-    int y = setup_.y >= 0 ? std::max(0, std::min(setup_.y, screen.height - h)) : (screen.height - h) / 2;
+    int x =
+        setup_.x >= 0 ? std::max(0, std::min(setup_.x, screen.width - w)) : (screen.width - w) / 2;
+    int y = setup_.y >= 0 ? std::max(0, std::min(setup_.y, screen.height - h))
+                          : (screen.height - h) / 2;
     visible_ = visible;
     setRect(Rect{x, y, w, h});
     scrollToCursor();
@@ -71,7 +74,8 @@ class MenuWindow : public Window {
       drawItem(i, r.y + 1 + row);
     }
     if (top_ > 0) text(r.right(), r.y + 1, "▲", box);
-    if (top_ + visible_ < static_cast<int>(items_.size())) text(r.right(), r.bottom() - 1, "▼", box);
+    if (top_ + visible_ < static_cast<int>(items_.size()))
+      text(r.right(), r.bottom() - 1, "▼", box);
   }
 
   bool onKey(int key) override {
@@ -84,9 +88,7 @@ class MenuWindow : public Window {
       }
     switch (key) {
       case KEY_ESC:
-      case KEY_F10:
-        close(-1);
-        return true;
+      case KEY_F10: close(-1); return true;
       case KEY_F1:
         if (!setup_.helpTopic.empty()) showPluginHelp(setup_.pluginNumber, setup_.helpTopic);
         return true;
@@ -100,12 +102,12 @@ class MenuWindow : public Window {
       case KEY_SPACE:
         if (cursor_ >= 0 && choosable(cursor_)) close(cursor_);
         return true;
-      default:
-        break;
+      default: break;
     }
     for (int i = 0; i < n; ++i) {
       if (!choosable(i)) continue;
-      if ((items_[static_cast<size_t>(i)].accelKey && items_[static_cast<size_t>(i)].accelKey == key) ||
+      if ((items_[static_cast<size_t>(i)].accelKey &&
+           items_[static_cast<size_t>(i)].accelKey == key) ||
           matchesHotKey(key, labels_[static_cast<size_t>(i)].hot, true)) {
         move(i);
         close(i);
@@ -187,7 +189,9 @@ class MenuWindow : public Window {
       return;
     }
     bool cur = i == cursor_;
-    uint8_t a = paletteColor(it.disabled ? COL_MENUDISABLEDTEXT : cur ? COL_MENUSELECTEDTEXT : COL_MENUTEXT);
+    uint8_t a = paletteColor(it.disabled ? COL_MENUDISABLEDTEXT
+                             : cur       ? COL_MENUSELECTEDTEXT
+                                         : COL_MENUTEXT);
     uint8_t h = it.disabled ? a : paletteColor(cur ? COL_MENUSELECTEDHIGHLIGHT : COL_MENUHIGHLIGHT);
     fill(Rect{r.x + 1, y, r.w - 2, 1}, U' ', a);
     if (it.checked) text(r.x + 1, y, "√", a);
@@ -212,7 +216,8 @@ class MenuWindow : public Window {
       if (l.hot || !choosable(i)) continue;
       for (size_t p = 0; p < l.text.size(); ++p) {
         char32_t c = foldCase(l.text[p]);
-        bool letter = (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0x430 && c <= 0x44F);
+        bool letter =
+            (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= 0x430 && c <= 0x44F);
         if (!letter || std::find(used.begin(), used.end(), c) != used.end()) continue;
         l.hot = c;
         l.hotIndex = static_cast<int>(p);

@@ -43,8 +43,8 @@ int messageBox(const MessageBoxSetup& setup) {
   int height = lines + 5;
 
   std::vector<TFarDialogItem> items;
-  items.push_back(makeItem(DI_DOUBLEBOX, 3, 1, width - 4, height - 2, setup.title,
-                           DIF_SHOWAMPERSAND));
+  items.push_back(
+      makeItem(DI_DOUBLEBOX, 3, 1, width - 4, height - 2, setup.title, DIF_SHOWAMPERSAND));
   for (int i = 0; i < lines; ++i) {
     const std::string& text = shown[static_cast<size_t>(i)];
     int x = 5;

@@ -243,8 +243,7 @@ void UiText(int32_t X, int32_t Y, int32_t Color, const char* Str) noexcept {
       return;
     }
     ui->screen().pluginText(X, Y, Str, static_cast<uint8_t>(Color & 0xFF), currentTextContext());
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 int32_t UiShowHelp(const char* ModuleName, const char* Topic, uint32_t Flags) noexcept {

@@ -30,13 +30,13 @@ int32_t UiShowHelp(const char* ModuleName, const char* Topic, uint32_t Flags) no
 namespace lv {
 
 // ---- answers for AdvControl ----
-int32_t uiWindowInfo(TWindowInfo* info) noexcept;      // ACTL_GETWINDOWINFO (Pos -1: current)
-int32_t uiColor(int32_t paletteIndex) noexcept;        // ACTL_GETCOLOR: console attribute
-uint32_t uiInterfaceSettings() noexcept;               // ACTL_GETINTERFACESETTINGS: FIS_* bits
-int32_t uiConsoleSize(COORD* size) noexcept;           // ACTL_GETCONSOLESIZE: 1 when filled
+int32_t uiWindowInfo(TWindowInfo* info) noexcept;  // ACTL_GETWINDOWINFO (Pos -1: current)
+int32_t uiColor(int32_t paletteIndex) noexcept;    // ACTL_GETCOLOR: console attribute
+uint32_t uiInterfaceSettings() noexcept;           // ACTL_GETINTERFACESETTINGS: FIS_* bits
+int32_t uiConsoleSize(COORD* size) noexcept;       // ACTL_GETCONSOLESIZE: 1 when filled
 
 // ---- settings the file manager gives the UI core ----
-void uiSetKeyBarShown(bool shown) noexcept;            // reported as FIS_SHOWKEYBAR
+void uiSetKeyBarShown(bool shown) noexcept;  // reported as FIS_SHOWKEYBAR
 // Language code of help files ("en", "ru"); English is the fallback.
 void uiSetLanguage(const std::string& code);
 std::string uiLanguage();

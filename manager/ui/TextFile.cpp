@@ -140,8 +140,10 @@ bool replaceByRename(const std::string& target, const std::string& bytes, const 
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes) &&
-            (!old || ::fchown(fd, old->st_uid, old->st_gid) == 0) &&  // before the mode: it clears set-id bits
-            ::fchmod(fd, old ? old->st_mode & 07777 : 0644) == 0 && ::fsync(fd) == 0;
+            (!old || ::fchown(fd, old->st_uid, old->st_gid) ==
+                         0) &&  // before the mode: it clears set-id bits
+            ::fchmod(fd, old ? old->st_mode & 07777 : 0644) == 0 &&
+            ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
@@ -189,7 +191,8 @@ bool saveTextFile(const std::string& path, const TextFile& file, std::string* er
   struct stat st {};
   bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return fail(msg(Msg::SaveTargetNotRegular));
-  if (canReplace(target, exists ? &st : nullptr) && replaceByRename(target, bytes, exists ? &st : nullptr))
+  if (canReplace(target, exists ? &st : nullptr) &&
+      replaceByRename(target, bytes, exists ? &st : nullptr))
     return true;
   if (!exists || !writeInPlace(target, bytes)) return fail(std::strerror(errno));
   return true;

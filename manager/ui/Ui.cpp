@@ -57,8 +57,8 @@ Ui& Ui::startTerminal(const UiOptions& options) {
   std::shared_ptr<Ui> ui(new Ui(options));
   ui->terminal_ = std::make_unique<Terminal>();
   if (options.captureStdout) ui->capture_ = std::make_unique<OutputCapture>(options.captureStderr);
-  ui->screen_ = std::make_unique<Screen>(std::unique_ptr<OutputBackend>(
-      new ForwardingOutput(ui->terminal_->output())));
+  ui->screen_ = std::make_unique<Screen>(
+      std::unique_ptr<OutputBackend>(new ForwardingOutput(ui->terminal_->output())));
   ui->input_ = &ui->terminal_->input();
   ui->startThreads();
   gUi = ui;
@@ -70,8 +70,8 @@ Ui& Ui::startHeadless(int width, int height, const UiOptions& options) {
   if (gUi) throw std::runtime_error("the UI is already running");
   std::shared_ptr<Ui> ui(new Ui(options));
   ui->headless_ = std::make_unique<HeadlessConsole>(width, height);
-  ui->screen_ = std::make_unique<Screen>(std::unique_ptr<OutputBackend>(
-      new ForwardingOutput(ui->headless_->output())));
+  ui->screen_ = std::make_unique<Screen>(
+      std::unique_ptr<OutputBackend>(new ForwardingOutput(ui->headless_->output())));
   ui->input_ = &ui->headless_->input();
   ui->startThreads();
   gUi = ui;

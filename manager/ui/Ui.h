@@ -29,8 +29,8 @@ class Terminal;
 class OutputCapture;
 
 struct UiOptions {
-  bool captureStdout = true;   // terminal only: point fd 1 away from the terminal
-  bool captureStderr = false;  // terminal only: also fd 2
+  bool captureStdout = true;                    // terminal only: point fd 1 away from the terminal
+  bool captureStderr = false;                   // terminal only: also fd 2
   std::chrono::milliseconds flushInterval{20};  // least time between two flushes
 };
 
@@ -91,9 +91,9 @@ class Ui {
   void flushLoop();
   void handleResize(Size size);
   std::shared_ptr<ThreadQueue> queueOfThisThread();
-  Window* topOwnedBy(const ThreadQueue* q) const;  // loopMutex_ held
-  void notifyTopOwner();                              // loopMutex_ held
-  static void notifyQueue(ThreadQueue& q);            // loopMutex_ held
+  Window* topOwnedBy(const ThreadQueue* q) const;             // loopMutex_ held
+  void notifyTopOwner();                                      // loopMutex_ held
+  static void notifyQueue(ThreadQueue& q);                    // loopMutex_ held
   void postLocked(const Entry& e, std::function<void()> fn);  // loopMutex_ held
   bool onStackLocked(const Window* w) const;
   void dispatch(Window& w, const InputEvent& e);
@@ -113,8 +113,8 @@ class Ui {
   // loopMutex_ guards stack_, inputQueue_ and every ThreadQueue's contents. It is held alone,
   // never with another lock (the manager's lock order: docs/locking.md).
   mutable std::mutex loopMutex_;
-  std::vector<Entry> stack_;            // bottom first
-  std::deque<InputEvent> inputQueue_;   // keys and mouse events for the top window
+  std::vector<Entry> stack_;           // bottom first
+  std::deque<InputEvent> inputQueue_;  // keys and mouse events for the top window
   std::condition_variable stackEmptyCv_;
 
   friend class Window;

@@ -37,8 +37,10 @@ std::vector<char32_t> shownChars(const std::u32string& line) {
 class ViewerWindow : public Window {
  public:
   ViewerWindow(std::string path, TextFile file, const FileWindowOptions& options)
-      : Window(WTYPE_VIEWER, Placement::FullScreen), path_(std::move(path)),
-        file_(std::move(file)), options_(options) {
+      : Window(WTYPE_VIEWER, Placement::FullScreen),
+        path_(std::move(path)),
+        file_(std::move(file)),
+        options_(options) {
     const std::string quit = msg(Msg::KeyQuit);
     keyBar_.setLabels(KeyBar::Plain,
                       {"", "", quit, "", "", "", "", "", "", quit, msg(Msg::KeyPlugins), ""});
@@ -82,9 +84,7 @@ class ViewerWindow : public Window {
     switch (key) {
       case KEY_ESC:
       case KEY_F3:
-      case KEY_F10:
-        close(0);
-        return true;
+      case KEY_F10: close(0); return true;
       case KEY_F11:
         if (options_.onPluginsMenu) options_.onPluginsMenu();
         return true;
@@ -93,11 +93,20 @@ class ViewerWindow : public Window {
       case KEY_PGUP: scrollTo(top_ - rows); return true;
       case KEY_PGDN: scrollTo(top_ + rows); return true;
       case KEY_HOME:
-      case KEY_CTRL | KEY_HOME: left_ = 0; scrollTo(0); return true;
+      case KEY_CTRL | KEY_HOME:
+        left_ = 0;
+        scrollTo(0);
+        return true;
       case KEY_END:
       case KEY_CTRL | KEY_END: scrollTo(1 << 30); return true;
-      case KEY_LEFT: left_ = std::max(0, left_ - 1); redraw(); return true;
-      case KEY_RIGHT: left_ = std::min(left_ + 1, 1 << 20); redraw(); return true;
+      case KEY_LEFT:
+        left_ = std::max(0, left_ - 1);
+        redraw();
+        return true;
+      case KEY_RIGHT:
+        left_ = std::min(left_ + 1, 1 << 20);
+        redraw();
+        return true;
       case KeyBar::kCycleRowsKey: redraw(); return true;
       default: return false;
     }
@@ -125,7 +134,9 @@ class ViewerWindow : public Window {
   }
   void screenPut(int x, int y, const std::vector<char32_t>& chars, uint8_t attr, int width) {
     Ui* ui = Ui::instance();
-    if (ui && layer()) ui->screen().putChars(layer(), x, y, chars.data(), static_cast<int>(chars.size()), attr, width);
+    if (ui && layer())
+      ui->screen().putChars(layer(), x, y, chars.data(), static_cast<int>(chars.size()), attr,
+                            width);
   }
 
   std::string path_;

@@ -60,14 +60,20 @@ class Window {
   int result() const { return result_.load(); }
 
   // ---- messages (owner thread); each returns true when handled ----
-  virtual void onOpen() {}    // the layer exists, before the first draw
-  virtual void onDraw() {}    // paint the whole window
-  virtual bool onKey(int key) { (void)key; return false; }
-  virtual bool onMouse(const MouseInput& m) { (void)m; return false; }
+  virtual void onOpen() {}  // the layer exists, before the first draw
+  virtual void onDraw() {}  // paint the whole window
+  virtual bool onKey(int key) {
+    (void)key;
+    return false;
+  }
+  virtual bool onMouse(const MouseInput& m) {
+    (void)m;
+    return false;
+  }
   virtual void onFocus(bool gained) { (void)gained; }  // became / stopped being the top window
-  virtual void onResize(Size screen);  // default: follow the placement, then redraw
-  virtual void onIdle() {}             // every idleInterval() while nothing happens
-  virtual void onClose() {}            // the loop ended, the layer still exists
+  virtual void onResize(Size screen);                  // default: follow the placement, then redraw
+  virtual void onIdle() {}                             // every idleInterval() while nothing happens
+  virtual void onClose() {}                            // the loop ended, the layer still exists
   // 0 = never; otherwise the loop calls onIdle() after this long without events.
   virtual std::chrono::milliseconds idleInterval() const { return std::chrono::milliseconds(0); }
 

@@ -17,8 +17,8 @@ TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
     int Count;
     std::int32_t Index, Expected;
   };
-  for (const TCase& c : {TCase{3, -1, 0}, TCase{3, 3, 0}, TCase{3, -7, 0}, TCase{3, 2, 2},
-                         TCase{1, 0, 0}}) {
+  for (const TCase& c :
+       {TCase{3, -1, 0}, TCase{3, 3, 0}, TCase{3, -7, 0}, TCase{3, 2, 2}, TCase{1, 0, 0}}) {
     SCOPED_TRACE(c.Index);
     PlayerStop();
     SetPlaylist(c.Count, c.Index);
@@ -73,10 +73,10 @@ TEST_F(EngineTest, PreviousAndNextFormARing) {
     bool Next, Playing;
     std::int32_t To;
   };
-  for (const TCase& c : {TCase{3, 2, true, true, 0}, TCase{3, 0, false, true, 2},
-                         TCase{3, 1, true, false, 2}, TCase{3, 0, false, false, 2},
-                         TCase{1, 0, true, true, 0}, TCase{1, 0, false, true, 0},
-                         TCase{3, -1, false, false, 2}, TCase{0, -1, true, false, 0}}) {
+  for (const TCase& c :
+       {TCase{3, 2, true, true, 0}, TCase{3, 0, false, true, 2}, TCase{3, 1, true, false, 2},
+        TCase{3, 0, false, false, 2}, TCase{1, 0, true, true, 0}, TCase{1, 0, false, true, 0},
+        TCase{3, -1, false, false, 2}, TCase{0, -1, true, false, 0}}) {
     SCOPED_TRACE(testing::Message() << c.Count << " " << c.From << " " << c.Next);
     PlayerStop();
     SetPlaylist(c.Count, c.From);
@@ -101,9 +101,9 @@ TEST_F(EngineTest, RewindAndFastForwardStepTenSeconds) {
     std::string Seek;
   };
   SetPlaylist(1);
-  for (const TCase& c : {TCase{4000, false, "0"}, TCase{25000, false, "15000"},
-                         TCase{10000, false, "0"}, TCase{9999, false, "0"},
-                         TCase{175000, true, "185000"}}) {
+  for (const TCase& c :
+       {TCase{4000, false, "0"}, TCase{25000, false, "15000"}, TCase{10000, false, "0"},
+        TCase{9999, false, "0"}, TCase{175000, true, "185000"}}) {
     SCOPED_TRACE(c.Position);
     Start(0);
     FakeSound::SetPosition(c.Position);
@@ -120,9 +120,9 @@ TEST_F(EngineTest, SetPosDividesFirstAndRoundsHalvesToEven) {
     std::string Seek;
   };
   SetPlaylist(1);
-  for (const TCase& c : {TCase{5, 50, "2"}, TCase{7, 50, "4"}, TCase{7, 100, "7"},
-                         TCase{180000, 0, "0"}, TCase{3, 50, "2"}, TCase{9, 50, "4"},
-                         TCase{4294967295u, 100, "4294967295"}}) {
+  for (const TCase& c :
+       {TCase{5, 50, "2"}, TCase{7, 50, "4"}, TCase{7, 100, "7"}, TCase{180000, 0, "0"},
+        TCase{3, 50, "2"}, TCase{9, 50, "4"}, TCase{4294967295u, 100, "4294967295"}}) {
     SCOPED_TRACE(c.Length);
     TFakeSoundScript script;
     script.Length = c.Length;
@@ -154,8 +154,8 @@ TEST_F(EngineTest, VolumeIsScaledAndStepsAreNotClamped) {
     float Volume;
     std::int32_t Shown;
   };
-  for (const TCase& c : {TCase{0.125f, 12}, TCase{0.375f, 38}, TCase{1.0f, 100},
-                         TCase{0.0f, 0}, TCase{0.555f, 56}}) {
+  for (const TCase& c : {TCase{0.125f, 12}, TCase{0.375f, 38}, TCase{1.0f, 100}, TCase{0.0f, 0},
+                         TCase{0.555f, 56}}) {
     FakeSound::SetVolume(Channel(), c.Volume);
     EXPECT_EQ(PlayerGetVolume(), c.Shown) << c.Volume;
   }
@@ -211,8 +211,7 @@ TEST_F(EngineTest, FailuresShowOneBoxWithPlaceAndText) {
     EXPECT_EQ(boxes[0].ItemsNumber, 3);
     EXPECT_EQ(boxes[0].ButtonsNumber, 0);
     const FMOD_RESULT code = c.Loaded ? FMOD_ERR_CHANNEL_ALLOC : FMOD_ERR_FILE_NOTFOUND;
-    EXPECT_EQ(boxes[0].Lines,
-              (Calls{"Lirovanto 0.46", c.Line, FMOD_ErrorString(code)}));
+    EXPECT_EQ(boxes[0].Lines, (Calls{"Lirovanto 0.46", c.Line, FMOD_ErrorString(code)}));
   }
 }
 
@@ -251,8 +250,7 @@ TEST_F(EngineTest, AFileThatCannotBeOpenedIsDescribedByWhatHappened) {
 TEST_F(EngineTest, PlayerErrorTracesOnSuccessAndShowsNothing) {
   EXPECT_EQ(PlayerError(FMOD_OK, "X1"), 0);
   EXPECT_EQ(PlayerError(FMOD_ERR_EVENT_NOTFOUND, "X2"), 78);
-  EXPECT_EQ(TraceCalls(), (Calls{"+PlayerError", "-PlayerError", "+PlayerError",
-                                 "-PlayerError"}));
+  EXPECT_EQ(TraceCalls(), (Calls{"+PlayerError", "-PlayerError", "+PlayerError", "-PlayerError"}));
   const auto boxes = Host.MessageCalls();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (78) [X2]");
@@ -352,9 +350,9 @@ TEST_F(EngineStartTest, CreateFailureShowsBothStartBoxesAndStillInitialises) {
   EXPECT_EQ(boxes[1].Lines[1],
             "FMOD error! (" + std::to_string(FMOD_ERR_INVALID_HANDLE) + ") [PI2]");
   EXPECT_EQ(boxes[0].Lines[0], "");  // the long title is fetched after PlayerInit
-  EXPECT_EQ(TraceCalls(), (Calls{"+SetStartupInfo", "+PlayerInit", "+PlayerError",
-                                 "-PlayerError", "+PlayerError", "-PlayerError", "-PlayerInit",
-                                 "-SetStartupInfo"}));
+  EXPECT_EQ(TraceCalls(),
+            (Calls{"+SetStartupInfo", "+PlayerInit", "+PlayerError", "-PlayerError", "+PlayerError",
+                   "-PlayerError", "-PlayerInit", "-SetStartupInfo"}));
 }
 
 TEST_F(EngineStartTest, DoneWithoutSystemNeitherClosesNorReleasesNorReports) {

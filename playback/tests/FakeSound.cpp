@@ -140,9 +140,7 @@ FMOD_RESULT GetLength(FMOD_SOUND* Sound, uint32_t* Length, FMOD_TIMEUNIT Unit) {
   return FMOD_OK;
 }
 
-FMOD_RESULT GetTag(FMOD_SOUND*, const char*, int32_t, FMOD_TAG*) {
-  return FMOD_ERR_TAGNOTFOUND;
-}
+FMOD_RESULT GetTag(FMOD_SOUND*, const char*, int32_t, FMOD_TAG*) { return FMOD_ERR_TAGNOTFOUND; }
 
 FMOD_RESULT GetPaused(FMOD_CHANNEL* Channel, FMOD_BOOL* Paused) {
   std::lock_guard lock(Lock);
@@ -209,9 +207,9 @@ FMOD_RESULT IsPlaying(FMOD_CHANNEL* Channel, FMOD_BOOL* Playing) {
 }  // extern "C"
 
 // The output-state extension stays a stub: its failure reads as an output that plays.
-const FMOD_API FakeApi = {Create,      Init,      Close,       Release,     Update,
+const FMOD_API FakeApi = {Create,      Init,        Close,     Release,      Update,
                           GetVersion,  CreateSound, PlaySound, SoundRelease, GetLength,
-                          GetTag,      GetPaused, SetPaused,   GetVolume,   SetVolume,
+                          GetTag,      GetPaused,   SetPaused, GetVolume,    SetVolume,
                           GetPosition, SetPosition, IsPlaying, nullptr};
 
 }  // namespace

@@ -41,7 +41,13 @@ TEST(StatusLineTest, IsExactlyTheConsoleWidth) {
       {29, 83000, 245000, 2, 10, "Ĺéťàñ", "[ " + head + "Ĺéťà" + " ]"},
       {28, 83000, 245000, 2, 10, "夜の歌", "[ " + head + "夜" + Spaces(1) + " ]"},
       // Bytes that are not UTF-8 and control characters take one column each.
-      {28, 83000, 245000, 2, 10, "\xFF\x01" "ab", "[ " + head + "\xFF\x01" "a" + " ]"},
+      {28, 83000, 245000, 2, 10,
+       "\xFF\x01"
+       "ab",
+       "[ " + head +
+           "\xFF\x01"
+           "a" +
+           " ]"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Title + " " + std::to_string(c.Width));

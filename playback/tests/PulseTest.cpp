@@ -134,8 +134,8 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
   // Silence before, the low track, the high one after it (with at most the short silence of
   // opening it between them), then the silence of the pause (which lasts: the monitor does
   // not skip the paused track) and of the stop.
-  EXPECT_TRUE(runs == ".LH." || runs == ".L.H.") << runs << " "
-                                                 << std::string(kinds.begin(), kinds.end());
+  EXPECT_TRUE(runs == ".LH." || runs == ".L.H.")
+      << runs << " " << std::string(kinds.begin(), kinds.end());
   // Each track was heard once at most (a second start would also show as a tone after a gap).
   for (const TKind tone : {Low, High}) {
     EXPECT_LE(std::count(kinds.begin(), kinds.end(), tone), 21)

@@ -136,9 +136,8 @@ TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
 // The monitor thread plays through every format, shows a box and draws its line, all on its
 // own small stack; the deepest use is printed for the record.
 TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
-  const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a", "e.opus",
-                                          "f.aiff", "g.wma", "h.wv", "i.wav", "j.mod",
-                                          "k.missing"};
+  const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a", "e.opus",   "f.aiff",
+                                          "g.wma", "h.wv",  "i.wav",  "j.mod", "k.missing"};
   for (std::size_t i = 0; i + 2 < names.size(); ++i) {
     ASSERT_TRUE(makeTone(File(names[i]), {0.2, "440"}));
   }

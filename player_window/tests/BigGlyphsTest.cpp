@@ -35,12 +35,16 @@ class BigGlyphsTest : public PlaybackFixture {
 };
 
 TEST(GlyphTables, HoldTheConsoleBytes) {
-  const char* const digits[10][3] = {
-      {"\xDC\xDC\xDC", "\xDB\x20\xDB", "\xDB\xDC\xDB"}, {"\x20\x20\xDC", "\x20\x20\xDB", "\x20\x20\xDB"},
-      {"\xDC\xDC\xDC", "\xDC\xDC\xDB", "\xDB\xDC\xDC"}, {"\xDC\xDC\xDC", "\xDC\xDC\xDB", "\xDC\xDC\xDB"},
-      {"\xDC\x20\xDC", "\xDB\xDC\xDB", "\x20\x20\xDB"}, {"\xDC\xDC\xDC", "\xDB\xDC\xDC", "\xDC\xDC\xDB"},
-      {"\xDC\xDC\xDC", "\xDB\xDC\xDC", "\xDB\xDC\xDB"}, {"\xDC\xDC\xDC", "\x20\x20\xDB", "\x20\x20\xDB"},
-      {"\xDC\xDC\xDC", "\xDB\xDC\xDB", "\xDB\xDC\xDB"}, {"\xDC\xDC\xDC", "\xDB\xDC\xDB", "\xDC\xDC\xDB"}};
+  const char* const digits[10][3] = {{"\xDC\xDC\xDC", "\xDB\x20\xDB", "\xDB\xDC\xDB"},
+                                     {"\x20\x20\xDC", "\x20\x20\xDB", "\x20\x20\xDB"},
+                                     {"\xDC\xDC\xDC", "\xDC\xDC\xDB", "\xDB\xDC\xDC"},
+                                     {"\xDC\xDC\xDC", "\xDC\xDC\xDB", "\xDC\xDC\xDB"},
+                                     {"\xDC\x20\xDC", "\xDB\xDC\xDB", "\x20\x20\xDB"},
+                                     {"\xDC\xDC\xDC", "\xDB\xDC\xDC", "\xDC\xDC\xDB"},
+                                     {"\xDC\xDC\xDC", "\xDB\xDC\xDC", "\xDB\xDC\xDB"},
+                                     {"\xDC\xDC\xDC", "\x20\x20\xDB", "\x20\x20\xDB"},
+                                     {"\xDC\xDC\xDC", "\xDB\xDC\xDB", "\xDB\xDC\xDB"},
+                                     {"\xDC\xDC\xDC", "\xDB\xDC\xDB", "\xDC\xDC\xDB"}};
   for (int digit = 0; digit < 10; ++digit) {
     for (int row = 0; row < 3; ++row) {
       EXPECT_EQ(std::string(Digits[digit][row]), digits[digit][row]) << digit << " row " << row;
@@ -58,11 +62,8 @@ TEST(GlyphTables, ShowAsCodePage437) {
   const struct {
     std::string Oem, Shown;
   } cases[] = {
-      {"\xDB\xDC\xDF\xB0", "█▄▀░"},
-      {"\x01\x02\x07", "☺☻•"},
-      {"- +09", "- +09"},
-      {"\x1B\x7F\x80\xFF", "←⌂Ç\u00A0"},
-      {"\xE1\xC4\xB3", "ß─│"},
+      {"\xDB\xDC\xDF\xB0", "█▄▀░"},      {"\x01\x02\x07", "☺☻•"}, {"- +09", "- +09"},
+      {"\x1B\x7F\x80\xFF", "←⌂Ç\u00A0"}, {"\xE1\xC4\xB3", "ß─│"},
   };
   for (const auto& c : cases) EXPECT_EQ(OemToUtf8(c.Oem), c.Shown);
   for (int byte = 0; byte < 256; ++byte) {
@@ -76,8 +77,12 @@ TEST_F(BigGlyphsTest, BigTimeShowsMinutesAndSeconds) {
   const struct {
     std::uint32_t Time;
     const char* Shown;
-  } cases[] = {{0, "00:00"},       {59999, "00:59"},     {60000, "01:00"},
-               {754321, "12:34"},  {5999999, "99:59"},   {6000000, "10:00"},
+  } cases[] = {{0, "00:00"},
+               {59999, "00:59"},
+               {60000, "01:00"},
+               {754321, "12:34"},
+               {5999999, "99:59"},
+               {6000000, "10:00"},
                {std::numeric_limits<std::uint32_t>::max(), "71:47"}};
   for (const auto& c : cases) {
     Host.ClearCalls();
@@ -134,7 +139,7 @@ TEST_F(BigGlyphsTest, ProgressBarFillsItsShare) {
       {4, 0, 1000, "░░░░"},
       {0, 1, 2, ""},
       {-5, 1, 2, ""},
-      {10, -4, 3, "░░░░░░░░░░"},  // never longer than Size
+      {10, -4, 3, "░░░░░░░░░░"},         // never longer than Size
       {10, Max / 2, Max, "████░░░░░░"},  // no overflow
   };
   for (const auto& c : cases) {

@@ -35,8 +35,9 @@ class FakeDialog {
   FakeDialog(FakeHost& Host, TScript Script) : Host_(Host), Script_(std::move(Script)) {
     Host_.SetDialogRunner([this](HANDLE32 hDlg, FARWINDOWPROC Proc, TFarDialogItem* Items,
                                  int32_t Count) { return Run(hDlg, Proc, Items, Count); });
-    Host_.SetSendDlgMessageHandler(
-        [this](HANDLE32 hDlg, int32_t Msg, int32_t P1, intptr_t P2) { return OnSend(hDlg, Msg, P1, P2); });
+    Host_.SetSendDlgMessageHandler([this](HANDLE32 hDlg, int32_t Msg, int32_t P1, intptr_t P2) {
+      return OnSend(hDlg, Msg, P1, P2);
+    });
     Host_.SetDefDlgProcHandler([this](HANDLE32, int32_t Msg, int32_t, intptr_t) -> intptr_t {
       return Msg == DN_CLOSE ? CloseAnswer_.load() : 0;
     });
@@ -160,8 +161,8 @@ class FakeDialog {
   bool Focusable(int32_t Index) const {
     const TFarDialogItem& item = Items_[static_cast<std::size_t>(Index)];
     if ((item.Flags & (DIF_DISABLE | DIF_NOFOCUS | DIF_HIDDEN)) != 0) return false;
-    return item.ItemType == DI_BUTTON || item.ItemType == DI_EDIT ||
-           item.ItemType == DI_CHECKBOX || item.ItemType == DI_USERCONTROL;
+    return item.ItemType == DI_BUTTON || item.ItemType == DI_EDIT || item.ItemType == DI_CHECKBOX ||
+           item.ItemType == DI_USERCONTROL;
   }
 
   // Moves the focus off an item that can no longer have it, to the next one that can.
@@ -204,8 +205,9 @@ class FakeDialog {
         std::lock_guard lock(Lock_);
         if (!ValidItem(P1)) return 0;
         const TFarDialogItem& item = Items_[static_cast<std::size_t>(P1)];
-        *reinterpret_cast<SMALL_RECT*>(P2) = {static_cast<int16_t>(item.X1), static_cast<int16_t>(item.Y1),
-                                              static_cast<int16_t>(item.X2), static_cast<int16_t>(item.Y2)};
+        *reinterpret_cast<SMALL_RECT*>(P2) = {
+            static_cast<int16_t>(item.X1), static_cast<int16_t>(item.Y1),
+            static_cast<int16_t>(item.X2), static_cast<int16_t>(item.Y2)};
         return 1;
       }
       case DM_GETDLGITEM: {
@@ -248,7 +250,8 @@ class FakeDialog {
         const auto* data = reinterpret_cast<const TFarDialogItemData*>(P2);
         TFarDialogItem& item = Items_[static_cast<std::size_t>(P1)];
         std::memset(item.Data, 0, sizeof item.Data);
-        const auto length = std::min<std::size_t>(static_cast<std::size_t>(data->PtrLength), sizeof item.Data - 1);
+        const auto length =
+            std::min<std::size_t>(static_cast<std::size_t>(data->PtrLength), sizeof item.Data - 1);
         std::memcpy(item.Data, data->PtrData, length);
         return static_cast<intptr_t>(length);
       }
@@ -261,8 +264,7 @@ class FakeDialog {
         Call(DN_DRAWDLGITEM, P1, 0);
         return 1;
       }
-      default:
-        return 0;
+      default: return 0;
     }
   }
 

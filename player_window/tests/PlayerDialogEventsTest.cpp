@@ -26,8 +26,13 @@ TEST_F(PlayerDialogEvents, RefreshShowsThePlayingState) {
     std::set<int> Disabled;
     std::string Title;
   } cases[] = {
-      {"empty playlist", 0, false, false, " &Play  ",
-       {idPlayPause, idStop, idRewnd, idFForw, idPrev, idNext}, empty},
+      {"empty playlist",
+       0,
+       false,
+       false,
+       " &Play  ",
+       {idPlayPause, idStop, idRewnd, idFForw, idPrev, idNext},
+       empty},
       {"stopped", 3, false, false, " &Play  ", {idRewnd, idFForw}, ""},
       {"playing", 3, true, false, " P&ause ", {}, "Track 2"},
       {"paused", 3, true, true, " &Play  ", {}, "Track 2"},
@@ -118,8 +123,7 @@ TEST_F(PlayerDialogEvents, RefreshDrawsTimesProgressAndVolume) {
     // 41 cells: 41 * 75300 / 200000 = 15 filled.
     EXPECT_EQ(shown.Row(Left + 6, Top + 8, 41), LoopStr("█", 15) + LoopStr("░", 26));
     EXPECT_EQ(shown.Row(Left + 47, Top + 8, 1), ".");
-    EXPECT_EQ(shown.Rows(right - 14, Top + 5, 9, 3),
-              (Rows{"    ☻☻☻ +", " ☻☻☻☻☻☻☻ ", "- ☻☻☻    "}));
+    EXPECT_EQ(shown.Rows(right - 14, Top + 5, 9, 3), (Rows{"    ☻☻☻ +", " ☻☻☻☻☻☻☻ ", "- ☻☻☻    "}));
   });
   EXPECT_GE(DefaultsFor(DN_DRAWDLGITEM), 3);  // drawing is left to the host as well
   EXPECT_EQ(DefaultsFor(DM_REFRESH), 0);
@@ -151,10 +155,16 @@ TEST_F(PlayerDialogEvents, ButtonsDriveThePlayback) {
       {"rewind", idRewnd, {"Channel_SetPosition 65300 1"}, true, 1},
       {"fast forward", idFForw, {"Channel_SetPosition 85300 1"}, true, 1},
       {"pause", idPlayPause, {"Channel_SetPaused 1"}, true, 1},
-      {"previous", idPrev,
-       {"Sound_Release", "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 0"}, true, 0},
-      {"next", idNext,
-       {"Sound_Release", "System_CreateSound /music/t3.mp3 0x40", "System_PlaySound -1 0"}, true, 2},
+      {"previous",
+       idPrev,
+       {"Sound_Release", "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 0"},
+       true,
+       0},
+      {"next",
+       idNext,
+       {"Sound_Release", "System_CreateSound /music/t3.mp3 0x40", "System_PlaySound -1 0"},
+       true,
+       2},
       {"playlist", idPlaylist, {}, true, 1},
       {"about", idAbout, {}, true, 1},
       {"help", idHelp, {}, true, 1},
@@ -186,10 +196,9 @@ TEST_F(PlayerDialogEvents, PlayPauseResumesAfterAPause) {
     ASSERT_TRUE(Dialog.WaitForRefreshes(2));
     EXPECT_EQ(Dialog.Text(idPlayPause), " P&ause ");
   });
-  EXPECT_EQ(SoundActions(),
-            (std::vector<std::string>{"System_CreateSound /music/t1.mp3 0x40",
-                                      "System_PlaySound -1 0", "Channel_SetPaused 1",
-                                      "Channel_SetPaused 0"}));
+  EXPECT_EQ(SoundActions(), (std::vector<std::string>{
+                                "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 0",
+                                "Channel_SetPaused 1", "Channel_SetPaused 0"}));
 }
 
 TEST_F(PlayerDialogEvents, AboutAndHelp) {

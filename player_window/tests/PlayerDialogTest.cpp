@@ -25,9 +25,8 @@ bool operator==(const TItem& A, const TFarDialogItem& B) {
 
 std::string Describe(const TFarDialogItem& Item) {
   std::ostringstream Out;
-  Out << "{" << Item.ItemType << ", " << Item.X1 << ", " << Item.Y1 << ", " << Item.X2
-             << ", " << Item.Y2 << ", 0x" << std::hex << Item.Flags << std::dec << ", \""
-             << Item.Data << "\"}";
+  Out << "{" << Item.ItemType << ", " << Item.X1 << ", " << Item.Y1 << ", " << Item.X2 << ", "
+      << Item.Y2 << ", 0x" << std::hex << Item.Flags << std::dec << ", \"" << Item.Data << "\"}";
   return Out.str();
 }
 

@@ -106,8 +106,8 @@ TEST_F(RefreshWithMonitorTest, ButtonsKeysAndClicksWhileRefreshing) {
   for (int window = 0; window < Windows; ++window) {
     RunWindow([&](FakeDialog& Dialog) {
       for (int i = 0; i < 40; ++i) {
-        const int32_t buttons[] = {idNext, idPlayPause, idPrev, idFForw, idRewnd,
-                                   idStop, idPlayPause, idNext};
+        const int32_t buttons[] = {idNext,  idPlayPause, idPrev,      idFForw,
+                                   idRewnd, idStop,      idPlayPause, idNext};
         Dialog.Deliver(DN_BTNCLICK, buttons[i % 8]);
         Dialog.Deliver(DN_KEY, idPlayPause, i % 2 == 0 ? KEY_ADD : KEY_SUBTRACT);
         mouse.dwMousePosition.X = static_cast<int16_t>(i % 19);

@@ -18,7 +18,8 @@ class Screen {
       std::int32_t x = call.X;
       for (std::size_t at = 0; at < call.Str.size();) {
         std::size_t end = at + 1;
-        while (end < call.Str.size() && (static_cast<unsigned char>(call.Str[end]) & 0xC0) == 0x80) {
+        while (end < call.Str.size() &&
+               (static_cast<unsigned char>(call.Str[end]) & 0xC0) == 0x80) {
           ++end;
         }
         Cells_[{call.Y, x++}] = call.Str.substr(at, end - at);

@@ -154,7 +154,8 @@ TEST_F(PutFilesTest, WithoutAnAudioSystemFilesGetTheirNamesAndNoLength) {
 
 TEST_F(PutFilesTest, PathIsTheCurrentFolderOfAnyDepthOrTheRoot) {
   std::string nested = Folder.path();
-  for (int depth = 0; depth < 12; ++depth) nested += "/a folder with a long name " + std::to_string(depth);
+  for (int depth = 0; depth < 12; ++depth)
+    nested += "/a folder with a long name " + std::to_string(depth);
   std::filesystem::create_directories(nested);
   ASSERT_GT(nested.size(), 300u);
   std::filesystem::copy_file(Tone, nested + "/deep.wav");
@@ -196,8 +197,8 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
     EXPECT_EQ(Put(items), 1);
   }
   const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
-  const std::vector<std::string> names = {MusicEntries(1)[0].FileName, "1.wav", "2.wav", "10.wav", "b.wav",
-                                          "2.wav", "bad.mp3"};
+  const std::vector<std::string> names = {
+      MusicEntries(1)[0].FileName, "1.wav", "2.wav", "10.wav", "b.wav", "2.wav", "bad.mp3"};
   ASSERT_EQ(FileNames(playlist), names);
   EXPECT_EQ(playlist[4].Path, Folder.path() + "/album/sub/");
   EXPECT_NEAR(playlist[1].Time, 1500, 60);
@@ -212,9 +213,9 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
   const auto boxes = Host.MessageCalls();
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
   const std::vector<std::string> lines(boxes[0].Lines.begin() + 1, boxes[0].Lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"6 added", "1 twice",
-                                             "2 not read: cover.jpg, text.mp3", "1 missing: gone.wav",
-                                             "1 addresses: http://radio.example/"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "6 added", "1 twice", "2 not read: cover.jpg, text.mp3",
+                       "1 missing: gone.wav", "1 addresses: http://radio.example/"}));
 }
 
 // Told to stop during the walk, an add ends with nothing read; told to stop during the
@@ -233,7 +234,9 @@ TEST_F(PutFilesTest, AnAddStopsWhenToldTo) {
     return [Looked](const TAddProgress& Progress) { return Progress.Looked < Looked; };
   };
   const auto atRead = [](std::size_t Read) {
-    return [Read](const TAddProgress& Progress) { return Progress.Total == 0 || Progress.Read < Read; };
+    return [Read](const TAddProgress& Progress) {
+      return Progress.Total == 0 || Progress.Read < Read;
+    };
   };
   struct TCase {
     TAddGoing Going;
@@ -242,7 +245,8 @@ TEST_F(PutFilesTest, AnAddStopsWhenToldTo) {
   };
   const TCase cases[] = {{atWalk(1), true, 0}, {atRead(1), true, 10}, {{}, false, 10}};
   for (const TCase& c : cases) {
-    const TAddOutcome outcome = CollectMusic(system, Folder.path() + "/", {{"many", true}}, c.Going);
+    const TAddOutcome outcome =
+        CollectMusic(system, Folder.path() + "/", {{"many", true}}, c.Going);
     EXPECT_EQ(outcome.Stopped, c.Stopped);
     EXPECT_LE(outcome.Entries.size(), c.MostEntries);
     if (!c.Stopped) {
@@ -254,7 +258,8 @@ TEST_F(PutFilesTest, AnAddStopsWhenToldTo) {
 // The playlist written as an extended M3U file loads back into the same list here, and every
 // entry it names is a file another player's tools read.
 TEST_F(PutFilesTest, AWrittenPlaylistFileLoadsBackAsTheSameList) {
-  ASSERT_TRUE(encodeAudio(Tone, Folder / "tagged.flac", tagArguments("Артист, и запятая", "Title")));
+  ASSERT_TRUE(
+      encodeAudio(Tone, Folder / "tagged.flac", tagArguments("Артист, и запятая", "Title")));
   std::filesystem::create_directories(Folder / "sub");
   std::filesystem::copy_file(Tone, Folder / "sub/#2 tone.wav");
   {
@@ -360,14 +365,19 @@ TEST_P(DeleteFilesTest, RemovesTheNamedEntriesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteFilesTest,
-    testing::Values(
-        TDeleteCase{"TwoOfFive", 5, 3, 4, {2, 4}, {"T1", "T3", "T5"}, 2, 2},
-        TDeleteCase{"TheCurrentLast", 3, 2, 2, {3}, {"T1", "T2"}, 2, 2},
-        TDeleteCase{"Everything", 3, 2, 1, {1, 2, 3}, {}, 0, 0},
-        TDeleteCase{"EverythingNoneChosen", 3, -1, 0, {3, 1, 2}, {}, -1, 0},
-        TDeleteCase{"DuplicatesAndStrangers", 4, 3, 3, {2, 2, 0, 5, 99, 4294967295u},
-                    {"T1", "T3", "T4"}, 2, 2},
-        TDeleteCase{"NothingNamed", 2, 1, 1, {7}, {"T1", "T2"}, 1, 1}),
+    testing::Values(TDeleteCase{"TwoOfFive", 5, 3, 4, {2, 4}, {"T1", "T3", "T5"}, 2, 2},
+                    TDeleteCase{"TheCurrentLast", 3, 2, 2, {3}, {"T1", "T2"}, 2, 2},
+                    TDeleteCase{"Everything", 3, 2, 1, {1, 2, 3}, {}, 0, 0},
+                    TDeleteCase{"EverythingNoneChosen", 3, -1, 0, {3, 1, 2}, {}, -1, 0},
+                    TDeleteCase{"DuplicatesAndStrangers",
+                                4,
+                                3,
+                                3,
+                                {2, 2, 0, 5, 99, 4294967295u},
+                                {"T1", "T3", "T4"},
+                                2,
+                                2},
+                    TDeleteCase{"NothingNamed", 2, 1, 1, {7}, {"T1", "T2"}, 1, 1}),
     [](const testing::TestParamInfo<TDeleteCase>& param) { return param.param.Name; });
 
 TEST_F(PlaylistFixture, AnEntryWithAnEmptyFileNameIsNotTakenForARemovedOne) {

@@ -88,8 +88,8 @@ TEST_F(MusicFolderTest, MusicComesInNaturalOrderFilesBeforeFolders) {
   EXPECT_EQ(Relative(walk.Files, Top.path()), expected);
   std::vector<std::string> left = Relative(walk.NotAudio, Top.path());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"album/cover.jpg", "album/list.m3u",
-                                            "album/notes.txt", "album/random.bin"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"album/cover.jpg", "album/list.m3u", "album/notes.txt",
+                                            "album/random.bin"}));
   EXPECT_EQ(walk.Looked, 21u);
   EXPECT_TRUE(walk.Unreadable.empty());
 }
@@ -144,24 +144,51 @@ TEST_F(PlaylistFileTest, ListsOfEveryKindGiveTheirFiles) {
   };
   const std::string abs = At("music/sub/d.ogg");
   const TCase cases[] = {
-      {"music/plain.m3u", "a.mp3\nb c.flac\n\nsub/d.ogg\n", {"a.mp3", "b c.flac", "sub/d.ogg"},
-       {"", "", ""}, {std::nullopt, std::nullopt, std::nullopt}, 0, 0},
+      {"music/plain.m3u",
+       "a.mp3\nb c.flac\n\nsub/d.ogg\n",
+       {"a.mp3", "b c.flac", "sub/d.ogg"},
+       {"", "", ""},
+       {std::nullopt, std::nullopt, std::nullopt},
+       0,
+       0},
       {"music/ext.m3u8",
        "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:215,Artist, with comma - Title\r\na.mp3\r\n"
-       "#EXTINF:-1 tvg-name=\"x,y\",Quoted\r\n./b c.flac\r\n#EXTINF:1.5,\r\n" + abs + "\r\n",
-       {"a.mp3", "b c.flac", "sub/d.ogg"}, {"Artist, with comma - Title", "Quoted", ""},
-       {215000u, std::nullopt, 1500u}, 0, 0},
-      {"music/sub/up.m3u", "../a.mp3\nmissing.mp3\nhttp://radio.example/stream\nd.ogg\n",
-       {"a.mp3", "sub/d.ogg"}, {"", ""}, {std::nullopt, std::nullopt}, 1, 1},
-      {"music/win.m3u", "sub\\d.ogg\r\nfile://" + At("music/b%20c.flac") + "\r\n",
-       {"sub/d.ogg", "b c.flac"}, {"", ""}, {std::nullopt, std::nullopt}, 0, 0},
+       "#EXTINF:-1 tvg-name=\"x,y\",Quoted\r\n./b c.flac\r\n#EXTINF:1.5,\r\n" +
+           abs + "\r\n",
+       {"a.mp3", "b c.flac", "sub/d.ogg"},
+       {"Artist, with comma - Title", "Quoted", ""},
+       {215000u, std::nullopt, 1500u},
+       0,
+       0},
+      {"music/sub/up.m3u",
+       "../a.mp3\nmissing.mp3\nhttp://radio.example/stream\nd.ogg\n",
+       {"a.mp3", "sub/d.ogg"},
+       {"", ""},
+       {std::nullopt, std::nullopt},
+       1,
+       1},
+      {"music/win.m3u",
+       "sub\\d.ogg\r\nfile://" + At("music/b%20c.flac") + "\r\n",
+       {"sub/d.ogg", "b c.flac"},
+       {"", ""},
+       {std::nullopt, std::nullopt},
+       0,
+       0},
       {"music/list.pls",
        "[playlist]\nNumberOfEntries=3\nFile2=sub/d.ogg\nTitle2=Second\nLength2=61\n"
        "File1=a.mp3\nLength1=-1\nFile3=https://example.org/x.mp3\nVersion=2\n",
-       {"a.mp3", "sub/d.ogg"}, {"", "Second"}, {std::nullopt, 61000u}, 0, 1},
-      {"music/self.m3u", "self.m3u\na.mp3\nplain.m3u\n",
-       {"a.mp3", "a.mp3", "b c.flac", "sub/d.ogg"}, {"", "", "", ""},
-       {std::nullopt, std::nullopt, std::nullopt, std::nullopt}, 0, 0},
+       {"a.mp3", "sub/d.ogg"},
+       {"", "Second"},
+       {std::nullopt, 61000u},
+       0,
+       1},
+      {"music/self.m3u",
+       "self.m3u\na.mp3\nplain.m3u\n",
+       {"a.mp3", "a.mp3", "b c.flac", "sub/d.ogg"},
+       {"", "", "", ""},
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       0,
+       0},
   };
   for (const TCase& c : cases) Write(At(c.Name), c.Text);
   for (const TCase& c : cases) {
@@ -199,7 +226,8 @@ TEST_F(PlaylistFileTest, AWrittenListReadsBackTheSame) {
   const std::string text = contents.str();
   EXPECT_EQ(text,
             "#EXTM3U\n#EXTINF:215.347,Artist - Title\n./#1 a.mp3\n#EXTINF:-1,Two lines\n"
-            "sub/b.flac\n#EXTINF:61,Привет, мир\n" + At("other/c.ogg") + "\n");
+            "sub/b.flac\n#EXTINF:61,Привет, мир\n" +
+                At("other/c.ogg") + "\n");
   const TListedFiles read = ReadPlaylistFile(At("music/list.m3u8"));
   ASSERT_EQ(read.Files.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {

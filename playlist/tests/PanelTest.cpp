@@ -20,9 +20,8 @@ TEST(PanelTextTest, NumberAndTimeColumns) {
   for (const auto& [number, text] : numbers) EXPECT_EQ(PanelNumberText(number), text) << number;
 
   const std::pair<std::uint32_t, const char*> times[] = {
-      {0, " 0:00"},          {999, " 0:00"},          {59999, " 0:59"},
-      {187000, " 3:07"},     {187999, " 3:07"},       {754000, "12:34"},
-      {7509000, "125:09"},   {4294967295u, "71582:47"}};
+      {0, " 0:00"},      {999, " 0:00"},    {59999, " 0:59"},    {187000, " 3:07"},
+      {187999, " 3:07"}, {754000, "12:34"}, {7509000, "125:09"}, {4294967295u, "71582:47"}};
   for (const auto& [ms, text] : times) EXPECT_EQ(PanelTimeText(ms), text) << ms;
 }
 
@@ -188,9 +187,12 @@ TEST_F(EnterTest, PlainEnterPlaysTheItemUnderTheCursor) {
 
 TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {
   CursorOn(1);
-  const std::pair<int32_t, uint32_t> keys[] = {
-      {KEY_ENTER, PKF_SHIFT}, {KEY_ENTER, PKF_CONTROL}, {KEY_ENTER, PKF_ALT},
-      {KEY_ENTER, PKF_CONTROL | PKF_SHIFT}, {'a', 0}, {KEY_F8, 0}};
+  const std::pair<int32_t, uint32_t> keys[] = {{KEY_ENTER, PKF_SHIFT},
+                                               {KEY_ENTER, PKF_CONTROL},
+                                               {KEY_ENTER, PKF_ALT},
+                                               {KEY_ENTER, PKF_CONTROL | PKF_SHIFT},
+                                               {'a', 0},
+                                               {KEY_F8, 0}};
   for (const auto& [key, state] : keys) {
     EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, key, state), 0) << key << " " << state;
   }

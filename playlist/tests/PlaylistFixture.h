@@ -23,8 +23,8 @@ inline bool operator==(const TPlaylistEntry& a, const TPlaylistEntry& b) {
 }
 
 inline void PrintTo(const TPlaylistEntry& e, std::ostream* os) {
-  *os << "{" << testing::PrintToString(e.Path) << ", " << testing::PrintToString(e.FileName)
-      << ", " << testing::PrintToString(e.Desc) << ", " << e.Time << "}";
+  *os << "{" << testing::PrintToString(e.Path) << ", " << testing::PrintToString(e.FileName) << ", "
+      << testing::PrintToString(e.Desc) << ", " << e.Time << "}";
 }
 
 // An entry of folder /music/ named Name, titled "Title of Name".
@@ -69,9 +69,8 @@ inline std::map<std::string, std::string> StoredValues() {
   std::vector<reg::Value> list;
   EXPECT_EQ(key.list_values(list), reg::Status::ok) << key.error();
   for (const reg::Value& value : list) {
-    values[value.name] = value.type == reg::ValueType::string
-                             ? value.text
-                             : "#" + std::to_string(value.number);
+    values[value.name] =
+        value.type == reg::ValueType::string ? value.text : "#" + std::to_string(value.number);
   }
   return values;
 }
@@ -108,9 +107,9 @@ inline std::vector<std::string> PlaylistFixtureMessages() {
   texts.push_back("Cannot save the playlist");
   texts.push_back("Cannot read the stored playlist");
   texts.push_back("Changes will not be saved");
-  texts.insert(texts.end(), {"Thread died", "Output lost", "Output back", "%1 added",
-                             "%1 twice", "%1 not read: %2", "%1 folders unread: %2",
-                             "%1 missing: %2", "%1 addresses: %2"});
+  texts.insert(texts.end(),
+               {"Thread died", "Output lost", "Output back", "%1 added", "%1 twice",
+                "%1 not read: %2", "%1 folders unread: %2", "%1 missing: %2", "%1 addresses: %2"});
   return texts;
 }
 

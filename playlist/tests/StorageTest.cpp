@@ -231,8 +231,7 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
     std::function<void()> Break, Mend;
   } cases[] = {
       {"8 KB overwritten in the middle",
-       [&] { Overwrite(database, readFile(database).size() / 2, 8192, 'x'); },
-       [] {}},
+       [&] { Overwrite(database, readFile(database).size() / 2, 8192, 'x'); }, [] {}},
       {"a damaged page in the middle of the list",
        [&] {
          DamagePageHolding(database, "middle-marker.mp3");
@@ -245,8 +244,8 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
       {"locked by another connection",
        [&] {
          ASSERT_EQ(sqlite3_open(database.c_str(), &locker), SQLITE_OK);
-         ASSERT_EQ(sqlite3_exec(locker, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE",
-                                nullptr, nullptr, nullptr),
+         ASSERT_EQ(sqlite3_exec(locker, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                                nullptr, nullptr),
                    SQLITE_OK);
          reg::set_busy_timeout(std::chrono::milliseconds(50));
        },

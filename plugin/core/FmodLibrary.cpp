@@ -25,8 +25,7 @@ void* LibraryHandle = nullptr;
 // module, or the program the plugin's code is linked into. Empty when it cannot be told.
 std::string OwnFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&OwnFolder), &info) == 0 ||
-      info.dli_fname == nullptr) {
+  if (dladdr(reinterpret_cast<const void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) {
     return {};
   }
   const std::string file = info.dli_fname;
@@ -69,8 +68,8 @@ bool FmodLoad(std::string& Error) {
   }
   FMOD_API api{};
   std::string missing;
-#define FMOD_RESOLVE_ENTRY(name, params)                                     \
-  api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));    \
+#define FMOD_RESOLVE_ENTRY(name, params)                                 \
+  api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name)); \
   if (api.name == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#name);
   FMOD_API_ALL_CALLS(FMOD_RESOLVE_ENTRY)
 #undef FMOD_RESOLVE_ENTRY

@@ -41,10 +41,10 @@ extern std::mutex PlayerLock;
 // ---- The playlist -----------------------------------------------------------------------------
 
 struct TPlaylistEntry {
-  std::string Path;      // folder of the file, ending in '/'
-  std::string FileName;  // name of the file inside Path
-  std::string Desc;      // title shown in the panel
-  std::uint32_t Time;    // length in milliseconds
+  std::string Path;         // folder of the file, ending in '/'
+  std::string FileName;     // name of the file inside Path
+  std::string Desc;         // title shown in the panel
+  std::uint32_t Time;       // length in milliseconds
   bool Unplayable = false;  // the sound system could not open it when it was added (not stored)
 };
 
@@ -54,11 +54,11 @@ extern std::int32_t PlaylistIndex;
 
 // ---- The playing state ------------------------------------------------------------------------
 
-extern FMOD_SYSTEM* FmodSystem;    // the one audio system; null before PlayerInit
-extern FMOD_SOUND* FmodSound;      // the loaded track, or null
-extern FMOD_CHANNEL* FmodChannel;  // the channel last started; never cleared by a stop
-extern bool Playing;               // a track was started (it may be paused or just ended)
-extern std::string PlayingTitle;   // Desc of the current entry, as PlayerPlay last set it
+extern FMOD_SYSTEM* FmodSystem;      // the one audio system; null before PlayerInit
+extern FMOD_SOUND* FmodSound;        // the loaded track, or null
+extern FMOD_CHANNEL* FmodChannel;    // the channel last started; never cleared by a stop
+extern bool Playing;                 // a track was started (it may be paused or just ended)
+extern std::string PlayingTitle;     // Desc of the current entry, as PlayerPlay last set it
 extern TPlayerThread* PlayerThread;  // the monitor thread, or null
 
 // Counts the changes of the loaded sound (every stop and every start) and every choice of an

@@ -44,9 +44,9 @@ struct FakeHostTrampolines {
                          int32_t count, int32_t buttons) {
     return Host().Message(n, f, ht, items, count, buttons);
   }
-  static int32_t DialogEx(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                          const char* ht, TFarDialogItem* items, int32_t count, uint32_t r,
-                          uint32_t f, FARWINDOWPROC proc, intptr_t p) {
+  static int32_t DialogEx(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* ht,
+                          TFarDialogItem* items, int32_t count, uint32_t r, uint32_t f,
+                          FARWINDOWPROC proc, intptr_t p) {
     return Host().DialogEx(n, x1, y1, x2, y2, ht, items, count, r, f, proc, p);
   }
   static intptr_t SendDlgMessage(HANDLE32 h, int32_t m, int32_t p1, intptr_t p2) {
@@ -152,7 +152,7 @@ void FakeHost::SetConsoleSize(int16_t Width, int16_t Height) {
 
 // ---- Record ---------------------------------------------------------------------------------
 
-#define FAKEHOST_GETTER(Type, Name)                   \
+#define FAKEHOST_GETTER(Type, Name)                    \
   std::vector<FakeHost::Type> FakeHost::Name() const { \
     std::lock_guard lock(Lock_);                       \
     return Name##_;                                    \
@@ -200,11 +200,20 @@ const char* FakeHost::GetMsg(int32_t PluginNumber, int32_t MsgId) {
 }
 
 int32_t FakeHost::Menu(int32_t PluginNumber, int32_t X, int32_t Y, int32_t MaxHeight,
-                       uint32_t Flags, const char* Title, const char* Bottom,
-                       const char* HelpTopic, const int32_t* BreakKeys, int32_t* BreakCode,
-                       const void* Items, int32_t ItemsNumber) {
-  TMenuCall call{PluginNumber, X, Y, MaxHeight, Flags, OrEmpty(Title), OrEmpty(Bottom),
-                 OrEmpty(HelpTopic), BreakKeys != nullptr, {}, {}};
+                       uint32_t Flags, const char* Title, const char* Bottom, const char* HelpTopic,
+                       const int32_t* BreakKeys, int32_t* BreakCode, const void* Items,
+                       int32_t ItemsNumber) {
+  TMenuCall call{PluginNumber,
+                 X,
+                 Y,
+                 MaxHeight,
+                 Flags,
+                 OrEmpty(Title),
+                 OrEmpty(Bottom),
+                 OrEmpty(HelpTopic),
+                 BreakKeys != nullptr,
+                 {},
+                 {}};
   for (int32_t i = 0; Items != nullptr && i < ItemsNumber; ++i) {
     if ((Flags & FMENU_USEEXT) != 0) {
       call.Items.push_back(static_cast<const TFarMenuItemEx*>(Items)[i]);
@@ -235,11 +244,11 @@ int32_t FakeHost::Message(int32_t PluginNumber, uint32_t Flags, const char* Help
   return PopOr(MessageResults_, 0);
 }
 
-int32_t FakeHost::DialogEx(int32_t PluginNumber, int32_t X1, int32_t Y1, int32_t X2,
-                           int32_t Y2, const char* HelpTopic, TFarDialogItem* Items,
-                           int32_t ItemsNumber, uint32_t Reserved, uint32_t Flags,
-                           FARWINDOWPROC DlgProc, intptr_t Param) {
-  TDialogCall call{PluginNumber, X1, Y1, X2, Y2, OrEmpty(HelpTopic), {}, Reserved, Flags,
+int32_t FakeHost::DialogEx(int32_t PluginNumber, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                           const char* HelpTopic, TFarDialogItem* Items, int32_t ItemsNumber,
+                           uint32_t Reserved, uint32_t Flags, FARWINDOWPROC DlgProc,
+                           intptr_t Param) {
+  TDialogCall call{PluginNumber,       X1,    Y1, X2, Y2, OrEmpty(HelpTopic), {}, Reserved, Flags,
                    DlgProc != nullptr, Param, 0};
   for (int32_t i = 0; Items != nullptr && i < ItemsNumber; ++i) call.Items.push_back(Items[i]);
   TDialogRunner runner;
@@ -304,8 +313,7 @@ intptr_t FakeHost::AdvControl(int32_t PluginNumber, int32_t Command, intptr_t Pa
   Log_.push_back("AdvControl");
   AdvControlCalls_.push_back({PluginNumber, Command, Param});
   switch (Command) {
-    case ACTL_GETFARVERSION:
-      return 0x01460000;
+    case ACTL_GETFARVERSION: return 0x01460000;
     case ACTL_GETCOLOR: {
       const auto found = Colors_.find(static_cast<int32_t>(Param));
       return found != Colors_.end() ? found->second : 0x07;
@@ -315,14 +323,12 @@ intptr_t FakeHost::AdvControl(int32_t PluginNumber, int32_t Command, intptr_t Pa
       reinterpret_cast<TWindowInfo*>(Param)->WndType = WindowType_;
       reinterpret_cast<TWindowInfo*>(Param)->Current = 1;
       return 1;
-    case ACTL_GETINTERFACESETTINGS:
-      return static_cast<intptr_t>(InterfaceSettings_);
+    case ACTL_GETINTERFACESETTINGS: return static_cast<intptr_t>(InterfaceSettings_);
     case ACTL_GETCONSOLESIZE:
       if (Param == 0) return 0;
       *reinterpret_cast<COORD*>(Param) = ConsoleSize_;
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -335,8 +341,8 @@ void FakeHost::Text(int32_t X, int32_t Y, int32_t Color, const char* Str) {
 int32_t FakeHost::ShowHelp(const char* Module, const char* Topic, uint32_t Flags) {
   std::lock_guard lock(Lock_);
   Log_.push_back("ShowHelp");
-  ShowHelpCalls_.push_back(
-      {OrEmpty(Module), Topic != nullptr ? std::optional<std::string>(Topic) : std::nullopt,
-       Flags});
+  ShowHelpCalls_.push_back({OrEmpty(Module),
+                            Topic != nullptr ? std::optional<std::string>(Topic) : std::nullopt,
+                            Flags});
   return 1;
 }

@@ -29,7 +29,7 @@ class FakeHost {
     uint32_t Flags;
     std::string Title, Bottom, HelpTopic;
     bool HasBreakKeys;
-    std::vector<TFarMenuItemEx> Items;  // with FMENU_USEEXT
+    std::vector<TFarMenuItemEx> Items;     // with FMENU_USEEXT
     std::vector<TFarMenuItem> PlainItems;  // without it
   };
   struct TMessageCall {
@@ -75,8 +75,8 @@ class FakeHost {
 
   // Runs a dialog in place of the scripted result: gets the handle, the plugin's procedure and
   // the items, returns the index of the closing item.
-  using TDialogRunner =
-      std::function<int32_t(HANDLE32 hDlg, FARWINDOWPROC Proc, TFarDialogItem* Items, int32_t Count)>;
+  using TDialogRunner = std::function<int32_t(HANDLE32 hDlg, FARWINDOWPROC Proc,
+                                              TFarDialogItem* Items, int32_t Count)>;
   using TDlgMessageHandler =
       std::function<intptr_t(HANDLE32 hDlg, int32_t Msg, int32_t Param1, intptr_t Param2)>;
 
@@ -95,9 +95,9 @@ class FakeHost {
   // GetMsg texts by message number; a number past the end answers "". Pointers handed out
   // stay valid until the next SetMessages.
   void SetMessages(std::vector<std::string> Texts);
-  void PushMenuChoice(int32_t Choice);      // Menu answers in order, then -1 (Esc)
-  void PushMessageResult(int32_t Result);   // Message answers in order, then 0
-  void PushDialogResult(int32_t Result);    // DialogEx answers in order, then -1 (Esc)
+  void PushMenuChoice(int32_t Choice);         // Menu answers in order, then -1 (Esc)
+  void PushMessageResult(int32_t Result);      // Message answers in order, then 0
+  void PushDialogResult(int32_t Result);       // DialogEx answers in order, then -1 (Esc)
   void SetDialogRunner(TDialogRunner Runner);  // replaces the DialogEx answers
   void SetSendDlgMessageHandler(TDlgMessageHandler Handler);  // default answer 0
   void SetDefDlgProcHandler(TDlgMessageHandler Handler);      // default answer 0

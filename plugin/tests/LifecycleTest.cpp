@@ -32,11 +32,16 @@ TEST_F(LifecycleTest, OpenPluginReloadsThePlaylistThenRoutes) {
     bool ShowsMenu;  // the menu is answered with Esc
   };
   const std::vector<Case> cases = {
-      {OPEN_DISKMENU, PLUGIN_HANDLE, false},     {OPEN_PLUGINSMENU, 0xFFFFFFFFu, true},
-      {OPEN_FINDLIST, 0xFFFFFFFFu, false},       {OPEN_SHORTCUT, 0xFFFFFFFFu, false},
-      {OPEN_COMMANDLINE, PLUGIN_HANDLE, false},  {OPEN_EDITOR, 0xFFFFFFFFu, true},
-      {OPEN_VIEWER, 0xFFFFFFFFu, true},          {7, 0xFFFFFFFFu, false},
-      {-1, 0xFFFFFFFFu, false},                  {INT_MIN, 0xFFFFFFFFu, false},
+      {OPEN_DISKMENU, PLUGIN_HANDLE, false},
+      {OPEN_PLUGINSMENU, 0xFFFFFFFFu, true},
+      {OPEN_FINDLIST, 0xFFFFFFFFu, false},
+      {OPEN_SHORTCUT, 0xFFFFFFFFu, false},
+      {OPEN_COMMANDLINE, PLUGIN_HANDLE, false},
+      {OPEN_EDITOR, 0xFFFFFFFFu, true},
+      {OPEN_VIEWER, 0xFFFFFFFFu, true},
+      {7, 0xFFFFFFFFu, false},
+      {-1, 0xFFFFFFFFu, false},
+      {INT_MIN, 0xFFFFFFFFu, false},
   };
   for (const Case& c : cases) {
     ForgetTrace();
@@ -57,7 +62,8 @@ TEST_F(LifecycleTest, OpenPluginTracesItsArgumentsAndResult) {
   EXPECT_EQ(OpenPlugin(OPEN_COMMANDLINE, reinterpret_cast<intptr_t>(command)), PLUGIN_HANDLE);
   OpenPlugin(OPEN_FINDLIST, -7);
   const std::string trace = readFile(Env.TraceFile());
-  EXPECT_NE(trace.find("  OpenFrom: 4, Item: " + std::to_string(reinterpret_cast<intptr_t>(command)) + "\r\n"),
+  EXPECT_NE(trace.find("  OpenFrom: 4, Item: " +
+                       std::to_string(reinterpret_cast<intptr_t>(command)) + "\r\n"),
             std::string::npos);
   EXPECT_NE(trace.find("  Result: $BA51C810\r\n"), std::string::npos);
   EXPECT_NE(trace.find("  OpenFrom: 2, Item: -7\r\n"), std::string::npos);

@@ -76,8 +76,8 @@ TEST_F(ModuleTest, LoadsAndAnswersItsLifecycle) {
   for (const char* name : {"Compare", "ProcessKey", "PutFiles", "DeleteFiles"}) {
     EXPECT_NE(dlsym(Handle, name), nullptr) << name;
   }
-  ASSERT_TRUE(setStartupInfo && getPluginInfo && openPlugin && getOpenPluginInfo &&
-              getFindData && freeFindData && closePlugin && exitFar);
+  ASSERT_TRUE(setStartupInfo && getPluginInfo && openPlugin && getOpenPluginInfo && getFindData &&
+              freeFindData && closePlugin && exitFar);
 
   setStartupInfo(&Host.Info());
   TPluginInfo pluginInfo{};

@@ -34,11 +34,27 @@ inline std::tm PluginFixtureClock() {
 
 // Texts of messages 0 to 20 as a language file would give them.
 inline std::vector<std::string> PluginFixtureMessages() {
-  std::vector<std::string> texts = {
-      "Lirovanto $LIROVANTO_VER$", "Lirovanto", "Lirovanto playlist", "&Player window",
-      "P&laylist", "&Configuration", "i", "?", "P&laylist", " &Play  ", " P&ause ", " &Stop ",
-      " << ", " >> ", " |< ", " >| ", "Title", "About Lirovanto",
-      "Lirovanto $LIROVANTO_VER$, sound $FMODEX_VER$", "Cannot move", "The playlist is empty"};
+  std::vector<std::string> texts = {"Lirovanto $LIROVANTO_VER$",
+                                    "Lirovanto",
+                                    "Lirovanto playlist",
+                                    "&Player window",
+                                    "P&laylist",
+                                    "&Configuration",
+                                    "i",
+                                    "?",
+                                    "P&laylist",
+                                    " &Play  ",
+                                    " P&ause ",
+                                    " &Stop ",
+                                    " << ",
+                                    " >> ",
+                                    " |< ",
+                                    " >| ",
+                                    "Title",
+                                    "About Lirovanto",
+                                    "Lirovanto $LIROVANTO_VER$, sound $FMODEX_VER$",
+                                    "Cannot move",
+                                    "The playlist is empty"};
   return texts;
 }
 
@@ -67,8 +83,8 @@ class PluginFixture : public ::testing::Test {
     std::vector<std::string> calls;
     std::istringstream trace(readFile(Env.TraceFile()));
     for (std::string line; std::getline(trace, line);) {
-      for (const auto& [label, sign] : {std::pair{"Function  <-   ", "+"},
-                                        std::pair{"Function  ->   ", "-"}}) {
+      for (const auto& [label, sign] :
+           {std::pair{"Function  <-   ", "+"}, std::pair{"Function  ->   ", "-"}}) {
         const std::size_t at = line.find(label);
         if (at == std::string::npos) continue;
         const std::size_t start = at + std::string(label).size();

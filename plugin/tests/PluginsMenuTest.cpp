@@ -27,9 +27,11 @@ TEST_F(PluginsMenuTest, ShowsItsItemsWithTheHostsPlacement) {
   EXPECT_EQ(menu.HelpTopic, "MainSelection");
   EXPECT_FALSE(menu.HasBreakKeys);
   ASSERT_EQ(menu.Items.size(), 5u);
-  const std::vector<std::pair<uint32_t, std::string>> expected = {
-      {MIF_SELECTED, "&Player window"}, {0, "P&laylist"}, {MIF_SEPARATOR, ""},
-      {0, "&Configuration"}, {0, "&Save as"}};
+  const std::vector<std::pair<uint32_t, std::string>> expected = {{MIF_SELECTED, "&Player window"},
+                                                                  {0, "P&laylist"},
+                                                                  {MIF_SEPARATOR, ""},
+                                                                  {0, "&Configuration"},
+                                                                  {0, "&Save as"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(menu.Items[i].Flags, expected[i].first) << i;
     EXPECT_EQ(menu.Items[i].Text, expected[i].second) << i;
@@ -57,9 +59,9 @@ TEST_F(PluginsMenuTest, TheChoiceDecidesWhatOpens) {
     HANDLE32 Expected;
   };
   // 0 opens the player window, which closes without asking for the playlist here.
-  const std::vector<Case> cases = {{-1, 0xFFFFFFFFu}, {-2, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu},
+  const std::vector<Case> cases = {{-1, 0xFFFFFFFFu},  {-2, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu},
                                    {1, PLUGIN_HANDLE}, {2, 0xFFFFFFFFu},  {3, 0xFFFFFFFFu},
-                                   {4, 0xFFFFFFFFu},  {99, 0xFFFFFFFFu}};
+                                   {4, 0xFFFFFFFFu},   {99, 0xFFFFFFFFu}};
   const std::size_t messages = Host.MessageCalls().size();
   for (const Case& c : cases) {
     Host.PushMenuChoice(c.Choice);

@@ -20,9 +20,9 @@ using detail::Store;
 using detail::StoreError;
 
 struct Key::Impl {
-  std::unique_ptr<Store> reader;                // a reading key's connection
+  std::unique_ptr<Store> reader;                 // a reading key's connection
   std::unique_ptr<detail::WriteSession> writer;  // a writing key's transaction
-  Store* store = nullptr;                       // the connection of either
+  Store* store = nullptr;                        // the connection of either
   detail::KeyId id = 0;
   bool spoiled = false;  // a write failed: close() discards the transaction
 };
@@ -98,8 +98,7 @@ Key::Key() noexcept = default;
 
 Key::~Key() { close(); }
 
-Key::Key(Key&& other) noexcept
-    : impl_(std::move(other.impl_)), error_(std::move(other.error_)) {}
+Key::Key(Key&& other) noexcept : impl_(std::move(other.impl_)), error_(std::move(other.error_)) {}
 
 Key& Key::operator=(Key&& other) noexcept {
   if (this != &other) {
@@ -133,10 +132,12 @@ Status Key::find_value(std::string_view name) const noexcept {
     return Status::failed;
   }
   return spoil_on_failure(impl_.get(), guarded(error, [&] {
-    const Status status = impl_->store->read_value(impl_->id, name, std::nullopt, nullptr, nullptr);
-    if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
-    return status;
-  }));
+                            const Status status = impl_->store->read_value(
+                                impl_->id, name, std::nullopt, nullptr, nullptr);
+                            if (status == Status::not_found)
+                              error = "no value \"" + detail::printable(name) + "\"";
+                            return status;
+                          }));
 }
 
 Status Key::read_string(std::string_view name, std::string& out) const noexcept {
@@ -145,14 +146,16 @@ Status Key::read_string(std::string_view name, std::string& out) const noexcept 
     error = "the key is not open";
     return Status::failed;
   }
-  return spoil_on_failure(impl_.get(), guarded(error, [&] {
-    const Status status = impl_->store->read_value(impl_->id, name, ValueType::string, &out, nullptr);
-    if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
-    if (status == Status::wrong_type) {
-      error = "value \"" + detail::printable(name) + "\" holds a number, not a string";
-    }
-    return status;
-  }));
+  return spoil_on_failure(
+      impl_.get(), guarded(error, [&] {
+        const Status status =
+            impl_->store->read_value(impl_->id, name, ValueType::string, &out, nullptr);
+        if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
+        if (status == Status::wrong_type) {
+          error = "value \"" + detail::printable(name) + "\" holds a number, not a string";
+        }
+        return status;
+      }));
 }
 
 Status Key::read_dword(std::string_view name, std::uint32_t& out) const noexcept {
@@ -161,14 +164,16 @@ Status Key::read_dword(std::string_view name, std::uint32_t& out) const noexcept
     error = "the key is not open";
     return Status::failed;
   }
-  return spoil_on_failure(impl_.get(), guarded(error, [&] {
-    const Status status = impl_->store->read_value(impl_->id, name, ValueType::dword, nullptr, &out);
-    if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
-    if (status == Status::wrong_type) {
-      error = "value \"" + detail::printable(name) + "\" holds a string, not a number";
-    }
-    return status;
-  }));
+  return spoil_on_failure(
+      impl_.get(), guarded(error, [&] {
+        const Status status =
+            impl_->store->read_value(impl_->id, name, ValueType::dword, nullptr, &out);
+        if (status == Status::not_found) error = "no value \"" + detail::printable(name) + "\"";
+        if (status == Status::wrong_type) {
+          error = "value \"" + detail::printable(name) + "\" holds a string, not a number";
+        }
+        return status;
+      }));
 }
 
 // Whether the key takes writes; otherwise says why in error.
@@ -227,8 +232,7 @@ Status Key::close() noexcept {
   if (impl->spoiled) {
     try {
       error_ = "nothing was saved, because a write through this key failed: " + error_;
-    } catch (...) {
-    }
+    } catch (...) {}
     return Status::failed;  // the session rolls back as it goes
   }
   return guarded(error_, [&] {
@@ -246,9 +250,9 @@ Status Key::verify() const noexcept {
     return Status::failed;
   }
   return spoil_on_failure(impl_.get(), guarded(error, [&] {
-    impl_->store->check_integrity();
-    return Status::ok;
-  }));
+                            impl_->store->check_integrity();
+                            return Status::ok;
+                          }));
 }
 
 Status Key::list_values(std::vector<Value>& out) const noexcept {

@@ -50,7 +50,9 @@ class Statement {
   sqlite3_stmt* get() const noexcept { return stmt_; }
   void abandon() noexcept { stmt_ = nullptr; }
 
-  int bind(int index, std::int64_t value) noexcept { return sqlite3_bind_int64(stmt_, index, value); }
+  int bind(int index, std::int64_t value) noexcept {
+    return sqlite3_bind_int64(stmt_, index, value);
+  }
   int bind_blob(int index, std::string_view bytes) noexcept {
     // A zero-length blob needs a non-null pointer, or SQLite stores NULL.
     static const char empty = 0;

@@ -169,15 +169,13 @@ void Store::fail(int rc, std::string_view doing) const {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
       throw StoreError(file + " is damaged or is not a registry database; it is left as it is");
-    case SQLITE_READONLY:
-      throw StoreError(file + " cannot be written");
+    case SQLITE_READONLY: throw StoreError(file + " cannot be written");
     case SQLITE_CANTOPEN: {
       const int system_errno = db_.get() != nullptr ? sqlite3_system_errno(db_.get()) : 0;
       throw StoreError(file + " cannot be opened" +
                        (system_errno != 0 ? std::string(": ") + std::strerror(system_errno) : ""));
     }
-    case SQLITE_FULL:
-      throw StoreError(file + " cannot grow: the disk is full");
+    case SQLITE_FULL: throw StoreError(file + " cannot grow: the disk is full");
     default:
       // SQLite's text for a code is one short line (its message for the connection may not be).
       throw StoreError(file + ": failed " + std::string(doing) + " (" + sqlite3_errstr(rc) + ")");
@@ -218,12 +216,11 @@ void Store::check_identity(Access access) {
   Statement query;
   {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(
-        db_.get(),
-        "SELECT (SELECT application_id FROM pragma_application_id),"
-        " (SELECT user_version FROM pragma_user_version),"
-        " (SELECT count(*) FROM sqlite_schema)",
-        -1, &raw, nullptr);
+    const int rc = sqlite3_prepare_v2(db_.get(),
+                                      "SELECT (SELECT application_id FROM pragma_application_id),"
+                                      " (SELECT user_version FROM pragma_user_version),"
+                                      " (SELECT count(*) FROM sqlite_schema)",
+                                      -1, &raw, nullptr);
     query = Statement(raw);
     if (rc != SQLITE_OK) fail(rc, "reading its header");
   }
@@ -350,8 +347,7 @@ void Store::rollback() noexcept {
 bool Store::in_transaction() const noexcept { return sqlite3_get_autocommit(db_.get()) == 0; }
 
 std::optional<KeyId> Store::find_child(KeyId parent, std::string_view name) {
-  Statement& stmt =
-      prepared(find_child_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
+  Statement& stmt = prepared(find_child_, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2");
   StepScope scope(stmt);
   fold_name(name, folded_);
   stmt.bind(1, parent);
@@ -488,8 +484,7 @@ void Store::write_dword(KeyId key, std::string_view name, std::uint32_t number) 
 }
 
 void Store::delete_value(KeyId key, std::string_view name) {
-  Statement& stmt =
-      prepared(delete_value_, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+  Statement& stmt = prepared(delete_value_, "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
   StepScope scope(stmt);
   fold_name(name, folded_);
   stmt.bind(1, key);
@@ -501,8 +496,8 @@ void Store::delete_value(KeyId key, std::string_view name) {
 void Store::list_values(KeyId key, std::vector<Value>& out) {
   out.clear();
   if (!initialized_) return;
-  Statement& stmt = prepared(
-      list_values_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded");
+  Statement& stmt =
+      prepared(list_values_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded");
   StepScope scope(stmt);
   stmt.bind(1, key);
   int rc;

@@ -100,7 +100,7 @@ class Store {
   ino_t inode_ = 0;
   bool writable_ = false;
   bool immutable_ = false;
-  bool checked_ = false;  // passed an integrity check since it was opened
+  bool checked_ = false;      // passed an integrity check since it was opened
   bool initialized_ = false;  // the file holds the registry's tables (a new file may not yet)
   int busy_timeout_ms_ = 0;
   std::string folded_;  // scratch buffer for case-folded names

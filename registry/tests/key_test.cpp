@@ -34,7 +34,8 @@ TEST_F(RegistryTest, ValuesRoundTripExactly) {
   {
     Key key;
     ASSERT_EQ(Key::open_for_writing(key_path, key), Status::ok) << key.error();
-    for (const auto& c : strings) ASSERT_EQ(key.write_string(c.name, c.value), Status::ok) << c.label;
+    for (const auto& c : strings)
+      ASSERT_EQ(key.write_string(c.name, c.value), Status::ok) << c.label;
     for (const auto n : numbers) {
       ASSERT_EQ(key.write_dword("N" + std::to_string(n), n), Status::ok) << key.error();
     }

@@ -10,7 +10,8 @@ namespace {
 
 using namespace std::string_literals;
 
-void write_strings(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values) {
+void write_strings(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
   Key key;
   ASSERT_EQ(Key::open_for_writing(path, key), Status::ok) << key.error();
   for (const auto& [name, text] : values) ASSERT_EQ(key.write_string(name, text), Status::ok);
@@ -54,8 +55,10 @@ TEST_F(RegistryTest, ExportImportRoundTrip) {
   // A subtree exports with its own path and nothing above it.
   std::string part;
   ASSERT_EQ(export_tree("software\\far\\PLUGINS\\lirovanto\\playlist", part, error), Status::ok);
-  EXPECT_EQ(part.rfind("REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\far\\PLUGINS\\lirovanto\\playlist]\n", 0),
-            0u)
+  EXPECT_EQ(
+      part.rfind("REGEDIT4\n\n[HKEY_CURRENT_USER\\software\\far\\PLUGINS\\lirovanto\\playlist]\n",
+                 0),
+      0u)
       << part;
   EXPECT_EQ(export_tree("\\Missing", part, error), Status::not_found);
 }

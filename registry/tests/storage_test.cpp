@@ -45,9 +45,9 @@ void expect_short_sentence(const std::string& reason, const std::string& file) {
   EXPECT_EQ(reason.rfind("the registry file '" + file + "' ", 0), 0u);
   EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(reason.find("\\x"), std::string::npos) << "an escaped control character";
-  for (const char* raw : {"***", "database main", "unable to open database file",
-                          "database disk image is malformed", "file is not a database",
-                          "database is locked", "btree", "error code"}) {
+  for (const char* raw :
+       {"***", "database main", "unable to open database file", "database disk image is malformed",
+        "file is not a database", "database is locked", "btree", "error code"}) {
     EXPECT_EQ(reason.find(raw), std::string::npos) << raw;
   }
   EXPECT_LE(reason.size(), file.size() + 100) << "too long for one line of a box";
@@ -126,7 +126,8 @@ TEST_F(RegistryTest, ALookupTellsAStorageErrorFromAnAbsentValue) {
   std::string bytes = readFile(file_);
   const std::size_t at = bytes.find("middle-marker");
   ASSERT_NE(at, std::string::npos);
-  const std::size_t page = static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+  const std::size_t page =
+      static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
   bytes.replace(at / page * page, page, std::string(page, '\0'));
   write_file(file_, bytes);
 
@@ -237,9 +238,9 @@ TEST_F(RegistryTest, FailureReasonsAreShortSentences) {
        [](const std::string& f) {
          fill_registry();
          fs::permissions(f, fs::perms::none);
-         fs::permissions(fs::path(f).parent_path(), fs::perms::owner_all | fs::perms::group_read |
-                                                        fs::perms::group_exec | fs::perms::others_read |
-                                                        fs::perms::others_exec);
+         fs::permissions(fs::path(f).parent_path(),
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
        },
        true},
   };
@@ -278,8 +279,8 @@ TEST_F(RegistryTest, ReadOnlyFileOrFolderStillReads) {
     if (Key::open_for_reading("\\A", key) != Status::ok) return "read failed: " + key.error();
     if (key.read_string("v", value) != Status::ok || value != "kept") report += "wrong value; ";
     key.close();
-    if (Key::open_for_writing("\\A", key) == Status::ok && key.write_string("v", "new") ==
-        Status::ok && key.close() == Status::ok) {
+    if (Key::open_for_writing("\\A", key) == Status::ok &&
+        key.write_string("v", "new") == Status::ok && key.close() == Status::ok) {
       report += "a write succeeded; ";
     } else if (key.error().find(file_) == std::string::npos) {
       report += "the write error does not name the file: " + key.error() + "; ";
@@ -295,9 +296,9 @@ TEST_F(RegistryTest, ReadOnlyFileOrFolderStillReads) {
   const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   const fs::perms x = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   const fs::perms w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  for (const Mode& mode : {Mode{"read-only folder and file", r | x, r},
-                           Mode{"read-only file", r | w | x, r},
-                           Mode{"read-only folder", r | x, r | w}}) {
+  for (const Mode& mode :
+       {Mode{"read-only folder and file", r | x, r}, Mode{"read-only file", r | w | x, r},
+        Mode{"read-only folder", r | x, r | w}}) {
     SCOPED_TRACE(mode.label);
     const std::string before = readFile(file_);
     fs::permissions(folder_, mode.folder);

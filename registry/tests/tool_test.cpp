@@ -23,11 +23,14 @@ constexpr const char* key = "\\Software\\Far\\Plugins\\Lirovanto";
 TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
   EXPECT_EQ(run_tool({"set", key, "TraceEnabled", "dword", "1"}).code, 0);
   EXPECT_EQ(run_tool({"set", "HKCU\\Software\\Far\\Plugins\\Lirovanto", "TraceFileName", "REG_SZ",
-                      "/tmp/trace \"1\"\x1b"}).code, 0);
+                      "/tmp/trace \"1\"\x1b"})
+                .code,
+            0);
   EXPECT_EQ(run_tool({"set", key, "TraceFromSeverity", "dword", "-1"}).code, 0);
   EXPECT_EQ(run_tool({"set", key, "Decimal", "dword", "010"}).code, 0);
   EXPECT_EQ(run_tool({"set", key, "Hex", "dword", "0x1F"}).code, 0);
-  EXPECT_EQ(run_tool({"set", std::string(key) + "\\Playlist", "   0 Path", "string", "/m/"}).code, 0);
+  EXPECT_EQ(run_tool({"set", std::string(key) + "\\Playlist", "   0 Path", "string", "/m/"}).code,
+            0);
   ToolRun shown = run_tool({"show", key});
   EXPECT_EQ(shown.code, 0) << shown.err;
   EXPECT_EQ(shown.out,
@@ -58,9 +61,11 @@ TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
   EXPECT_EQ(run_tool({"show", key}).out, shown.out);
   EXPECT_EQ(run_tool({"export", key}).out, readFile(backup));
 
-  const ToolRun piped = run_tool({"import", "-"}, "REGEDIT4\n[HKEY_CURRENT_USER\\P]\n\"n\"=dword:a\n");
+  const ToolRun piped =
+      run_tool({"import", "-"}, "REGEDIT4\n[HKEY_CURRENT_USER\\P]\n\"n\"=dword:a\n");
   EXPECT_EQ(piped.code, 0) << piped.err;
-  EXPECT_EQ(run_tool({"show", "\\P"}).out, "HKEY_CURRENT_USER\\P\n  \"n\"  REG_DWORD  0x0000000a (10)\n");
+  EXPECT_EQ(run_tool({"show", "\\P"}).out,
+            "HKEY_CURRENT_USER\\P\n  \"n\"  REG_DWORD  0x0000000a (10)\n");
   EXPECT_EQ(run_tool({"path"}).out, file_ + "\n");
 }
 
@@ -75,12 +80,9 @@ TEST_F(RegistryTest, ToolShowsControlBytesEscaped) {
   EXPECT_EQ(run_tool({"show", sub}).out, "HKEY_CURRENT_USER\\K\\Sub" + escaped + "\n  \"v" +
                                              escaped + "\"  REG_SZ     \"" + escaped + "\"\n");
   const std::vector<std::vector<std::string>> failing = {
-      {"show", "\\Missing" + hostile},
-      {"delete", sub, hostile},
-      {"set", sub, "n", "dword", hostile},
-      {"set", sub, "n", hostile, "1"},
-      {"import", (folder_ / hostile).string()},
-      {hostile},
+      {"show", "\\Missing" + hostile},          {"delete", sub, hostile},
+      {"set", sub, "n", "dword", hostile},      {"set", sub, "n", hostile, "1"},
+      {"import", (folder_ / hostile).string()}, {hostile},
   };
   for (const auto& args : failing) {
     const ToolRun run = run_tool(args);

@@ -156,7 +156,8 @@ int set(std::string_view path, std::string_view name, std::string_view type,
   }
   reg::Key key;
   if (reg::Key::open_for_writing(path, key) != reg::Status::ok) return failure(key.error());
-  const reg::Status written = is_string ? key.write_string(name, data) : key.write_dword(name, number);
+  const reg::Status written =
+      is_string ? key.write_string(name, data) : key.write_dword(name, number);
   if (written != reg::Status::ok) return failure(key.error());
   if (key.close() != reg::Status::ok) return failure(key.error());
   return exit_ok;
@@ -220,9 +221,9 @@ int export_key(std::string_view path, const char* file) {
     std::cout << text << std::flush;
     return std::cout ? exit_ok : failure("cannot write to the standard output");
   }
-  return write_whole_file(file, text) ? exit_ok
-                                      : failure(std::string("cannot write '") + file + "': " +
-                                                std::strerror(errno));
+  return write_whole_file(file, text)
+             ? exit_ok
+             : failure(std::string("cannot write '") + file + "': " + std::strerror(errno));
 }
 
 // Reads all of `stream` into `out`; false on a read error.
@@ -272,7 +273,8 @@ int run(int argc, char** argv) {
     return exit_ok;
   }
   for (const char* known : {"show", "set", "delete", "delete-key", "export", "import", "path"}) {
-    if (command == known) return usage_error("wrong number of arguments for '" + std::string(command) + "'");
+    if (command == known)
+      return usage_error("wrong number of arguments for '" + std::string(command) + "'");
   }
   return usage_error("unknown command '" + std::string(command) + "'");
 }

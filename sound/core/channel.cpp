@@ -36,7 +36,10 @@ uint64_t PlaybackClock::heardNow() const {
 
 Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
                  std::shared_ptr<const PlaybackClock> clock)
-    : lengthMs_(lengthMs), clock_(std::move(clock)), decoder_(std::move(decoder)), paused_(paused) {}
+    : lengthMs_(lengthMs),
+      clock_(std::move(clock)),
+      decoder_(std::move(decoder)),
+      paused_(paused) {}
 
 Channel::~Channel() = default;
 

@@ -45,8 +45,8 @@ class Channel {
   bool paused() const;
   void setPaused(bool paused);
   float volume() const;
-  void setVolume(float volume);  // clamped to [0, 1]; the caller refuses NaN
-  uint32_t positionMs() const;   // what has been heard, 0 to the length
+  void setVolume(float volume);     // clamped to [0, 1]; the caller refuses NaN
+  uint32_t positionMs() const;      // what has been heard, 0 to the length
   void setPositionMs(uint32_t ms);  // at or past the length ends the channel
   void stop();                      // ends it for good: the sound was released or the system closed
   bool stopped() const;
@@ -91,12 +91,12 @@ class Channel {
   bool seekPending_ = false;
   uint64_t seekSerial_ = 0;
   uint64_t seekTarget_ = 0;
-  uint64_t decodedFrame_ = 0;       // the sound's frame the decoder delivers next
+  uint64_t decodedFrame_ = 0;  // the sound's frame the decoder delivers next
   bool decoderFinished_ = false;
-  uint64_t endOutputFrame_ = 0;     // output frame after the sound's last frame
+  uint64_t endOutputFrame_ = 0;  // output frame after the sound's last frame
   std::deque<Segment> timeline_;
-  uint64_t floorFrame_ = 0;         // positions never go below this (seek target, resume point)
-  uint64_t pausedFrame_ = 0;        // the position frozen by a pause
+  uint64_t floorFrame_ = 0;   // positions never go below this (seek target, resume point)
+  uint64_t pausedFrame_ = 0;  // the position frozen by a pause
 };
 
 }  // namespace lirovanto::sound

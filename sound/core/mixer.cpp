@@ -80,8 +80,8 @@ void Mixer::run() noexcept {
       waitForOutput(channels);
       continue;
     }
-    const bool anyWantsAudio =
-        std::any_of(channels.begin(), channels.end(), [](const auto& c) { return c->wantsAudio(); });
+    const bool anyWantsAudio = std::any_of(channels.begin(), channels.end(),
+                                           [](const auto& c) { return c->wantsAudio(); });
     if (!anyWantsAudio && output_->skipsIdleTime()) {
       // Faster than real time, idle time costs nothing: wait for something to play.
       for (auto& channel : channels) channel->noteHeard(heardFrames_);

@@ -17,15 +17,11 @@ FMOD_RESULT resultForErrno(int error) {
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return FMOD_ERR_FILE_NOTFOUND;
+    case ELOOP: return FMOD_ERR_FILE_NOTFOUND;
     case EACCES:
-    case EPERM:
-      return FMOD_ERR_FILE_ACCESS;
-    case ENOMEM:
-      return FMOD_ERR_MEMORY;
-    default:
-      return FMOD_ERR_FILE_BAD;
+    case EPERM: return FMOD_ERR_FILE_ACCESS;
+    case ENOMEM: return FMOD_ERR_MEMORY;
+    default: return FMOD_ERR_FILE_BAD;
   }
 }
 

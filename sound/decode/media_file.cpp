@@ -30,8 +30,9 @@ constexpr uint64_t kMaxBytesWithoutProgress = 32u << 20;
 
 // Demuxers that read other files, playlists, manifests, image sequences or network streams.
 constexpr std::array<std::string_view, 16> kRefusedDemuxers = {
-    "concat", "hls",    "applehttp", "dash",  "imf",    "sdp",          "rtsp",   "rtp",
-    "ffmetadata", "image2", "image2pipe", "webm_dash_manifest", "lavfi", "tee", "mpjpeg", "srtp"};
+    "concat", "hls", "applehttp",  "dash",   "imf",        "sdp",
+    "rtsp",   "rtp", "ffmetadata", "image2", "image2pipe", "webm_dash_manifest",
+    "lavfi",  "tee", "mpjpeg",     "srtp"};
 
 void silenceLibraryLogging() {
   static std::once_flag once;
@@ -112,7 +113,8 @@ MediaFile::MediaFile(const std::string& path) {
   try {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer) throw SoundError(FMOD_ERR_MEMORY, "I/O buffer");
-    io_.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &io_state_, readPacket, nullptr, seekFile));
+    io_.reset(
+        avio_alloc_context(buffer, kIoBufferSize, 0, &io_state_, readPacket, nullptr, seekFile));
     if (!io_) {
       av_free(buffer);
       throw SoundError(FMOD_ERR_MEMORY, "I/O context");

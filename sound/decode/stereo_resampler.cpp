@@ -67,8 +67,8 @@ void StereoResampler::convert(const uint8_t* const* input, int samples, int samp
   const size_t base = out.size();
   out.resize(base + static_cast<size_t>(capacity) * kMixChannels);
   uint8_t* output[] = {reinterpret_cast<uint8_t*>(out.data() + base)};
-  const int converted = swr_convert(resampler_.get(), output, capacity,
-                                    const_cast<const uint8_t**>(input), samples);
+  const int converted =
+      swr_convert(resampler_.get(), output, capacity, const_cast<const uint8_t**>(input), samples);
   out.resize(base + static_cast<size_t>(std::max(converted, 0)) * kMixChannels);
 }
 

@@ -68,8 +68,8 @@ class VorbisFile {
                                      static_cast<size_t>(comments->comment_lengths[i]));
         const size_t equals = entry.find('=');
         if (equals == std::string_view::npos || equals == 0) continue;
-        info.tags.push_back(TagEntry{std::string(entry.substr(0, equals)),
-                                     toUtf8(entry.substr(equals + 1))});
+        info.tags.push_back(
+            TagEntry{std::string(entry.substr(0, equals)), toUtf8(entry.substr(equals + 1))});
       }
     }
     const double seconds = ov_time_total(&file_, -1);

@@ -44,16 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const SoundInfo info = readSoundInfo(path);
     for (const char* name : {"ARTIST", "TITLE"}) (void)info.findTag(name, 0);
-  } catch (const SoundError&) {
-  }
+  } catch (const SoundError&) {}
   try {
     const std::unique_ptr<Decoder> decoder = openDecoder(path);
     decodeSome(*decoder, kMaxFrames / 2);
     const uint64_t target = size > 0 ? data[size - 1] * uint64_t{kMixRate} / 50 : 0;
     decoder->seek(target);
     decodeSome(*decoder, kMaxFrames / 2);
-  } catch (const SoundError&) {
-  }
+  } catch (const SoundError&) {}
   ::close(fd);
   return 0;
 }

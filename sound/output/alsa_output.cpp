@@ -34,8 +34,8 @@ class AlsaOutput final : public Output {
     if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       throw SoundError(FMOD_ERR_OUTPUT_INIT, "alsa: no default device");
     }
-    if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                           kMixChannels, kMixRate, 1, kLatencyUs) < 0) {
+    if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kMixChannels,
+                           kMixRate, 1, kLatencyUs) < 0) {
       snd_pcm_close(pcm_);
       throw SoundError(FMOD_ERR_OUTPUT_INIT, "alsa: format refused");
     }

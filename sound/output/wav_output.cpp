@@ -43,13 +43,13 @@ class WavOutput final : public Output {
     std::array<unsigned char, kHeaderSize> header{};
     std::memcpy(header.data(), "RIFF", 4);
     std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    putLe(header.data() + 16, 16, 4);                                  // fmt chunk size
-    putLe(header.data() + 20, 1, 2);                                   // PCM
+    putLe(header.data() + 16, 16, 4);  // fmt chunk size
+    putLe(header.data() + 20, 1, 2);   // PCM
     putLe(header.data() + 22, kMixChannels, 2);
     putLe(header.data() + 24, kMixRate, 4);
-    putLe(header.data() + 28, kMixRate * kMixChannels * 2, 4);         // bytes per second
-    putLe(header.data() + 32, kMixChannels * 2, 2);                    // bytes per frame
-    putLe(header.data() + 34, 16, 2);                                  // bits per sample
+    putLe(header.data() + 28, kMixRate * kMixChannels * 2, 4);  // bytes per second
+    putLe(header.data() + 32, kMixChannels * 2, 2);             // bytes per frame
+    putLe(header.data() + 34, 16, 2);                           // bits per sample
     std::memcpy(header.data() + 36, "data", 4);
     if (!writeAll(fd_, header.data(), header.size(), 0) || !updateSizes()) {
       ::close(fd_);
@@ -61,7 +61,8 @@ class WavOutput final : public Output {
   bool write(const int16_t* frames, size_t count) noexcept override {
     pacer_.wait(count);
     const size_t bytes = count * kMixChannels * sizeof(int16_t);
-    if (dataBytes_ + bytes > UINT32_MAX - kHeaderSize) return true;  // the format's limit: stop recording
+    if (dataBytes_ + bytes > UINT32_MAX - kHeaderSize)
+      return true;  // the format's limit: stop recording
     if (!writeAll(fd_, frames, bytes, static_cast<off_t>(kHeaderSize + dataBytes_))) return false;
     dataBytes_ += bytes;
     return updateSizes();

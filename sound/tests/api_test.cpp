@@ -68,9 +68,7 @@ void expectAllCallsRefuse(FMOD_SYSTEM* system, FMOD_SOUND* sound, FMOD_CHANNEL* 
   EXPECT_EQ(newChannel, previousChannel);
 }
 
-TEST_F(ApiTest, NilHandlesFailAndTouchNothing) {
-  expectAllCallsRefuse(nullptr, nullptr, nullptr);
-}
+TEST_F(ApiTest, NilHandlesFailAndTouchNothing) { expectAllCallsRefuse(nullptr, nullptr, nullptr); }
 
 TEST_F(ApiTest, StaleAndForeignHandlesFailAndTouchNothing) {
   FMOD_SOUND* staleSound = nullptr;
@@ -233,8 +231,8 @@ TEST_F(ApiTest, VolumeIsClampedNanRefusedAndEveryChannelStartsAtOne) {
     float set;
     float expected;
   };
-  for (const Case c : {Case{0.5f, 0.5f}, Case{1.01f, 1.0f}, Case{-0.01f, 0.0f},
-                       Case{0.37f, 0.37f}, Case{std::numeric_limits<float>::infinity(), 1.0f},
+  for (const Case c : {Case{0.5f, 0.5f}, Case{1.01f, 1.0f}, Case{-0.01f, 0.0f}, Case{0.37f, 0.37f},
+                       Case{std::numeric_limits<float>::infinity(), 1.0f},
                        Case{-std::numeric_limits<float>::infinity(), 0.0f}}) {
     ASSERT_EQ(FMOD_Channel_SetVolume(channel, c.set), FMOD_OK);
     float volume = -1;

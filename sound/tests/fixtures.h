@@ -53,7 +53,7 @@ class AudioSystem {
   void close();  // Close and Release now (the destructor does it otherwise)
 
   FMOD_SOUND* open(const std::string& path, FMOD_MODE mode = FMOD_SOFTWARE);  // null on failure
-  FMOD_CHANNEL* play(FMOD_SOUND* sound, bool paused = false);                   // null on failure
+  FMOD_CHANNEL* play(FMOD_SOUND* sound, bool paused = false);                 // null on failure
 
  private:
   FMOD_SYSTEM* system_ = nullptr;

@@ -82,7 +82,8 @@ class FormatsTest : public ::testing::Test {
     if (!dir) {
       GTEST_SKIP() << "ffmpeg is not installed";
     }
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);  // never initialised: open-only needs no output
+    ASSERT_EQ(FMOD_System_Create(&system),
+              FMOD_OK);  // never initialised: open-only needs no output
   }
   void TearDown() override {
     if (system) FMOD_System_Release(system);
@@ -156,7 +157,8 @@ uint32_t oggCrc(const std::string& page) {
   uint32_t crc = 0;
   for (const char c : page) {
     crc ^= static_cast<uint32_t>(static_cast<unsigned char>(c)) << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
   }
   return crc;
 }
@@ -233,7 +235,8 @@ Pcm distinctChannelsPcm(int channels, double seconds) {
   for (size_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
       const double hz = 300.0 + 170.0 * c;
-      const double value = (0.1 + 0.1 * c) * std::sin(2 * M_PI * hz * static_cast<double>(i) / kRate);
+      const double value =
+          (0.1 + 0.1 * c) * std::sin(2 * M_PI * hz * static_cast<double>(i) / kRate);
       pcm.samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
           static_cast<int16_t>(std::lround(value * 32767));
     }
@@ -245,8 +248,9 @@ Pcm distinctChannelsPcm(int channels, double seconds) {
 // with their tags and length and decode to the end.
 TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
   const std::string encoded = *dir / "clean.ogg";
-  ASSERT_TRUE(encodeAudio(tone, encoded, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
-                                           "-metadata", "title=" + kTitle}));
+  ASSERT_TRUE(encodeAudio(
+      tone, encoded,
+      {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist, "-metadata", "title=" + kTitle}));
   for (const int64_t granule : {int64_t{-2}, int64_t{-44100}, INT64_MIN + 1}) {
     SCOPED_TRACE(granule);
     std::string bytes = readFile(encoded);
@@ -266,8 +270,9 @@ TEST_F(FormatsTest, VorbisWithANegativeFirstGranulePositionPlaysWhole) {
 // length.
 TEST_F(FormatsTest, VorbisThatFfmpegRefusesPlaysThroughTheReferenceLibrary) {
   const std::string clean = *dir / "clean.ogg";
-  ASSERT_TRUE(encodeAudio(tone, clean, {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist,
-                                         "-metadata", "title=" + kTitle}));
+  ASSERT_TRUE(encodeAudio(
+      tone, clean,
+      {"-c:a", "libvorbis", "-metadata", "artist=" + kArtist, "-metadata", "title=" + kTitle}));
   std::string bytes = readFile(clean);
   ASSERT_TRUE(padIdentificationHeader(bytes));
   const std::string path = *dir / "padded.ogg";
@@ -363,7 +368,9 @@ TEST_F(FormatsTest, TagsInOtherEncodingsHugeOrWithControlsComeOutAsUtf8Text) {
   EXPECT_EQ(read.title, longTitle);
   EXPECT_FALSE(read.hasArtist);
 
-  const std::string controls = "a\x01" "b\tc\x1B[31m";
+  const std::string controls =
+      "a\x01"
+      "b\tc\x1B[31m";
   const std::string controlled = *dir / "controls.ogg";
   ASSERT_TRUE(encodeAudio(tone, controlled, {"-metadata", "title=" + controls}));
   EXPECT_EQ(readAsPlaylistDoes(system, controlled).title, controls);
@@ -438,19 +445,21 @@ TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     FMOD_SOUND* sound = nullptr;
-    EXPECT_EQ(FMOD_System_CreateSound(system, c.path.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
-              c.expected);
+    EXPECT_EQ(
+        FMOD_System_CreateSound(system, c.path.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+        c.expected);
     EXPECT_EQ(sound, nullptr);
   }
   // Random bytes fail, whichever code fits what FFmpeg made of them.
   FMOD_SOUND* sound = nullptr;
   const std::string noisePath = *dir / "noise.bin";
-  EXPECT_NE(FMOD_System_CreateSound(system, noisePath.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
-            FMOD_OK);
+  EXPECT_NE(
+      FMOD_System_CreateSound(system, noisePath.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+      FMOD_OK);
 
   // Odd names are used byte for byte.
-  for (const std::string name : {"with space.mp3", "quote'\"s.mp3", "new\nline.mp3",
-                                 "bad\xFF\xFEutf8.mp3", "-dash.mp3"}) {
+  for (const std::string name :
+       {"with space.mp3", "quote'\"s.mp3", "new\nline.mp3", "bad\xFF\xFEutf8.mp3", "-dash.mp3"}) {
     SCOPED_TRACE(name);
     writeFile(*dir / name, good);
     const TagsAndLength read = readAsPlaylistDoes(system, *dir / name);
@@ -461,8 +470,8 @@ TEST_F(FormatsTest, BadFilesAndNamesFailWithAMatchingCode) {
 
 TEST_F(FormatsTest, AnUnreadableFileIsAnAccessError) {
   if (geteuid() == 0) {
-      GTEST_SKIP() << "root reads every file";
-    }
+    GTEST_SKIP() << "root reads every file";
+  }
   const std::string path = *dir / "locked.wav";
   writeWav(path, sinePcm(0.1, 440, 0.5));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);

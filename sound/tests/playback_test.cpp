@@ -181,8 +181,8 @@ TEST_F(PlaybackTest, VolumeScalesTheSamples) {
     }
     const Pcm pcm = readWav(recorded);
     ASSERT_GE(pcm.frames(), static_cast<size_t>(msToFrames(500)));
-    EXPECT_NEAR(rmsOf(pcm, 0, static_cast<size_t>(msToFrames(500))), 0.5 / std::sqrt(2.0) * static_cast<double>(volume),
-                0.002);
+    EXPECT_NEAR(rmsOf(pcm, 0, static_cast<size_t>(msToFrames(500))),
+                0.5 / std::sqrt(2.0) * static_cast<double>(volume), 0.002);
   }
 }
 
@@ -365,8 +365,8 @@ TEST(PlaybackOutputChoice, EnvironmentNamesAnOutputAndSpeedOrFailsWithAMessage) 
            Case{"null", "nan", nullptr, "", 0, kBadSpeed},
            Case{"null", "MAX", nullptr, "", 0, kBadSpeed},
        }) {
-    const std::string label = std::string(c.audio ? c.audio : "(unset)") + " / " +
-                              (c.speed ? c.speed : "(unset)");
+    const std::string label =
+        std::string(c.audio ? c.audio : "(unset)") + " / " + (c.speed ? c.speed : "(unset)");
     const auto set = [](const char* name, const char* value) {
       value ? setenv(name, value, 1) : unsetenv(name);
     };
@@ -393,7 +393,8 @@ TEST(PlaybackOutputChoice, EnvironmentNamesAnOutputAndSpeedOrFailsWithAMessage) 
 TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
   if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the tagged file";
   ScratchFolder dir{"sound"};
-  const std::string tone = dir / "tone.wav", tagged = dir / "tagged.wav", recorded = dir / "out.wav";
+  const std::string tone = dir / "tone.wav", tagged = dir / "tagged.wav",
+                    recorded = dir / "out.wav";
   writeWav(tone, sinePcm(1.0, 440, 0.8));
   ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=Alpha", "-metadata", "title=First"}));
   const auto runTool = [&](const std::vector<std::string>& arguments, const std::string& output) {
@@ -407,7 +408,8 @@ TEST(PlayTool, PrintsTagsAndPlaysIntoTheChosenOutput) {
 
   const std::string info = dir / "info.txt";
   EXPECT_EQ(runTool({"--info", tagged, dir / "missing.mp3"}, info), 1);
-  EXPECT_EQ(readFile(info), tagged + "\n  ARTIST Alpha\n  TITLE  First\n  LENGTH 00:01.000 (1000 ms)\n");
+  EXPECT_EQ(readFile(info),
+            tagged + "\n  ARTIST Alpha\n  TITLE  First\n  LENGTH 00:01.000 (1000 ms)\n");
 
   setenv("LIROVANTO_AUDIO", ("wav:" + recorded).c_str(), 1);
   setenv("LIROVANTO_AUDIO_SPEED", "max", 1);
@@ -430,18 +432,22 @@ TEST(PlayTool, PrintsControlCharactersOfNamesAndTagsEscaped) {
   ScratchFolder dir{"sound"};
   const std::string tone = dir / "tone.wav", tagged = dir / "bad\x1b[2Jname.wav";
   writeWav(tone, sinePcm(0.5, 440, 0.8));
-  ASSERT_TRUE(encodeAudio(tone, tagged, {"-metadata", "artist=One\nTwo\tThree\x7f",
-                                          "-metadata", "title=A\x1b]2;PWN\x07" "B\x9b" "1mC"}));
+  ASSERT_TRUE(encodeAudio(tone, tagged,
+                          {"-metadata", "artist=One\nTwo\tThree\x7f", "-metadata",
+                           "title=A\x1b]2;PWN\x07"
+                           "B\x9b"
+                           "1mC"}));
   const std::string info = dir / "info.txt";
   int status = -1;
   const pid_t pid = startProgram({PLAY_TOOL, "--info", tagged}, info);
   if (pid > 0) waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // The lone 0x9b makes the title Latin-1, read as the character U+009B.
-  EXPECT_EQ(readFile(info), dir.path() + "/bad\\e[2Jname.wav\n"
-                            "  ARTIST One\\nTwo\\tThree\\x7f\n"
-                            "  TITLE  A\\e]2;PWN\\aB\\u009b1mC\n"
-                            "  LENGTH 00:00.500 (500 ms)\n");
+  EXPECT_EQ(readFile(info), dir.path() +
+                                "/bad\\e[2Jname.wav\n"
+                                "  ARTIST One\\nTwo\\tThree\\x7f\n"
+                                "  TITLE  A\\e]2;PWN\\aB\\u009b1mC\n"
+                                "  LENGTH 00:00.500 (500 ms)\n");
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ class Recorder {
     const bool arrived = eventually([&] {
       if (frames() < mark + kSkip + kJudged) return false;
       Pcm pcm = readRaw(path_);
-      pcm.samples.erase(pcm.samples.begin(), pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
+      pcm.samples.erase(pcm.samples.begin(),
+                        pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
       start = mark + firstSoundFrame(pcm) + kSkip;
       return mark + pcm.frames() >= start + kJudged;
     });
@@ -189,7 +190,8 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
     ASSERT_NE(channel, nullptr);
     waitUntilHeard(channel);
     // The first output meets a recording that is still starting.
-    const Window heard = std::string(output) == "alsa" ? recorder.firstSound() : recorder.afterNow();
+    const Window heard =
+        std::string(output) == "alsa" ? recorder.firstSound() : recorder.afterNow();
     EXPECT_NEAR(heard.hz, 440, 8);
     EXPECT_NEAR(heard.level, kTonePeak, kTonePeak * 0.1);
     EXPECT_TRUE(isPlaying(channel));

@@ -15,13 +15,13 @@ std::string trackerModule(const std::string& title) {
       header.replace(0, 4, "tone");
       header[22] = static_cast<char>(sampleWords >> 8);
       header[23] = static_cast<char>(sampleWords & 0xFF);
-      header[25] = 64;  // volume
+      header[25] = 64;                                   // volume
       header[28] = static_cast<char>(sampleWords >> 8);  // loop the whole sample
       header[29] = static_cast<char>(sampleWords & 0xFF);
     }
     mod += header;
   }
-  mod.push_back(1);      // song length: one position
+  mod.push_back(1);  // song length: one position
   mod.push_back(127);
   std::string order(128, '\0');
   mod += order;
@@ -32,7 +32,8 @@ std::string trackerModule(const std::string& title) {
   pattern[1] = static_cast<char>(214);
   pattern[2] = 0x10;
   mod += pattern;
-  for (int i = 0; i < sampleWords * 2; ++i) mod.push_back(static_cast<char>(i < sampleWords ? 100 : -100));
+  for (int i = 0; i < sampleWords * 2; ++i)
+    mod.push_back(static_cast<char>(i < sampleWords ? 100 : -100));
   return mod;
 }
 

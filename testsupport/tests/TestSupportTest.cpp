@@ -20,9 +20,9 @@ TEST(ScratchFolderTest, IsNamedForItsProcessAndGoesEvenWhenMadeReadOnly) {
   {
     const ScratchFolder first("check"), second("check");
     EXPECT_NE(first.path(), second.path());
-    EXPECT_NE(fs::path(first.path()).filename().string().find("-" + std::to_string(::getpid()) +
-                                                              "-"),
-              std::string::npos)
+    EXPECT_NE(
+        fs::path(first.path()).filename().string().find("-" + std::to_string(::getpid()) + "-"),
+        std::string::npos)
         << first.path();
     first.write("sub.txt", "text");
     EXPECT_EQ(readFile(first / "sub.txt"), "text");

@@ -42,15 +42,16 @@ TEST_F(TraceTest, RecordsOfTheExampleAreWrittenByteForByte) {
   TraceLog("Result: $FFFFFFFF", trFunctionLeave, "OpenPlugin", 128);
   TraceLog("", trFunctionEnter, "GetOpenPluginInfo", 64);
   TraceLog("", trFunctionLeave, "GetOpenPluginInfo", 64);
-  EXPECT_EQ(Trace(),
-            Line(std::string(Time) + "   Function  <-   OpenPlugin             128") +
-                Line("  OpenFrom: 1, Item: 0") +
-                Line(std::string(Time) + "   Function  <-   DoPluginsMenu          128   \\OpenPlugin") +
-                Line(std::string(Time) + "   Function  ->   DoPluginsMenu          128   \\OpenPlugin") +
-                Line(std::string(Time) + "   Function  ->   OpenPlugin             128") +
-                Line("  Result: $FFFFFFFF") +
-                Line(std::string(Time) + "   Function  <-   GetOpenPluginInfo      64 ") +
-                Line(std::string(Time) + "   Function  ->   GetOpenPluginInfo      64 "));
+  EXPECT_EQ(
+      Trace(),
+      Line(std::string(Time) + "   Function  <-   OpenPlugin             128") +
+          Line("  OpenFrom: 1, Item: 0") +
+          Line(std::string(Time) + "   Function  <-   DoPluginsMenu          128   \\OpenPlugin") +
+          Line(std::string(Time) + "   Function  ->   DoPluginsMenu          128   \\OpenPlugin") +
+          Line(std::string(Time) + "   Function  ->   OpenPlugin             128") +
+          Line("  Result: $FFFFFFFF") +
+          Line(std::string(Time) + "   Function  <-   GetOpenPluginInfo      64 ") +
+          Line(std::string(Time) + "   Function  ->   GetOpenPluginInfo      64 "));
 }
 
 TEST_F(TraceTest, HeaderFieldsKeepTheirWidths) {
@@ -132,7 +133,7 @@ TEST_F(TraceTest, SeverityThresholdFromTheRegistry) {
       {64, {64, 65, 128, 254, 255}},
       {0, {0, 32, 64, 65, 128, 254, 255}},
       {300, {255}},
-      {0xFFFFFFFFu, {255}},  // -1
+      {0xFFFFFFFFu, {255}},       // -1
       {0xFFFFFFFEu, {254, 255}},  // -2: its low byte
   };
   for (const Case& c : cases) {
@@ -161,12 +162,12 @@ TEST_F(TraceTest, LeaveWithoutItsEnterBringsTheHint) {
   Env.EnableTrace(65);
   const std::string hint = "Previous function return was outside trace system...";
   testing::internal::CaptureStdout();
-  TraceLog("", trFunctionLeave, "Orphan", 128);                       // empty path
+  TraceLog("", trFunctionLeave, "Orphan", 128);  // empty path
   TraceLog("", trFunctionEnter, "Outer", 128);
-  TraceLog("", trFunctionLeave, "Other", 128);                        // not the last id
-  TraceLog("", trFunctionEnter, "Filtered", 32);                      // below the threshold
-  TraceLog("", trFunctionLeave, "Filtered", 128);                     // so its leave is foreign
-  TraceLog("", trFunctionLeave, "Outer", 128);                        // still matches
+  TraceLog("", trFunctionLeave, "Other", 128);     // not the last id
+  TraceLog("", trFunctionEnter, "Filtered", 32);   // below the threshold
+  TraceLog("", trFunctionLeave, "Filtered", 128);  // so its leave is foreign
+  TraceLog("", trFunctionLeave, "Outer", 128);     // still matches
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Hint: " + hint + "\n" + "Hint: " + hint + "\n" + "Hint: " + hint + "\n");
   const std::string t = Time;
@@ -192,7 +193,8 @@ TEST_F(TraceTest, WithoutTheKeyNothingIsWrittenButThePathIsKept) {
   // The key appears while the host runs: the next record reads it.
   Env.EnableTrace(65);
   TraceLog("", trFunctionEnter, "Inner", 128);
-  EXPECT_EQ(Trace(), Line(std::string(Time) + "   Function  <-   Inner                  128   \\Outer"));
+  EXPECT_EQ(Trace(),
+            Line(std::string(Time) + "   Function  <-   Inner                  128   \\Outer"));
 
   // Read once: later changes wait for the next start.
   Env.WriteDword("TraceEnabled", 0);
@@ -249,17 +251,16 @@ TEST_F(TraceTest, DefaultFileIsMadeInTheStateFolder) {
     if (wrongType) env.WriteDword("TraceFileName", 5);
     TraceLog("", trInformation, "Id", 128);
     EXPECT_EQ(TraceDefaultFileName(), env.Path("state/lirovanto/Lirovanto.trace"));
-    EXPECT_NE(readFile(TraceDefaultFileName()).find("Information    Id"),
-              std::string::npos);
+    EXPECT_NE(readFile(TraceDefaultFileName()).find("Information    Id"), std::string::npos);
   }
 }
 
 TEST_F(TraceTest, UnusableFilesLoseTheRecordAndNothingElse) {
   ASSERT_EQ(::mkfifo(Env.Path("fifo").c_str(), 0600), 0);
   const std::vector<std::string> names = {
-      Env.Folder(),                        // a folder
-      Env.Path("missing/folder/trace"),    // a folder that does not exist
-      Env.Path("fifo"),                    // a FIFO without a reader: never blocks
+      Env.Folder(),                      // a folder
+      Env.Path("missing/folder/trace"),  // a folder that does not exist
+      Env.Path("fifo"),                  // a FIFO without a reader: never blocks
   };
   for (const std::string& name : names) {
     TraceReset();

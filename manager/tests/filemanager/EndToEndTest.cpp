@@ -56,8 +56,8 @@ TEST_F(EndToEnd, PanelShowsColumnsInCompareOrder) {
   int title = con.findRow("Title");
   ASSERT_GE(title, 0);
   EXPECT_NE(con.row(title).find(" No"), std::string::npos);
-  std::vector<int> rows = {con.findRow("Beta again"), con.findRow("Gamma"), con.findRow("│Beta    "),
-                           con.findRow("Alpha")};
+  std::vector<int> rows = {con.findRow("Beta again"), con.findRow("Gamma"),
+                           con.findRow("│Beta    "), con.findRow("Alpha")};
   for (int r : rows) EXPECT_GE(r, 0);
   EXPECT_LT(rows[0], rows[1]);
   EXPECT_LT(rows[1], rows[2]) << con.text();
@@ -75,7 +75,8 @@ TEST_F(EndToEnd, OpensFromPluginsMenuAndCommandLine) {
   console().pushKeys({KEY_TAB, KEY_F11, KEY_ENTER});
   ASSERT_TRUE(waitLog("OpenPlugin from=1 item=0"));
   ASSERT_TRUE(console().waitForText("Test panel"));
-  EXPECT_TRUE(eventually([&] { return shortInfo().Plugin == 1 && shortInfo().PanelRect.Left > 0; }));
+  EXPECT_TRUE(
+      eventually([&] { return shortInfo().Plugin == 1 && shortInfo().PanelRect.Left > 0; }));
 
   // A prefix matches at the start, in any letter case, and hands over what follows it.
   console().pushKey(KEY_CTRL | KEY_PGUP);
@@ -101,7 +102,8 @@ TEST_F(EndToEnd, ViewerAndEditorOfferThePluginsMenu) {
   con.pushKey(KEY_ENTER);
   ASSERT_TRUE(waitLog("OpenPlugin from=6 item=0"));
   con.pushKeys({KEY_ESC, KEY_F4});
-  ASSERT_TRUE(eventually([&] { return con.contains("hello viewer") && ui_->topWindowType() == WTYPE_EDITOR; }));
+  ASSERT_TRUE(eventually(
+      [&] { return con.contains("hello viewer") && ui_->topWindowType() == WTYPE_EDITOR; }));
   con.pushKeys({KEY_F11});
   ASSERT_TRUE(con.waitForText("Test plugin"));
   con.pushKey(KEY_ENTER);
@@ -144,8 +146,9 @@ TEST_F(EndToEnd, ALongCommandLineShowsItsEndAndRunsWhole) {
   const std::string end = "xy > long.txt";
   console().pushText("printf %s " + wide + end);
   const int row = 10;  // above the key bar
-  ASSERT_TRUE(console().waitUntil([&] { return console().row(row).find(end) != std::string::npos; }))
-      << console().text();
+  ASSERT_TRUE(console().waitUntil([&] {
+    return console().row(row).find(end) != std::string::npos;
+  })) << console().text();
   std::string shown = console().row(row);
   size_t prompt = shown.find("> ") + 2;
   int room = 40 - textWidth(shown.substr(0, prompt)) - 1;  // the last column keeps the cursor
@@ -252,9 +255,9 @@ TEST_F(EndToEnd, PanelInformationFollowsTheLayoutKeys) {
     int visible;
   };
   const Step steps[] = {
-      {KEY_CTRL | KEY_UP, 26, 1},   {KEY_CTRL | KEY_UP, 25, 1},  {KEY_CTRL | KEY_DOWN, 26, 1},
-      {KEY_CTRL | 'B', 27, 1},      {KEY_CTRL | 'O', 27, 0},     {KEY_CTRL | 'O', 27, 1},
-      {KEY_CTRL | 'B', 26, 1},      {KEY_CTRL | KEY_DOWN, 27, 1}, {KEY_CTRL | KEY_DOWN, 27, 1},
+      {KEY_CTRL | KEY_UP, 26, 1}, {KEY_CTRL | KEY_UP, 25, 1},   {KEY_CTRL | KEY_DOWN, 26, 1},
+      {KEY_CTRL | 'B', 27, 1},    {KEY_CTRL | 'O', 27, 0},      {KEY_CTRL | 'O', 27, 1},
+      {KEY_CTRL | 'B', 26, 1},    {KEY_CTRL | KEY_DOWN, 27, 1}, {KEY_CTRL | KEY_DOWN, 27, 1},
   };
   for (const Step& s : steps) {
     console().pushKey(s.key);
@@ -262,11 +265,13 @@ TEST_F(EndToEnd, PanelInformationFollowsTheLayoutKeys) {
     EXPECT_TRUE(eventually([&] {
       TPanelInfo now = shortInfo();
       return now.PanelRect.Bottom == s.bottom && now.Visible == s.visible;
-    })) << "after key " << s.key;
+    })) << "after key "
+        << s.key;
   }
   // The right panel, after Tab.
   console().pushKey(KEY_TAB);
-  EXPECT_TRUE(eventually([&] { return shortInfo().PanelRect.Left == 50 && shortInfo().PanelRect.Right == 99; }));
+  EXPECT_TRUE(eventually(
+      [&] { return shortInfo().PanelRect.Left == 50 && shortInfo().PanelRect.Right == 99; }));
 }
 
 TEST_F(EndToEnd, BackgroundTextWhileTheUserMovesTheCursor) {
@@ -357,7 +362,8 @@ TEST_F(EndToEnd, HostileFileNamesAndAVanishingFolder) {
   // The folder goes away under the panel: reading it again moves up to its parent.
   ASSERT_EQ(std::system(("rm -rf '" + sub + "'").c_str()), 0);
   con.pushKey(KEY_CTRL | 'R');
-  EXPECT_TRUE(eventually([&] { return con.row(0).find(" " + folder_.path() + " ") != std::string::npos; }));
+  EXPECT_TRUE(
+      eventually([&] { return con.row(0).find(" " + folder_.path() + " ") != std::string::npos; }));
 }
 
 TEST_F(EndToEnd, MouseOpensFoldersAndPressesKeyBarKeys) {
@@ -397,11 +403,14 @@ TEST_F(EndToEnd, SortModesOfBothPanels) {
   con.pushKeys({KEY_TAB, KEY_CTRL | KEY_F12});
   ASSERT_TRUE(con.waitForText("Sort by"));
   con.pushKey('s');
-  EXPECT_TRUE(con.waitUntil([&] { return above("large.txt", "small.txt") && !con.contains("Sort by"); }));
+  EXPECT_TRUE(
+      con.waitUntil([&] { return above("large.txt", "small.txt") && !con.contains("Sort by"); }));
   con.pushKey(KEY_CTRL | KEY_F3);
-  EXPECT_TRUE(con.waitUntil([&] { return above("large.txt", "small.txt") && con.row(0).find("╔n") == 0; }));
+  EXPECT_TRUE(
+      con.waitUntil([&] { return above("large.txt", "small.txt") && con.row(0).find("╔n") == 0; }));
   con.pushKey(KEY_CTRL | KEY_F3);  // the same order again reverses it
-  EXPECT_TRUE(con.waitUntil([&] { return above("small.txt", "large.txt") && con.row(0).find("╔N") == 0; }));
+  EXPECT_TRUE(
+      con.waitUntil([&] { return above("small.txt", "large.txt") && con.row(0).find("╔N") == 0; }));
 }
 
 // LANG for the length of a test, with LC_ALL and LC_MESSAGES out of the way; back to English
@@ -418,8 +427,10 @@ class ScopedLang {
   }
   ~ScopedLang() {
     for (size_t i = 0; i < std::size(kNames); ++i) {
-      if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(kNames[i]);
+      if (saved_[i])
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kNames[i]);
     }
     applyLanguage("en");
   }
@@ -437,14 +448,17 @@ TEST_F(EndToEnd, SpeaksRussianUnderARussianLocale) {
   start(100, 30, [] { EXPECT_EQ(applyLanguage(""), "ru"); });
   HeadlessConsole& con = console();
   const std::string titles = "║         Имя          │  Размер  │  Дата  │Время║";
-  const std::string keyBar = "1Помощь 2       3Просм   4Правка 5Копир  6Перен   7       8Удален 9    "
-                             "    10Выход 11Модул 12       ";
+  const std::string keyBar =
+      "1Помощь 2       3Просм   4Правка 5Копир  6Перен   7       8Удален 9    "
+      "    10Выход 11Модул 12       ";
   // The panels and the key bar may reach the screen in different flushes: wait for all of it.
   ASSERT_TRUE(con.waitUntil([&] {
     return con.contains("Папка") && con.row(1) == titles + titles && con.row(29) == keyBar;
   })) << con.text();
-  EXPECT_NE(con.row(2).find("║..                    │     Вверх│"), std::string::npos) << con.row(2);
-  EXPECT_NE(con.row(3).find("║sub                   │     Папка│"), std::string::npos) << con.row(3);
+  EXPECT_NE(con.row(2).find("║..                    │     Вверх│"), std::string::npos)
+      << con.row(2);
+  EXPECT_NE(con.row(3).find("║sub                   │     Папка│"), std::string::npos)
+      << con.row(3);
 
   con.pushKey(KEY_F5);  // copying between two folders is not offered
   ASSERT_TRUE(con.waitForText("Копирование")) << con.text();

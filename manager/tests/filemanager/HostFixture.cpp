@@ -25,7 +25,8 @@ std::vector<std::string> pluginLog() {
   void* handle = nullptr;
   using LogFn = void (*)(void (*)(const char*, void*), void*);
   if (LogFn fn = pluginFunction<LogFn>(handle, "TestPluginLog"))
-    fn([](const char* line, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
+    fn([](const char* line,
+          void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); },
        &lines);
   if (handle) ::dlclose(handle);
   return lines;

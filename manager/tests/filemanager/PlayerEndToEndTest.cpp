@@ -38,8 +38,9 @@ void writeTone(const std::string& path, double seconds) {
   u16(16);
   out << "data";
   u32(bytes);
-  for (uint32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(
-      8000 * std::sin(2 * 3.14159265358979 * 440 * i / rate))));
+  for (uint32_t i = 0; i < frames; ++i)
+    u16(static_cast<uint16_t>(
+        static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * i / rate))));
 }
 
 class PlayerEndToEnd : public ::testing::Test {
@@ -49,7 +50,8 @@ class PlayerEndToEnd : public ::testing::Test {
     // leak checker reads their static state as reachable.
     const std::string folder = std::string(LIROVANTO_PLUGINS_DIR) + "/Lirovanto/";
     ASSERT_NE(::dlopen((folder + "Lirovanto.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE),
-              nullptr) << ::dlerror();
+              nullptr)
+        << ::dlerror();
     ::dlopen((folder + FMOD_LIBRARY_NAME).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ::setenv("LIROVANTO_REGISTRY", (state_.path() + "/registry.db").c_str(), 1);
     ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);

@@ -68,7 +68,8 @@ void drawLoop() {
     wi.Pos = -1;
     gInfo.AdvControl(gInfo.ModuleNumber, ACTL_GETWINDOWINFO, reinterpret_cast<intptr_t>(&wi));
     intptr_t settings = gInfo.AdvControl(gInfo.ModuleNumber, ACTL_GETINTERFACESETTINGS, 0);
-    int color = static_cast<int>(gInfo.AdvControl(gInfo.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT));
+    int color =
+        static_cast<int>(gInfo.AdvControl(gInfo.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT));
     COORD size{};
     gInfo.AdvControl(gInfo.ModuleNumber, ACTL_GETCONSOLESIZE, reinterpret_cast<intptr_t>(&size));
     int keyBar = (settings & FIS_SHOWKEYBAR) ? 1 : 0;
@@ -137,16 +138,22 @@ PLUGIN_EXPORT void TestPluginCommand(const char* command) {
     gFindMode = FindMode::Normal;
     gFullCommandLine = false;
     resetEntries();
-  } else if (c == "negative") gFindMode = FindMode::Negative;
-  else if (c == "fail") gFindMode = FindMode::Fail;
-  else if (c == "nulls") gFindMode = FindMode::Nulls;
-  else if (c == "normal") gFindMode = FindMode::Normal;
-  else if (c == "fullcmdline") gFullCommandLine = true;
+  } else if (c == "negative")
+    gFindMode = FindMode::Negative;
+  else if (c == "fail")
+    gFindMode = FindMode::Fail;
+  else if (c == "nulls")
+    gFindMode = FindMode::Nulls;
+  else if (c == "normal")
+    gFindMode = FindMode::Normal;
+  else if (c == "fullcmdline")
+    gFullCommandLine = true;
   else if (c.rfind("many ", 0) == 0) {
     gEntries.clear();
     gNextNumber = 1;
     int n = std::atoi(c.c_str() + 5);
-    for (int i = 0; i < n; ++i) addEntry("track" + std::to_string(i) + ".ogg", "Track " + std::to_string(i));
+    for (int i = 0; i < n; ++i)
+      addEntry("track" + std::to_string(i) + ".ogg", "Track " + std::to_string(i));
   }
 }
 
@@ -187,8 +194,8 @@ PLUGIN_EXPORT void GetPluginInfo(TPluginInfo* info) {
 }
 
 PLUGIN_EXPORT HANDLE32 OpenPlugin(int32_t from, intptr_t item) {
-  std::string what = from == OPEN_COMMANDLINE && item ? reinterpret_cast<const char*>(item)
-                                                      : std::to_string(item);
+  std::string what =
+      from == OPEN_COMMANDLINE && item ? reinterpret_cast<const char*>(item) : std::to_string(item);
   record("OpenPlugin from=" + std::to_string(from) + " item=" + what);
   return from <= OPEN_PLUGINSMENU || from == OPEN_COMMANDLINE ? kHandle : INVALID_HANDLE_VALUE32;
 }
@@ -209,9 +216,12 @@ PLUGIN_EXPORT void GetOpenPluginInfo(HANDLE32 h, TOpenPluginInfo* info) {
   info->KeyBar = &keys;
 }
 
-PLUGIN_EXPORT void ClosePlugin(HANDLE32 h) { record("ClosePlugin " + std::to_string(h == kHandle)); }
+PLUGIN_EXPORT void ClosePlugin(HANDLE32 h) {
+  record("ClosePlugin " + std::to_string(h == kHandle));
+}
 
-PLUGIN_EXPORT int32_t GetFindData(HANDLE32 h, TPluginPanelItem** items, int32_t* n, int32_t opMode) {
+PLUGIN_EXPORT int32_t GetFindData(HANDLE32 h, TPluginPanelItem** items, int32_t* n,
+                                  int32_t opMode) {
   (void)opMode;
   if (h != kHandle) return 0;
   std::lock_guard lock(gMutex);
@@ -307,8 +317,8 @@ PLUGIN_EXPORT int32_t ProcessKey(HANDLE32 h, int32_t key, uint32_t state) {
   }
   if (key == 'b' && state == PKF_ALT) {
     const char* text = "Test box\nFirst line\nSecond line";
-    int32_t r = gInfo.Message(gInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK, "Contents",
-                              reinterpret_cast<const char* const*>(text), 0, 0);
+    int32_t r = gInfo.Message(gInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
+                              "Contents", reinterpret_cast<const char* const*>(text), 0, 0);
     record("Message " + std::to_string(r));
     return 1;
   }
@@ -333,11 +343,13 @@ PLUGIN_EXPORT int32_t PutFiles(HANDLE32 h, TPluginPanelItem* items, int32_t n, i
   if (h != kHandle) return 0;
   char cwd[4096] = "";
   if (!::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  record("PutFiles cwd=" + std::string(cwd) + " move=" + std::to_string(move) + " names=" + names(items, n));
+  record("PutFiles cwd=" + std::string(cwd) + " move=" + std::to_string(move) +
+         " names=" + names(items, n));
   if (move) return 0;
   std::lock_guard lock(gMutex);
   for (int32_t i = 0; i < n; ++i)
-    addEntry(std::string(items[i].FindData.cFileName, strnlen(items[i].FindData.cFileName, 260)), "Added");
+    addEntry(std::string(items[i].FindData.cFileName, strnlen(items[i].FindData.cFileName, 260)),
+             "Added");
   return 1;
 }
 

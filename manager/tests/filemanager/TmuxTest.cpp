@@ -45,7 +45,8 @@ TEST_F(Tmux, HelpAndVersion) {
 }
 
 TEST_F(Tmux, BrowseOpenAPluginPanelAndQuit) {
-  std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
+  std::string env =
+      "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
   std::string cmd = env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
   ASSERT_TRUE(tmux_.start(cmd));
   ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
@@ -68,7 +69,8 @@ TEST_F(Tmux, BrowseOpenAPluginPanelAndQuit) {
 // the name as glyphs, and the title stays.
 TEST_F(Tmux, TheCommandEchoCannotControlTheTerminal) {
   ASSERT_EQ(::mkdir((dir_ + "/\x1b]2;PWN\x07").c_str(), 0700), 0);
-  std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
+  std::string env =
+      "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 TERM=xterm-256color ";
   std::string cmd = env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
   ASSERT_TRUE(tmux_.start(cmd));
   ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
@@ -84,7 +86,8 @@ TEST_F(Tmux, TheCommandEchoCannotControlTheTerminal) {
 
 TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
   std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 ";
-  std::string cmd = "exec " + env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
+  std::string cmd =
+      "exec " + env + LIROVANTO_BINARY + " --plugins " + TEST_PLUGINS_DIR + " " + dir_;
   for (const char* signal : {"TERM", "HUP"}) {
     SCOPED_TRACE(signal);
     ASSERT_TRUE(tmux_.start(cmd, 80, 24));
@@ -123,7 +126,8 @@ std::vector<int> toneWindows(const std::string& wavPath) {
   if (bytes.size() < 44) return hz;
   const auto left = [&](size_t frame) {
     const size_t at = 44 + frame * frameBytes;
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
+                                static_cast<uint8_t>(bytes[at + 1]) << 8);
   };
   const size_t frames = (bytes.size() - 44) / frameBytes;
   for (size_t start = 0; start + window <= frames; start += window) {
@@ -148,12 +152,12 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   const std::string music = dir_ + "/music";
   ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
   ASSERT_TRUE(makeTracks(music));
-  const std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config XDG_STATE_HOME=" +
-                          dir_ + "/state LIROVANTO_REGISTRY=" + dir_ + "/registry.db LANG=C.UTF-8 " +
-                          "TERM=xterm-256color ";
+  const std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
+                          "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
+                          "/registry.db LANG=C.UTF-8 " + "TERM=xterm-256color ";
   const auto start = [&](const std::string& wav) {
-    const std::string cmd = "exec " + env + "LIROVANTO_AUDIO=wav:" + wav + " " + LIROVANTO_BINARY +
-                            " " + music;
+    const std::string cmd =
+        "exec " + env + "LIROVANTO_AUDIO=wav:" + wav + " " + LIROVANTO_BINARY + " " + music;
     ASSERT_TRUE(tmux_.start(cmd));
     ASSERT_TRUE(tmux_.waitFor("b.mp3")) << tmux_.screen();
   };

@@ -37,8 +37,8 @@ TEST(Columns, FitGivesTheRestToZeroWidthColumns) {
       {"C0,Z,C1", "4,0,5", 10, {4, 5, 0}},  // no room for all: the last is dropped
       {"C0,Z,C1", "4,0,5", 3, {3, 0, 0}},
       {"N,Z", "0,0", 9, {4, 4}},
-      {"N,C0", "10,5", 30, {10, 19}},       // fixed only: the last takes the rest
-      {"", "", 7, {7}},                     // no columns: one name column
+      {"N,C0", "10,5", 30, {10, 19}},  // fixed only: the last takes the rest
+      {"", "", 7, {7}},                // no columns: one name column
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.types) + " in " + std::to_string(c.inner));
@@ -177,7 +177,8 @@ TEST(HelpFile, TablesKeepTheirColumns) {
     std::vector<std::string> out;
     for (const HelpLine& line : layoutTopic(help->topics[0], width)) {
       std::string text;
-      for (const HelpSpan& span : line) text += span.link.empty() ? span.text : "<" + span.text + ">";
+      for (const HelpSpan& span : line)
+        text += span.link.empty() ? span.text : "<" + span.text + ">";
       out.push_back(text);
     }
     return out;
@@ -328,7 +329,8 @@ TEST(PluginHost, APluginThatFailsToLoadIsNamedAndTheOthersStay) {
   ScratchFolder dir{"fm"};
   ASSERT_EQ(::mkdir((dir.path() + "/Broken").c_str(), 0700), 0);
   dir.write("Broken/Broken.so", "not a shared object");
-  ASSERT_EQ(std::system(("cp -r '" TEST_PLUGINS_DIR "/TestPlugin' '" + dir.path() + "/'").c_str()), 0);
+  ASSERT_EQ(std::system(("cp -r '" TEST_PLUGINS_DIR "/TestPlugin' '" + dir.path() + "/'").c_str()),
+            0);
   PluginHost host;
   std::vector<std::string> errors = host.loadFolder(dir.path(), "en");
   ASSERT_EQ(errors.size(), 1u);
@@ -350,9 +352,20 @@ TEST(Locations, MountsOfRealFileSystemsOnly) {
 
 // Ctrl+Enter puts a file name on the command line: the shell must read back exactly that name.
 TEST(Paths, ShellQuoteGivesTheShellTheNameAndNothingElse) {
-  const std::vector<std::string> names = {
-      "plain-name_1.mp3", "with space.mp3", "it's.mp3", "x';touch pwned;'", "`id`", "$(id)",
-      "a\nb", "back\\slash", "tab\there", "Ünïcode ☂.flac", "", "-rf", "*", "~user"};
+  const std::vector<std::string> names = {"plain-name_1.mp3",
+                                          "with space.mp3",
+                                          "it's.mp3",
+                                          "x';touch pwned;'",
+                                          "`id`",
+                                          "$(id)",
+                                          "a\nb",
+                                          "back\\slash",
+                                          "tab\there",
+                                          "Ünïcode ☂.flac",
+                                          "",
+                                          "-rf",
+                                          "*",
+                                          "~user"};
   for (const std::string& name : names) {
     const std::string quoted = shellQuote(name);
     std::string out;

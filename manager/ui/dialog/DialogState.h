@@ -45,9 +45,9 @@ struct DialogState : std::enable_shared_from_this<DialogState> {
   int focus = -1;
   Rect rect;
   uint8_t background = 0x70;
-  bool closing = false;  // DN_CLOSE under way: other threads are turned away
-  bool closed = false;   // close accepted: no further message
-  int inFlight = 0;      // calls of other threads inside the dialog
+  bool closing = false;      // DN_CLOSE under way: other threads are turned away
+  bool closed = false;       // close accepted: no further message
+  int inFlight = 0;          // calls of other threads inside the dialog
   Window* window = nullptr;  // while its loop runs
 
   bool isOwner() const { return std::this_thread::get_id() == owner; }

@@ -49,8 +49,7 @@ Rect relRect(const DialogState& d, int i) {
       if (autoSized(it) || it.X2 < it.X1) r.w = std::max(labelWidth(it), 1);
       if (it.Y2 < it.Y1) r.h = 1;
       return r;
-    case DI_VTEXT:
-      return Rect{it.X1, it.Y1, 1, std::max(labelWidth(it), 1)};
+    case DI_VTEXT: return Rect{it.X1, it.Y1, 1, std::max(labelWidth(it), 1)};
     case DI_BUTTON:
       if (autoSized(it) || it.X2 < it.X1)
         r.w = labelWidth(it) + ((it.Flags & DIF_NOBRACKETS) ? 0 : 4);
@@ -60,11 +59,8 @@ Rect relRect(const DialogState& d, int i) {
       r.w = labelWidth(it) + 4;
       r.h = 1;
       return r;
-    case DI_EDIT:
-      r.h = 1;
-      return r;
-    default:
-      return r;
+    case DI_EDIT: r.h = 1; return r;
+    default: return r;
   }
 }
 
@@ -107,14 +103,12 @@ intptr_t defaultColours(const DialogState& d, int i) {
       sel = c(COL_DIALOGSELECTEDBUTTON, COL_WARNDIALOGSELECTEDBUTTON);
       selHot = c(COL_DIALOGHIGHLIGHTSELECTEDBUTTON, COL_WARNDIALOGHIGHLIGHTSELECTEDBUTTON);
       break;
-    case DI_EDIT:
-      text = sel = c(COL_DIALOGEDIT, COL_DIALOGEDIT);
-      break;
-    default:
-      break;
+    case DI_EDIT: text = sel = c(COL_DIALOGEDIT, COL_DIALOGEDIT); break;
+    default: break;
   }
   if (f & DIF_DISABLE) text = hot = sel = selHot = c(COL_DIALOGDISABLED, COL_WARNDIALOGDISABLED);
-  if ((f & DIF_SETCOLOR) && !isBox(s.item.ItemType)) text = sel = static_cast<intptr_t>(f & DIF_COLORMASK);
+  if ((f & DIF_SETCOLOR) && !isBox(s.item.ItemType))
+    text = sel = static_cast<intptr_t>(f & DIF_COLORMASK);
   if ((f & DIF_BOXCOLOR) && isBox(s.item.ItemType)) text = static_cast<intptr_t>(f & DIF_COLORMASK);
   return text | (hot << 8) | (sel << 16) | (selHot << 24);
 }

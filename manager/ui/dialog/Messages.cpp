@@ -269,15 +269,12 @@ intptr_t defaultFor(DialogState* d, int32_t msg, int32_t p1, intptr_t p2) {
     case DN_DRAWDLGITEM:
     case DN_DRAWDIALOG:
     case DN_HOTKEY:
-    case DN_EDITCHANGE:
-      return 1;
-    case DN_KILLFOCUS:
-      return -1;
+    case DN_EDITCHANGE: return 1;
+    case DN_KILLFOCUS: return -1;
     case DN_HELP:
     case DN_CTLCOLORDIALOG:
     case DN_CTLCOLORDLGITEM:
-    case DN_CTLCOLORDLGLIST:
-      return p2;
+    case DN_CTLCOLORDLGLIST: return p2;
     case DN_KEY:
     case DN_BTNCLICK:
     case DN_MOUSECLICK:
@@ -288,10 +285,8 @@ intptr_t defaultFor(DialogState* d, int32_t msg, int32_t p1, intptr_t p2) {
     case DN_RESIZECONSOLE:
     case DN_DRAWDIALOGDONE:
     case DN_LISTCHANGE:
-    case DN_DRAGGED:
-      return 0;
-    default:
-      break;
+    case DN_DRAGGED: return 0;
+    default: break;
   }
   if (d && msg >= DM_FIRST && msg < DM_USER) return hostMessage(*d, msg, p1, p2);
   return 0;

@@ -51,19 +51,13 @@ class DialogWindow : public Window {
       case KEY_F10:  // closes a dialog as it closes every other window
         tryClose(d, -1);
         return true;
-      case KEY_F1:
-        showHelp(d);
-        return true;
+      case KEY_F1: showHelp(d); return true;
       case KEY_TAB:
       case KEY_DOWN:
-      case KEY_RIGHT:
-        moveFocus(d, 1);
-        return true;
+      case KEY_RIGHT: moveFocus(d, 1); return true;
       case KEY_SHIFT | KEY_TAB:
       case KEY_UP:
-      case KEY_LEFT:
-        moveFocus(d, -1);
-        return true;
+      case KEY_LEFT: moveFocus(d, -1); return true;
       case KEY_ENTER: {
         int def = -1;
         {
@@ -82,8 +76,7 @@ class DialogWindow : public Window {
       case KEY_SPACE:
         if (type == DI_BUTTON || type == DI_CHECKBOX) pressButton(d, focus);
         return true;
-      default:
-        break;
+      default: break;
     }
     if (int i = hotKeyItem(d, key); i >= 0) {
       activateHotKey(d, i, key);
