@@ -45,8 +45,20 @@ extern "C" {
 // FMOD_System_GetOutputOpen: *open is 1 while the initialised system's output plays, 0 while
 // it has none (it failed; the system holds every position and opens it again as soon as it
 // can). FMOD_ERR_UNINITIALIZED before Init and after Close.
-#define FMOD_API_EXTENSION_CALLS(X) \
-  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open))
+// FMOD_System_SetLoudness: how the sounds the system creates from now on are levelled by their
+// ReplayGain tags (REPLAYGAIN_* of ID3, Vorbis comments and APE, Opus R128 gains): one of
+// FMOD_LOUDNESS_*. A sound keeps the factor it was created with; its peak values keep it from
+// clipping, and a sound without such tags plays unchanged. The default is FMOD_LOUDNESS_OFF.
+// FMOD_ERR_INVALID_PARAM for another mode. Works before Init.
+#define FMOD_API_EXTENSION_CALLS(X)                                      \
+  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open)) \
+  X(FMOD_System_SetLoudness, (FMOD_SYSTEM * system, int32_t mode))
+
+// The modes of FMOD_System_SetLoudness: as recorded, by the track's gain (else the album's),
+// by the album's gain (else the track's).
+#define FMOD_LOUDNESS_OFF 0
+#define FMOD_LOUDNESS_TRACK 1
+#define FMOD_LOUDNESS_ALBUM 2
 
 // Every call: the 18 and the extensions.
 #define FMOD_API_ALL_CALLS(X) FMOD_API_CALLS(X) FMOD_API_EXTENSION_CALLS(X)

@@ -8,12 +8,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "playback/PlayerInternal.h"
+#include "playback/PlayerSettings.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
 #include "plugin/core/FmodLibrary.h"
@@ -25,8 +27,8 @@ TFarDialogItemData PlayingTitleData{};
 namespace {
 
 constexpr std::uint32_t SeekStep = 10000;  // ms, rewind and fast forward
-constexpr float VolumeStep = 0.01f;
-constexpr double VolumeScale = 100.0;
+constexpr std::int32_t VolumeStep = 1;
+constexpr float VolumeScale = 100.0f;
 constexpr std::int32_t MaxVolume = 100;
 constexpr std::int32_t Channels = 32;
 
@@ -39,6 +41,17 @@ bool LibraryLoaded = false;
 FMOD_SOUND* LengthErrorShownFor = nullptr;
 // FmodSystem has been initialised (guarded by PlayerLock).
 bool SystemInitialised = false;
+// The player's volume, 0 to MaxVolume: every track starts at it (guarded by PlayerLock).
+std::int32_t Volume = DefaultVolume;
+// Where the next start of entry Index begins: the resume point restored at start-up, until
+// any track starts (guarded by PlayerLock).
+struct TResumeStart {
+  std::int32_t Index = -1;
+  std::uint32_t PositionMs = 0;
+};
+TResumeStart ResumeStart;
+// How tracks are levelled by their loudness tags (guarded by PlayerLock).
+TLoudnessSetting Loudness = TLoudnessSetting::Automatic;
 
 // Rounds to the nearest integer, halves to the even neighbour, within the range of T.
 template <typename T>
@@ -130,6 +143,37 @@ std::int32_t OpenError(FMOD_RESULT FmodResult, const std::string& FileName) {
                    reason != nullptr ? reason : FMOD_ErrorString(FmodResult));
 }
 
+// The loudness mode of the sound library for entry Index: album gain for an entry played as
+// part of an album, that is beside an entry of the same folder in the list. PlayerLock held.
+std::int32_t LoudnessModeLocked(std::size_t Index) {
+  switch (Loudness) {
+    case TLoudnessSetting::Off: return FMOD_LOUDNESS_OFF;
+    case TLoudnessSetting::Track: return FMOD_LOUDNESS_TRACK;
+    case TLoudnessSetting::Album: return FMOD_LOUDNESS_ALBUM;
+    case TLoudnessSetting::Automatic: break;
+  }
+  const std::string& folder = Playlist[Index].Path;
+  const bool afterSame = Index > 0 && Playlist[Index - 1].Path == folder;
+  const bool beforeSame = Index + 1 < Playlist.size() && Playlist[Index + 1].Path == folder;
+  return afterSame || beforeSame ? FMOD_LOUDNESS_ALBUM : FMOD_LOUDNESS_TRACK;
+}
+
+// The start position of entry Index, which is starting now: a pending resume point is used
+// up by any start. PlayerLock held.
+std::uint32_t TakeStartPositionLocked(std::int32_t Index) {
+  const std::uint32_t position = ResumeStart.Index == Index ? ResumeStart.PositionMs : 0;
+  ResumeStart = {};
+  return position;
+}
+
+// A channel started paused goes on from StartMs at Volume: the track is never heard at another
+// level or place first.
+void BeginChannel(FMOD_CHANNEL* Channel, std::uint32_t StartMs, std::int32_t Level) {
+  if (StartMs > 0) Fmod().FMOD_Channel_SetPosition(Channel, StartMs, FMOD_TIMEUNIT_MS);
+  Fmod().FMOD_Channel_SetVolume(Channel, static_cast<float>(Level) / VolumeScale);
+  Fmod().FMOD_Channel_SetPaused(Channel, 0);
+}
+
 enum class TMove { None, Previous, Next, NextAfterEnd };
 
 // PlayerPlay after an optional move of PlaylistIndex, the move done in the same exclusive
@@ -140,6 +184,8 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
   FMOD_CHANNEL* channel = nullptr;
   FMOD_SOUND* oldSound = nullptr;
   std::uint64_t generation = 0;
+  std::int32_t loudness = FMOD_LOUDNESS_OFF;
+  std::uint32_t startMs = 0;
   {
     std::lock_guard lock(PlayerLock);
     const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
@@ -166,9 +212,12 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
     channel = FmodChannel;
     oldSound = TakeSoundLocked();
     generation = PlayerGeneration;
+    loudness = LoudnessModeLocked(static_cast<std::size_t>(PlaylistIndex));
+    startMs = TakeStartPositionLocked(PlaylistIndex);
   }
   StopTraced(oldSound);
   if (!SystemReady(system)) return;
+  Fmod().FMOD_System_SetLoudness(system, loudness);
 
   FMOD_SOUND* sound = nullptr;
   FMOD_RESULT result =
@@ -185,7 +234,8 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
   }
   if (OpenError(result, fileName) != FMOD_OK) return;
 
-  result = Fmod().FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
+  result = Fmod().FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel);
+  std::int32_t volume = 0;
   {
     std::lock_guard lock(PlayerLock);
     current = generation == PlayerGeneration;
@@ -193,9 +243,11 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
       FmodChannel = channel;
       Playing = result == FMOD_OK;
     }
+    volume = Volume;  // read after the channel is known: a later step sets the channel itself
   }
   // A newer stop or start has released this sound, and with it the channel.
-  if (current) PlayerError(result, "PP2");
+  if (!current || PlayerError(result, "PP2") != FMOD_OK) return;
+  BeginChannel(channel, startMs, volume);
 }
 
 void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
@@ -216,12 +268,37 @@ bool PlayingHandles(FMOD_CHANNEL*& Channel, FMOD_SOUND*& Sound) {
   return Playing;
 }
 
-void ChangeVolume(float Step) {
-  FMOD_CHANNEL* channel = CurrentChannel();
-  float volume = 0.0f;
-  Fmod().FMOD_Channel_GetVolume(channel, &volume);
-  const float wanted = volume + Step;
-  Fmod().FMOD_Channel_SetVolume(channel, wanted);
+// Moves the player's volume by Step within 0 to MaxVolume, sets it on the playing channel and
+// keeps it for the next start.
+void ChangeVolume(std::int32_t Step) {
+  FMOD_CHANNEL* channel = nullptr;
+  std::int32_t volume = 0;
+  {
+    std::lock_guard lock(PlayerLock);
+    Volume = std::clamp(Volume + Step, 0, MaxVolume);
+    volume = Volume;
+    channel = Playing ? FmodChannel : nullptr;
+  }
+  if (channel != nullptr) {
+    Fmod().FMOD_Channel_SetVolume(channel, static_cast<float>(volume) / VolumeScale);
+  }
+  SaveVolumeSetting(volume);
+}
+
+// The entry a resume point names: its saved place when the file is still there, else the
+// first entry of that file; -1 when the list no longer holds it. PlayerLock held.
+std::int32_t FindResumeEntryLocked(const TResumePoint& Point) {
+  const auto named = [&](std::size_t Index) {
+    return Playlist[Index].Path + Playlist[Index].FileName == Point.File;
+  };
+  if (Point.Index >= 0 && static_cast<std::size_t>(Point.Index) < Playlist.size() &&
+      named(static_cast<std::size_t>(Point.Index))) {
+    return Point.Index;
+  }
+  for (std::size_t index = 0; index < Playlist.size(); ++index) {
+    if (named(index)) return static_cast<std::int32_t>(index);
+  }
+  return -1;
 }
 
 void LoadSoundLibrary() {
@@ -268,6 +345,14 @@ void PlayerWakeMonitor() {
 
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
+  const std::int32_t volume = LoadVolumeSetting();
+  const TLoudnessSetting loudness = LoudnessSetting();
+  {
+    std::lock_guard lock(PlayerLock);
+    Volume = volume;
+    Loudness = loudness;
+    ResumeStart = {};
+  }
   LoadSoundLibrary();
   FMOD_SYSTEM* system = nullptr;
   const FMOD_RESULT created = Fmod().FMOD_System_Create(&system);
@@ -299,6 +384,7 @@ void PlayerDone() {
     thread = PlayerThread;
     PlayerThread = nullptr;
   }
+  PlayerSaveResumePoint();
   if (thread != nullptr) {
     // The monitor may be waiting in an error box; no lock is held while waiting for it.
     thread->Terminate();
@@ -332,6 +418,39 @@ void PlayerDone() {
   }
   UnloadSoundLibrary();
   TraceLog("", trFunctionLeave, "PlayerDone", 128);
+}
+
+void PlayerResume(const TResumePoint& Point, bool Play) {
+  {
+    std::lock_guard lock(PlayerLock);
+    const std::int32_t index = FindResumeEntryLocked(Point);
+    if (index < 0) return;
+    PlaylistIndex = index;
+    PlayingTitle = Playlist[static_cast<std::size_t>(index)].Desc;
+    ResumeStart = {index, Point.PositionMs};
+  }
+  TraceLog("Resuming " + Point.File + " at " + std::to_string(Point.PositionMs) + " ms",
+           trDebugNoHeader, "", 128);
+  if (Play) PlayerPlay(true);
+}
+
+void PlayerSaveResumePoint() {
+  TResumePoint point;
+  FMOD_CHANNEL* channel = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    if (PlaylistIndex < 0 || static_cast<std::size_t>(PlaylistIndex) >= Playlist.size()) return;
+    const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(PlaylistIndex)];
+    point.File = entry.Path + entry.FileName;
+    point.Index = PlaylistIndex;
+    channel = Playing ? FmodChannel : nullptr;
+    // A resume point restored but not played yet stays as it was.
+    if (ResumeStart.Index == PlaylistIndex) point.PositionMs = ResumeStart.PositionMs;
+  }
+  if (channel != nullptr) {
+    Fmod().FMOD_Channel_GetPosition(channel, &point.PositionMs, FMOD_TIMEUNIT_MS);
+  }
+  SaveResumePoint(point);
 }
 
 void PlayerStop() {
@@ -403,10 +522,8 @@ void PlayerPlayPrev() { PlayEntry(false, TMove::Previous, 0); }
 void PlayerPlayNext() { PlayEntry(false, TMove::Next, 0); }
 
 std::int32_t PlayerGetVolume() {
-  FMOD_CHANNEL* channel = CurrentChannel();
-  float volume = 0.0f;
-  Fmod().FMOD_Channel_GetVolume(channel, &volume);
-  return RoundEven<std::int32_t>(static_cast<double>(volume) * VolumeScale);
+  std::lock_guard lock(PlayerLock);
+  return Volume;
 }
 
 void PlayerSetVolumeMore() { ChangeVolume(VolumeStep); }

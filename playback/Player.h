@@ -8,6 +8,7 @@
 
 #include "Plugin.h"
 #include "fmod.h"
+#include "playback/PlayerSettings.h"
 #include "plugin/core/PlayerState.h"
 
 // The player window's title record. It is no shared state and PlayerLock does not guard it:
@@ -25,8 +26,17 @@ std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound);
 // Loads the sound library, creates the audio system and starts the monitor thread. Failures
 // are shown to the user and never stop the caller.
 void PlayerInit();
-// Stops the monitor thread, releases the sound and the audio system, unloads the library.
+// Saves the resume point, stops the monitor thread, releases the sound and the audio system,
+// unloads the library.
 void PlayerDone();
+
+// Makes the entry of Point (found by its file) the current one, without playing it: its next
+// start, by Enter or Play, begins at Point's position. With Play it starts at once. Nothing
+// happens when the playlist no longer holds the file.
+void PlayerResume(const TResumePoint& Point, bool Play);
+// Stores the current entry and its position (that of a track loaded, playing or paused, else
+// the restored one) in the registry.
+void PlayerSaveResumePoint();
 
 // Releases the current sound (which ends its playback); Playing becomes false.
 void PlayerStop();
@@ -46,7 +56,8 @@ void PlayerSetPos(long double PercentPosition);
 // Previous and next entry of the playlist ring.
 void PlayerPlayPrev();
 void PlayerPlayNext();
-// The channel's volume as 0 to 100 (0 without a channel), and one step up or down.
+// The player's volume as 0 to 100, kept across tracks and restarts, and one step up or down
+// (which also sets it on the playing track and stores it).
 std::int32_t PlayerGetVolume();
 void PlayerSetVolumeMore();
 void PlayerSetVolumeLess();

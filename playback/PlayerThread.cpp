@@ -26,6 +26,27 @@ struct TOutputNotice {
 };
 TOutputNotice OutputNotice;
 
+// The resume point is saved this often while a track plays, so that a crash loses at most this
+// much; monitor thread only.
+constexpr std::chrono::seconds ResumeSaveInterval{5};
+struct TResumeSaving {
+  std::chrono::steady_clock::time_point Next{};
+  std::uint32_t LastMS = UINT32_MAX;
+};
+TResumeSaving ResumeSaving;
+
+// Saves the resume point once the interval has passed and the position moved since the last
+// save: a paused or idle player writes nothing.
+void SaveResumePointWhilePlaying(std::uint32_t MS) {
+  const auto now = std::chrono::steady_clock::now();
+  if (ResumeSaving.Next == std::chrono::steady_clock::time_point{}) {
+    ResumeSaving.Next = now + ResumeSaveInterval;
+  }
+  if (now < ResumeSaving.Next || MS == ResumeSaving.LastMS) return;
+  ResumeSaving = {now + ResumeSaveInterval, MS};
+  PlayerSaveResumePoint();
+}
+
 // What a pass needs of the shared state, copied in one exclusive step.
 struct TPassState {
   FMOD_SYSTEM* System = nullptr;
@@ -115,7 +136,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
   // Position in the playlist and title as they are now, not as the pass began.
   const TPassState now = ReadState(true);
   const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          Notice.empty() ? now.Title : Notice);
+                                          Notice.empty() ? now.Title : Notice, PlayerGetVolume());
   host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
 }
 
@@ -123,6 +144,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
 
 TPlayerThread::TPlayerThread(std::uint32_t ADialogHandle)
     : TThread(PlayerThreadStackSize, "monitor"), DialogHandle(ADialogHandle) {
+  ResumeSaving = {};
   Start();
 }
 
@@ -162,6 +184,7 @@ bool PlayerMonitorPass(const TThread* Thread) {
   if (Thread != nullptr && Thread->Terminated()) return false;
 
   DrawStatusLine(ms, lenMS, notice);
+  if (isPlaying != 0) SaveResumePointWhilePlaying(ms);
   // A next track started here wakes the monitor itself.
   if (isPlaying == 0) PlayerPlayNextAfterEnd(state.Generation);
   return (isPlaying != 0 && paused == 0) || noticeCounts;

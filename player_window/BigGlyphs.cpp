@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 #include "FarColor.h"
 #include "plugin/core/StartupInfo.h"
@@ -199,4 +200,10 @@ void WriteVolume(std::int32_t X, std::int32_t Y, std::int32_t VolType, std::int3
   for (std::int32_t row = 0; row < 3; ++row) {
     DrawText(X, Y + row, color, rows[static_cast<std::size_t>(row)]);
   }
+}
+
+void WriteVolumeNumber(std::int32_t X, std::int32_t Y, std::int32_t Volume) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%5d%%   ", static_cast<int>(Volume));
+  DrawText(X, Y, DialogTextColor(), text);
 }

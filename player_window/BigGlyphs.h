@@ -33,3 +33,5 @@ void WriteProgress(std::int32_t X, std::int32_t Y, std::int32_t Size, std::int64
 // The nine-by-three volume gauge in style VolType (1, 2, any other value: 3).
 void WriteVolume(std::int32_t X, std::int32_t Y, std::int32_t VolType, std::int32_t Volume,
                  std::int32_t MaxVolume);
+// The volume as a number with a percent sign, nine columns at row Y (under the gauge).
+void WriteVolumeNumber(std::int32_t X, std::int32_t Y, std::int32_t Volume);

@@ -167,7 +167,9 @@ void Refresh(HANDLE32 hDlg) {
 
   Send(hDlg, DM_SHOWITEM, idTime1, 1);
   Send(hDlg, DM_SHOWITEM, idTime2, 1);
-  WriteVolume(rect.Right - 14, rect.Top + 5, 3, PlayerGetVolume(), PlayerGetMaxVolume());
+  const std::int32_t volume = PlayerGetVolume();
+  WriteVolume(rect.Right - 14, rect.Top + 5, 3, volume, PlayerGetMaxVolume());
+  WriteVolumeNumber(rect.Right - 14, rect.Top + 8, volume);
   Send(hDlg, DM_SHOWITEM, idProgress, 1);
   Trace("*** PlayerDialogCallBack DM_REFRESH end");
 }

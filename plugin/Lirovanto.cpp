@@ -79,6 +79,15 @@ void PresetSharedState() {
   FmodChannel = nullptr;
 }
 
+// Brings back the track that was playing when the player last ended, with the playlist it
+// belongs to; it plays at once only when the user asked for that.
+void ResumePlaying() {
+  TResumePoint point;
+  if (!LoadResumePoint(point)) return;
+  LoadPlaylist();
+  PlayerResume(point, AutoPlaySetting());
+}
+
 // Enter on the playlist panel: the entry becomes the current one by the user's choice and
 // plays.
 void PlayChosenEntry(std::int32_t Index) {
@@ -109,6 +118,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     PresetSharedState();
     PanelSetPlayEntry(&PlayChosenEntry);
     PlayerInit();
+    ResumePlaying();
     BuildPanelTables();
     GetMsgLongTitle = GetMsgNew(MsgLongTitle);
     TraceLog("", trFunctionLeave, "SetStartupInfo", 128);

@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include "PlaybackFixture.h"
+#include "registry/registry.h"
 
 namespace {
 
 using EngineTest = PlaybackFixture;
 
 const std::string Play1 = "System_CreateSound /music/t1.mp3 0x40";
-const std::string PlaySound = "System_PlaySound -1 0";
+// A track starts paused, takes the player's volume, then plays.
+const std::string PlaySound = "System_PlaySound -1 1";
+const std::string StartVolume = "Channel_SetVolume 1";
+const std::string Unpause = "Channel_SetPaused 0";
 
 TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
   struct TCase {
@@ -28,8 +32,8 @@ TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
     EXPECT_EQ(Index(), c.Expected);
     EXPECT_EQ(Title(), "Track " + n);
     EXPECT_TRUE(IsPlaying());
-    EXPECT_EQ(FakeSound::Calls(),
-              (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound}));
+    EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
+                                         StartVolume, Unpause}));
   }
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
@@ -40,7 +44,7 @@ TEST_F(EngineTest, PlayWritesStopRecordsAndReleasesThePreviousSound) {
   FMOD_SOUND* first = Sound();
   PlayerPlay(true);
   EXPECT_FALSE(FakeSound::Live(first));
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound}));
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound, StartVolume, Unpause}));
   EXPECT_EQ(TraceCalls(), (Calls{"+PlayerStop", "-PlayerStop", "+PlayerError", "-PlayerError",
                                  "+PlayerError", "-PlayerError"}));
 }
@@ -88,7 +92,7 @@ TEST_F(EngineTest, PreviousAndNextFormARing) {
     const std::string n = std::to_string(c.To + 1);
     // While playing the new entry starts at once (a one-entry list restarts its track).
     const Calls restart = {"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40",
-                           PlaySound};
+                           PlaySound, StartVolume, Unpause};
     EXPECT_EQ(FakeSound::Calls(), c.Playing ? restart : Calls());
     EXPECT_EQ(Title(), c.Count == 0 ? "" : "Track " + n);
   }
@@ -145,41 +149,55 @@ TEST_F(EngineTest, SeeksWhileStoppedMakeNoSoundCall) {
   EXPECT_TRUE(FakeSound::Calls().empty());
 }
 
-TEST_F(EngineTest, VolumeIsScaledAndStepsAreNotClamped) {
-  EXPECT_EQ(PlayerGetVolume(), 0);  // no channel yet
-  EXPECT_EQ(PlayerGetMaxVolume(), 100);
-  SetPlaylist(1);
-  Start(0);
-  struct TCase {
-    float Volume;
-    std::int32_t Shown;
-  };
-  for (const TCase& c : {TCase{0.125f, 12}, TCase{0.375f, 38}, TCase{1.0f, 100}, TCase{0.0f, 0},
-                         TCase{0.555f, 56}}) {
-    FakeSound::SetVolume(Channel(), c.Volume);
-    EXPECT_EQ(PlayerGetVolume(), c.Shown) << c.Volume;
+// The number stored under the plugin's key, or -1.
+std::int64_t StoredNumber(const char* Name) {
+  namespace reg = lirovanto::registry;
+  reg::Key key;
+  std::uint32_t value = 0;
+  if (reg::Key::open_for_reading("\\Software\\Far\\Plugins\\Lirovanto", key) != reg::Status::ok ||
+      key.read_dword(Name, value) != reg::Status::ok) {
+    return -1;
   }
-  FakeSound::SetVolume(Channel(), 1.0f);
-  FakeSound::ClearCalls();
-  PlayerSetVolumeMore();
-  EXPECT_EQ(FakeSound::Volume(Channel()), 1.0f + 0.01f);
-  FakeSound::SetVolume(Channel(), 0.0f);
-  PlayerSetVolumeLess();
-  EXPECT_EQ(FakeSound::Volume(Channel()), -0.01f);
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Channel_GetVolume", "Channel_SetVolume 1.00999999",
-                                       "Channel_GetVolume", "Channel_SetVolume -0.00999999978"}));
-  // A new track is started without carrying the volume over.
-  FakeSound::ClearCalls();
-  PlayerPlay(true);
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound}));
-  EXPECT_EQ(PlayerGetVolume(), 100);
+  return value;
 }
 
-TEST_F(EngineTest, VolumeAfterTheSoundWasReleasedReadsZero) {
+TEST_F(EngineTest, VolumeIsThePlayersStepsStayInRangeAndEveryTrackStartsAtIt) {
+  EXPECT_EQ(PlayerGetVolume(), 100);  // nothing stored yet, no channel
+  EXPECT_EQ(PlayerGetMaxVolume(), 100);
+  SetPlaylist(2);
+  Start(0);
+  PlayerSetVolumeMore();  // already at the top
+  EXPECT_EQ(PlayerGetVolume(), 100);
+  for (int i = 0; i < 3; ++i) PlayerSetVolumeLess();
+  EXPECT_EQ(PlayerGetVolume(), 97);
+  EXPECT_EQ(FakeSound::Volume(Channel()), 0.97f);
+  EXPECT_EQ(StoredNumber("Volume"), 97);
+  // The next track starts at the player's volume, before it is heard.
+  FakeSound::ClearCalls();
+  PlayerPlayNext();
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", "System_CreateSound /music/t2.mp3 0x40",
+                                       PlaySound, "Channel_SetVolume 0.970000029", Unpause}));
+  EXPECT_EQ(PlayerGetVolume(), 97);
+  for (int i = 0; i < 120; ++i) PlayerSetVolumeLess();
+  EXPECT_EQ(PlayerGetVolume(), 0);
+  EXPECT_EQ(FakeSound::Volume(Channel()), 0.0f);
+}
+
+TEST_F(EngineTest, VolumeSurvivesAStopAndARestart) {
   SetPlaylist(1);
   Start(0);
+  PlayerSetVolumeLess();
   PlayerStop();
-  EXPECT_EQ(PlayerGetVolume(), 0);
+  EXPECT_EQ(PlayerGetVolume(), 99);
+  FakeSound::ClearCalls();
+  PlayerSetVolumeLess();  // stopped: no channel to set, the value is kept
+  EXPECT_TRUE(FakeSound::Calls().empty());
+  ExitFAR();
+  SetStartupInfo(&Host.Info());
+  EXPECT_EQ(PlayerGetVolume(), 98);
+  SetPlaylist(1);
+  Start(0);
+  EXPECT_EQ(FakeSound::Volume(Channel()), 0.98f);
 }
 
 TEST_F(EngineTest, FailuresShowOneBoxWithPlaceAndText) {
@@ -316,7 +334,9 @@ TEST_F(EngineTest, DoneReleasesSoundAndSystemWithTwoReports) {
   FMOD_SOUND* sound = Sound();
   ExitFAR();
   EXPECT_FALSE(FakeSound::Live(sound));
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", "System_Close", "System_Release"}));
+  // The position is read for the resume point before the sound goes.
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"Channel_GetPosition 1", "Sound_Release", "System_Close", "System_Release"}));
   EXPECT_EQ(TraceCalls(), (Calls{"+ExitFAR", "+PlayerDone", "+PlayerError", "-PlayerError",
                                  "+PlayerError", "-PlayerError", "-PlayerDone", "-ExitFAR"}));
   EXPECT_TRUE(Host.MessageCalls().empty());
@@ -360,3 +380,96 @@ TEST_F(EngineStartTest, DoneWithoutSystemNeitherClosesNorReleasesNorReports) {
   EXPECT_EQ(FakeSound::Calls(), Calls{});
   EXPECT_TRUE(Host.MessageCalls().empty());  // no "PD1" box for the system never created
 }
+
+namespace {
+
+using ResumeTest = PlaybackFixture;
+
+TEST_F(ResumeTest, TheSavedEntryIsFoundByItsFileAndPlaysOnFromItsPosition) {
+  struct TCase {
+    const char* Name;
+    TResumePoint Point;
+    std::int32_t Index;  // -1: not found, nothing changes
+  };
+  const TCase cases[] = {
+      {"at its place", {"/music/t2.mp3", 1, 42000}, 1},
+      {"moved in the list", {"/music/t3.mp3", 0, 42000}, 2},
+      {"a place past the end", {"/music/t1.mp3", 9, 42000}, 0},
+      {"gone from the list", {"/music/t9.mp3", 1, 42000}, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PlayerStop();
+    SetPlaylist(3, -1);
+    FakeSound::ClearCalls();
+    PlayerResume(c.Point, false);
+    EXPECT_EQ(Index(), c.Index);
+    EXPECT_FALSE(IsPlaying());
+    EXPECT_TRUE(FakeSound::Calls().empty());
+    if (c.Index < 0) continue;
+    EXPECT_EQ(Title(), "Track " + std::to_string(c.Index + 1));
+    PlayerPlay(true);  // the play key, or Enter on that entry
+    const std::string n = std::to_string(c.Index + 1);
+    EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
+                                         "Channel_SetPosition 42000 1", StartVolume, Unpause}));
+    // Used up: the next start of the same entry begins at its start.
+    FakeSound::ClearCalls();
+    PlayerPlay(true);
+    EXPECT_EQ(FakeSound::Calls(),
+              (Calls{"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
+                     StartVolume, Unpause}));
+  }
+}
+
+TEST_F(ResumeTest, AnotherEntryChosenStartsAtItsBeginningAndAutoPlayStartsAtOnce) {
+  SetPlaylist(3, -1);
+  PlayerResume({"/music/t2.mp3", 1, 42000}, false);
+  PlayerChoose(0);
+  PlayerPlay(true);
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"System_CreateSound /music/t1.mp3 0x40", PlaySound, StartVolume, Unpause}));
+  PlayerStop();
+  FakeSound::ClearCalls();
+  PlayerResume({"/music/t3.mp3", 2, 7000}, true);
+  EXPECT_TRUE(IsPlaying());
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t3.mp3 0x40", PlaySound,
+                                       "Channel_SetPosition 7000 1", StartVolume, Unpause}));
+}
+
+TEST_F(ResumeTest, TheResumePointIsSavedFromThePlayingTrackOrKeptWhenNotPlayedYet) {
+  TResumePoint point;
+  SetPlaylist(3);
+  Start(1);
+  FakeSound::SetPosition(61500);
+  PlayerSaveResumePoint();
+  ASSERT_TRUE(LoadResumePoint(point));
+  EXPECT_EQ(point.File, "/music/t2.mp3");
+  EXPECT_EQ(point.Index, 1);
+  EXPECT_EQ(point.PositionMs, 61500u);
+  // Restored and not played: the same point again, also at the end of the run.
+  PlayerStop();
+  PlayerResume({"/music/t3.mp3", 2, 9000}, false);
+  ExitFAR();
+  ASSERT_TRUE(LoadResumePoint(point));
+  EXPECT_EQ(point.File, "/music/t3.mp3");
+  EXPECT_EQ(point.PositionMs, 9000u);
+}
+
+TEST_F(ResumeTest, AutomaticLoudnessTakesAlbumGainForNeighboursOfOneFolder) {
+  const auto modeFor = [](const std::vector<std::string>& Folders, std::int32_t Entry) {
+    {
+      std::lock_guard lock(PlayerLock);
+      Playlist.clear();
+      for (const std::string& folder : Folders) Playlist.push_back({folder, "a.mp3", "A", 1});
+      PlaylistIndex = Entry;
+    }
+    PlayerPlay(true);
+    return FakeSound::Loudness();
+  };
+  EXPECT_EQ(modeFor({"/album/", "/album/", "/album/"}, 1), FMOD_LOUDNESS_ALBUM);
+  EXPECT_EQ(modeFor({"/x/", "/album/", "/album/"}, 1), FMOD_LOUDNESS_ALBUM);
+  EXPECT_EQ(modeFor({"/x/", "/album/", "/y/"}, 1), FMOD_LOUDNESS_TRACK);
+  EXPECT_EQ(modeFor({"/album/"}, 0), FMOD_LOUDNESS_TRACK);
+}
+
+}  // namespace

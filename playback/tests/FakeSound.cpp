@@ -19,6 +19,7 @@ std::uintptr_t NextId = 1;
 bool SystemLive = false;
 std::vector<std::string> Record;
 int UpdateCount = 0;
+std::int32_t LoudnessMode = -1;  // the last mode set, -1 before any
 
 constexpr std::uintptr_t SystemId = 0x5157;
 constexpr std::uintptr_t SoundBase = 0x50000;
@@ -118,7 +119,7 @@ FMOD_RESULT PlaySound(FMOD_SYSTEM* System, FMOD_CHANNELINDEX Index, FMOD_SOUND* 
   if (Id(System) != SystemId || !SystemLive || !LiveSound(Sound)) return FMOD_ERR_INVALID_HANDLE;
   if (State.PlaySound != FMOD_OK) return State.PlaySound;
   const std::uintptr_t id = Id(Sound) - SoundBase + ChannelBase;
-  Channels[id] = TChannelState{};
+  Channels[id] = TChannelState{1.0f, Paused != 0};
   *Channel = reinterpret_cast<FMOD_CHANNEL*>(id);
   return FMOD_OK;
 }
@@ -204,13 +205,21 @@ FMOD_RESULT IsPlaying(FMOD_CHANNEL* Channel, FMOD_BOOL* Playing) {
   return FMOD_OK;
 }
 
+// Kept aside, not in the calls: every start sets it.
+FMOD_RESULT SetLoudness(FMOD_SYSTEM* System, int32_t Mode) {
+  std::lock_guard lock(Lock);
+  if (Id(System) != SystemId) return FMOD_ERR_INVALID_HANDLE;
+  LoudnessMode = Mode;
+  return FMOD_OK;
+}
+
 }  // extern "C"
 
 // The output-state extension stays a stub: its failure reads as an output that plays.
 const FMOD_API FakeApi = {Create,      Init,        Close,     Release,      Update,
                           GetVersion,  CreateSound, PlaySound, SoundRelease, GetLength,
                           GetTag,      GetPaused,   SetPaused, GetVolume,    SetVolume,
-                          GetPosition, SetPosition, IsPlaying, nullptr};
+                          GetPosition, SetPosition, IsPlaying, nullptr,      SetLoudness};
 
 }  // namespace
 
@@ -223,6 +232,7 @@ FakeSound::FakeSound() {
   SystemLive = false;
   Record.clear();
   UpdateCount = 0;
+  LoudnessMode = -1;
 }
 
 FakeSound::~FakeSound() = default;
@@ -274,6 +284,11 @@ bool FakeSound::Live(FMOD_SOUND* Sound) {
 std::vector<std::string> FakeSound::Calls() {
   std::lock_guard lock(Lock);
   return Record;
+}
+
+std::int32_t FakeSound::Loudness() {
+  std::lock_guard lock(Lock);
+  return LoudnessMode;
 }
 
 int FakeSound::Updates() {

@@ -41,5 +41,6 @@ class FakeSound {
   static bool Live(FMOD_SOUND* Sound);
   static std::vector<std::string> Calls();  // every call except System_Update
   static int Updates();                     // System_Update calls
+  static std::int32_t Loudness();           // the last loudness mode set, -1 before any
   static void ClearCalls();
 };

@@ -58,6 +58,13 @@ TEST(StatusLineTest, IsExactlyTheConsoleWidth) {
   }
 }
 
+TEST(StatusLineTest, TheVolumeStandsBeforeTheTitle) {
+  EXPECT_EQ(StatusLineText(40, 83000, 245000, 2, 10, "Song", 75),
+            "[ 01:23/04:05 | 3/10 | 75% | Song      ]");
+  EXPECT_EQ(StatusLineText(40, 83000, 245000, 2, 10, "Song", 0),
+            "[ 01:23/04:05 | 3/10 | 0% | Song       ]");
+}
+
 TEST(StatusLineTest, ColumnsOfConsoleText) {
   EXPECT_EQ(TextColumns("abc"), 3);
   EXPECT_EQ(TextColumns("e\xCC\x81"), 1);  // e with a combining acute accent
@@ -130,7 +137,7 @@ TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
     EXPECT_EQ(texts[0].X, 0);
     EXPECT_EQ(texts[0].Y, c.Bottom + 1);
     EXPECT_EQ(texts[0].Color, 0x3F);
-    EXPECT_EQ(texts[0].Str, StatusLineText(80, 83000, 245000, 2, 10, "Track 3"));
+    EXPECT_EQ(texts[0].Str, StatusLineText(80, 83000, 245000, 2, 10, "Track 3", 100));
   }
 }
 
@@ -213,7 +220,7 @@ TEST_F(MonitorTest, AnEndSeenBeforeTheUsersChoiceDoesNotOvertakeIt) {
   PlayerPlay(true);
   EXPECT_EQ(Index(), 0);
   const auto calls = FakeSound::Calls();
-  EXPECT_EQ(calls.back().rfind("System_PlaySound", 0), 0u);
+  EXPECT_EQ(calls[calls.size() - 3].rfind("System_PlaySound", 0), 0u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t1.mp3 0x40"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t3.mp3 0x40"), 0);
 }

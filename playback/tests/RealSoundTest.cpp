@@ -1,6 +1,9 @@
 // RealSoundTest.cpp: the engine and the monitor thread with the real sound library, on its
 // null output; loading the library from the plugin's folder; the monitor thread's stack.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,13 +106,16 @@ TEST_F(RealSoundTest, SeeksAndVolumeReachTheSound) {
   EXPECT_EQ(PlayerGetVolume(), 100);
   PlayerSetVolumeLess();
   EXPECT_EQ(PlayerGetVolume(), 99);
+  float volume = 0;
+  Fmod().FMOD_Channel_GetVolume(channel, &volume);
+  EXPECT_EQ(volume, 0.99f);
   for (int i = 0; i < 3; ++i) PlayerSetVolumeMore();
-  EXPECT_EQ(PlayerGetVolume(), 100);  // the library keeps the volume within 0 to 1
+  EXPECT_EQ(PlayerGetVolume(), 100);  // the player keeps the volume within 0 to 100
   PlayerPlayFForw();
   PlayerPlayFForw();
   PlayerPlayFForw();  // past the end: the track ends
   PlayerStop();
-  EXPECT_EQ(PlayerGetVolume(), 0);
+  EXPECT_EQ(PlayerGetVolume(), 100);  // the player's, not the track's
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
 
@@ -207,6 +213,58 @@ TEST_F(ModuleLoadTest, MissingLibraryStartsWithTheCreateAndInitBoxes) {
   const std::string code = std::to_string(FMOD_ERR_PLUGIN_MISSING);
   EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (" + code + ") [PI1]");
   EXPECT_EQ(boxes[1].Lines[1], "FMOD error! (" + code + ") [PI2]");
+}
+
+}  // namespace
+
+namespace {
+
+using ResumeAfterKill = RealSoundTest;
+
+// The player of a first run, killed while it plays, comes back in the next run with the track
+// it played and a position saved while playing: at most the save interval is lost.
+TEST_F(ResumeAfterKill, TheTrackComesBackAtThePositionLastSaved) {
+  ASSERT_TRUE(makeTone(File("a.wav"), {1, "440"}));
+  ASSERT_TRUE(makeTone(File("b.wav"), {60, "440"}));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the first run; it never returns into the test
+    StartPlugin("null", "1");
+    SetFiles({"a.wav", "b.wav"}, 1);
+    SavePlaylist();
+    PlayerPlay(true);
+    for (;;) pause();
+  }
+  // Two saves while it plays: the point follows the playing track.
+  TResumePoint first;
+  TResumePoint last;
+  const bool saved =
+      eventually([&] { return LoadResumePoint(first) && first.PositionMs > 0; }) &&
+      eventually([&] { return LoadResumePoint(last) && last.PositionMs > first.PositionMs; });
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(last.File, File("b.wav"));
+  EXPECT_EQ(last.Index, 1);
+
+  StartPlugin("null", "1");
+  EXPECT_EQ(Index(), 1);
+  EXPECT_FALSE(IsPlaying());  // it does not start by itself
+  {
+    std::lock_guard lock(PlayerLock);
+    EXPECT_EQ(Playlist.size(), 2u);
+    EXPECT_EQ(PlayingTitle, "b.wav");
+  }
+  PlayerPlay(true);
+  FMOD_CHANNEL* channel = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    channel = FmodChannel;
+  }
+  std::uint32_t ms = 0;
+  Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
+  EXPECT_GE(ms, last.PositionMs);
+  EXPECT_TRUE(Host.MessageCalls().empty());
 }
 
 }  // namespace

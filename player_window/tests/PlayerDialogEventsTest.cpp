@@ -124,6 +124,7 @@ TEST_F(PlayerDialogEvents, RefreshDrawsTimesProgressAndVolume) {
     EXPECT_EQ(shown.Row(Left + 6, Top + 8, 41), LoopStr("█", 15) + LoopStr("░", 26));
     EXPECT_EQ(shown.Row(Left + 47, Top + 8, 1), ".");
     EXPECT_EQ(shown.Rows(right - 14, Top + 5, 9, 3), (Rows{"    ☻☻☻ +", " ☻☻☻☻☻☻☻ ", "- ☻☻☻    "}));
+    EXPECT_EQ(shown.Row(right - 14, Top + 8, 9), "  100%   ");  // the gauge's number
   });
   EXPECT_GE(DefaultsFor(DN_DRAWDLGITEM), 3);  // drawing is left to the host as well
   EXPECT_EQ(DefaultsFor(DM_REFRESH), 0);
@@ -157,12 +158,14 @@ TEST_F(PlayerDialogEvents, ButtonsDriveThePlayback) {
       {"pause", idPlayPause, {"Channel_SetPaused 1"}, true, 1},
       {"previous",
        idPrev,
-       {"Sound_Release", "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 0"},
+       {"Sound_Release", "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 1",
+        "Channel_SetVolume 1", "Channel_SetPaused 0"},
        true,
        0},
       {"next",
        idNext,
-       {"Sound_Release", "System_CreateSound /music/t3.mp3 0x40", "System_PlaySound -1 0"},
+       {"Sound_Release", "System_CreateSound /music/t3.mp3 0x40", "System_PlaySound -1 1",
+        "Channel_SetVolume 1", "Channel_SetPaused 0"},
        true,
        2},
       {"playlist", idPlaylist, {}, true, 1},
@@ -197,8 +200,9 @@ TEST_F(PlayerDialogEvents, PlayPauseResumesAfterAPause) {
     EXPECT_EQ(Dialog.Text(idPlayPause), " P&ause ");
   });
   EXPECT_EQ(SoundActions(), (std::vector<std::string>{
-                                "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 0",
-                                "Channel_SetPaused 1", "Channel_SetPaused 0"}));
+                                "System_CreateSound /music/t1.mp3 0x40", "System_PlaySound -1 1",
+                                "Channel_SetVolume 1", "Channel_SetPaused 0", "Channel_SetPaused 1",
+                                "Channel_SetPaused 0"}));
 }
 
 TEST_F(PlayerDialogEvents, AboutAndHelp) {
@@ -225,7 +229,7 @@ TEST_F(PlayerDialogEvents, AboutAndHelp) {
 TEST_F(PlayerDialogEvents, KeypadPlusAndMinusChangeTheVolume) {
   SetPlaylist(1);
   Start(0);
-  FakeSound::SetVolume(Channel(), 0.5f);
+  for (int i = 0; i < 50; ++i) PlayerSetVolumeLess();  // the player's volume, 50
   RunWindow([](FakeDialog& Dialog) {
     EXPECT_EQ(Dialog.Deliver(DN_KEY, idStop, KEY_ADD), 0);
     EXPECT_EQ(Dialog.Deliver(DN_KEY, idRewnd, KEY_ADD), 0);
@@ -234,6 +238,7 @@ TEST_F(PlayerDialogEvents, KeypadPlusAndMinusChangeTheVolume) {
     Dialog.Deliver(DN_KEY, idPlayPause, '+');
   });
   EXPECT_NEAR(FakeSound::Volume(Channel()), 0.51f, 1e-6f);
+  EXPECT_EQ(PlayerGetVolume(), 51);
   std::vector<intptr_t> passedOn;
   for (const auto& call : Host.DefDlgProcCalls()) {
     if (call.Msg == DN_KEY) passedOn.push_back(call.Param2);

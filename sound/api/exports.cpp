@@ -116,6 +116,20 @@ FMOD_RESULT FMOD_System_GetOutputOpen(FMOD_SYSTEM* system, FMOD_BOOL* open) {
   });
 }
 
+FMOD_RESULT FMOD_System_SetLoudness(FMOD_SYSTEM* system, int32_t mode) {
+  return guarded([&] {
+    auto object = registry().systems.find(handleOf(system));
+    if (!object) return FMOD_ERR_INVALID_HANDLE;
+    switch (mode) {
+      case FMOD_LOUDNESS_OFF: object->setLoudnessMode(LoudnessMode::off); break;
+      case FMOD_LOUDNESS_TRACK: object->setLoudnessMode(LoudnessMode::track); break;
+      case FMOD_LOUDNESS_ALBUM: object->setLoudnessMode(LoudnessMode::album); break;
+      default: return FMOD_ERR_INVALID_PARAM;
+    }
+    return FMOD_OK;
+  });
+}
+
 FMOD_RESULT FMOD_System_GetVersion(FMOD_SYSTEM* system, uint32_t* version) {
   return guarded([&] {
     if (!registry().systems.find(handleOf(system))) return FMOD_ERR_INVALID_HANDLE;
@@ -142,6 +156,7 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
       SoundInfo info;
       auto decoder = openDecoder(path, &info);  // one opening for both
       created = std::make_shared<Sound>(systemHandle, path, std::move(info), std::move(decoder));
+      created->setGain(loudnessFactor(readReplayGain(created->info()), object->loudnessMode()));
     } else {
       return FMOD_ERR_INVALID_PARAM;
     }
@@ -170,6 +185,7 @@ FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channel
     const Handle handle = registry().channels.insert(created);
     if (handle == 0) return FMOD_ERR_MEMORY;
     created->setHandle(handle);
+    created->setGain(played->gain());
     std::shared_ptr<Channel> evicted;
     const FMOD_RESULT added = mixer->add(created, &evicted);
     if (evicted) stopChannels({evicted->handle()});

@@ -94,6 +94,11 @@ void Channel::setVolume(float volume) {
   volume_ = std::clamp(volume, 0.0f, 1.0f);
 }
 
+void Channel::setGain(float gain) {
+  std::lock_guard lock(mutex_);
+  gain_ = gain;
+}
+
 uint32_t Channel::positionMs() const {
   std::lock_guard lock(mutex_);
   const uint64_t heard = clock_->heardNow();
@@ -155,7 +160,7 @@ void Channel::mixInto(float* mix, float* scratch, size_t frames, uint64_t output
   {
     std::lock_guard lock(mutex_);
     if (paused_ || ended_ || stopped_ || (decoderFinished_ && !seekPending_)) return;
-    volume = volume_;
+    volume = volume_ * gain_;
     seek = seekPending_;
     serial = seekSerial_;
     target = seekTarget_;

@@ -48,6 +48,7 @@ class Channel {
   void setPaused(bool paused);
   float volume() const;
   void setVolume(float volume);     // clamped to [0, 1]; the caller refuses NaN
+  void setGain(float gain);         // the sound's levelling factor, applied beside the volume
   uint32_t positionMs() const;      // what has been heard, 0 to the length
   void setPositionMs(uint32_t ms);  // at or past the length ends the channel
   void stop();                      // ends it for good: the sound was released or the system closed
@@ -89,6 +90,7 @@ class Channel {
   mutable std::mutex mutex_;  // guards every member below
   bool paused_;
   float volume_ = 1.0f;
+  float gain_ = 1.0f;
   bool stopped_ = false;
   bool ended_ = false;
   bool seekPending_ = false;

@@ -22,6 +22,9 @@ class Sound {
   Handle system() const noexcept { return system_; }
   bool playable() const noexcept { return playable_; }
   const SoundInfo& info() const noexcept { return info_; }  // never changes
+  // The levelling factor of its channels, set once before the sound is handed out.
+  float gain() const noexcept { return gain_; }
+  void setGain(float gain) noexcept { gain_ = gain; }
 
   // The decoder for a new channel: the one opened by CreateSound, then fresh ones.
   std::unique_ptr<Decoder> takeDecoder();
@@ -35,6 +38,7 @@ class Sound {
   const std::string path_;
   const SoundInfo info_;
   const bool playable_;
+  float gain_ = 1.0f;
 
   std::mutex mutex_;  // guards prepared_, channels_ and released_
   std::unique_ptr<Decoder> prepared_;

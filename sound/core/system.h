@@ -3,10 +3,12 @@
 // The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "fmoderrors.h"
+#include "loudness.h"
 #include "mixer.h"
 
 namespace lirovanto::sound {
@@ -19,10 +21,14 @@ class System {
   void close();
   // The running mixer, or null before Init and after Close.
   std::shared_ptr<Mixer> mixer() const;
+  // How sounds created from now on are levelled.
+  LoudnessMode loudnessMode() const noexcept { return loudnessMode_.load(); }
+  void setLoudnessMode(LoudnessMode mode) noexcept { loudnessMode_.store(mode); }
 
  private:
   mutable std::mutex mutex_;  // guards mixer_
   std::shared_ptr<Mixer> mixer_;
+  std::atomic<LoudnessMode> loudnessMode_{LoudnessMode::off};
 };
 
 }  // namespace lirovanto::sound

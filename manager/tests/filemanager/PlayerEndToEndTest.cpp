@@ -115,8 +115,9 @@ TEST_F(PlayerEndToEnd, CopyPlayOnDeleteAndFindTheListAfterARestart) {
   EXPECT_TRUE(console().contains("  1 │a.wav")) << console().text();
 
   console().pushKeys({KEY_TAB, KEY_HOME, KEY_ENTER, KEY_CTRL | KEY_UP});
-  EXPECT_TRUE(waitStatus("| 1/2 | a.wav")) << console().text();
-  EXPECT_TRUE(waitStatus("| 2/2 | b.wav")) << console().text() << "the list plays on by itself";
+  EXPECT_TRUE(waitStatus("| 1/2 | 100% | a.wav")) << console().text();
+  EXPECT_TRUE(waitStatus("| 2/2 | 100% | b.wav"))
+      << console().text() << "the list plays on by itself";
 
   console().pushKeys({KEY_HOME, KEY_F8});
   ASSERT_TRUE(console().waitForText("Delete \"a.wav\"")) << console().text();

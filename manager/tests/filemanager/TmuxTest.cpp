@@ -174,8 +174,8 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_TRUE(tmux_.waitFor("  1 │Alpha - First                        │ 0:03")) << tmux_.screen();
 
   tmux_.keys("Tab Home Enter C-Up");
-  EXPECT_TRUE(tmux_.waitFor("| 1/2 | Alpha - First")) << tmux_.screen();
-  EXPECT_TRUE(tmux_.waitFor("00:02/00:03 | 2/2 | Beta - Second")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("| 1/2 | 100% | Alpha - First")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("00:02/00:03 | 2/2 | 100% | Beta - Second")) << tmux_.screen();
 
   tmux_.keys("F11");
   ASSERT_TRUE(tmux_.waitFor("Plugins")) << tmux_.screen();

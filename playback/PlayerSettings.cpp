@@ -1,0 +1,92 @@
+// PlayerSettings.cpp: the player's values under \Software\Far\Plugins\Lirovanto. A save of
+// several values is one registry transaction, so that a resume point is never half written.
+#include "playback/PlayerSettings.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "registry/registry.h"
+#include "trace/Trace.h"
+
+namespace {
+
+namespace reg = lirovanto::registry;
+
+constexpr const char* PluginKey = "\\Software\\Far\\Plugins\\Lirovanto";
+
+void Note(const std::string& Text) { TraceLog(Text, trDebugNoHeader, "", 128); }
+
+// Runs Write on the plugin's key opened for writing; notes a failure in the trace.
+void WriteValues(const char* What, const std::function<reg::Status(reg::Key&)>& Write) {
+  try {
+    reg::Key key;
+    reg::Status status = reg::Key::open_for_writing(PluginKey, key);
+    if (status == reg::Status::ok) {
+      Write(key);  // a failed write spoils the transaction: close() reports it
+      status = key.close();
+    }
+    if (status != reg::Status::ok) Note(std::string(What) + " not saved: " + key.error());
+  } catch (...) {
+    Note(std::string(What) + " not saved");
+  }
+}
+
+// Reads the number Name, or Default when the key or the value is missing or unreadable.
+std::uint32_t ReadNumber(const char* Name, std::uint32_t Default) {
+  reg::Key key;
+  if (reg::Key::open_for_reading(PluginKey, key) != reg::Status::ok) return Default;
+  std::uint32_t value = Default;
+  if (key.read_dword(Name, value) != reg::Status::ok) value = Default;
+  key.close();
+  return value;
+}
+
+}  // namespace
+
+std::int32_t LoadVolumeSetting() {
+  const std::uint32_t volume = ReadNumber("Volume", DefaultVolume);
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(volume, 100));
+}
+
+void SaveVolumeSetting(std::int32_t Volume) {
+  WriteValues("Volume", [&](reg::Key& Key) {
+    return Key.write_dword("Volume", static_cast<std::uint32_t>(Volume));
+  });
+}
+
+bool LoadResumePoint(TResumePoint& Point) {
+  try {
+    reg::Key key;
+    if (reg::Key::open_for_reading(PluginKey, key) != reg::Status::ok) return false;
+    std::uint32_t index = 0;
+    std::uint32_t position = 0;
+    const bool found = key.read_string("ResumeFile", Point.File) == reg::Status::ok &&
+                       key.read_dword("ResumeIndex", index) == reg::Status::ok &&
+                       key.read_dword("ResumePosition", position) == reg::Status::ok;
+    key.close();
+    Point.Index = static_cast<std::int32_t>(index);
+    Point.PositionMs = position;
+    return found && !Point.File.empty();
+  } catch (...) {
+    return false;
+  }
+}
+
+void SaveResumePoint(const TResumePoint& Point) {
+  WriteValues("Resume point", [&](reg::Key& Key) {
+    reg::Status status = Key.write_string("ResumeFile", Point.File);
+    if (status == reg::Status::ok) {
+      status = Key.write_dword("ResumeIndex", static_cast<std::uint32_t>(Point.Index));
+    }
+    if (status == reg::Status::ok) status = Key.write_dword("ResumePosition", Point.PositionMs);
+    return status;
+  });
+}
+
+bool AutoPlaySetting() { return ReadNumber("AutoPlay", 0) != 0; }
+
+TLoudnessSetting LoudnessSetting() {
+  const std::uint32_t value =
+      ReadNumber("Loudness", static_cast<std::uint32_t>(TLoudnessSetting::Automatic));
+  return value <= 3 ? static_cast<TLoudnessSetting>(value) : TLoudnessSetting::Automatic;
+}
