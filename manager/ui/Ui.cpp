@@ -95,6 +95,7 @@ void Ui::stop() {
     ui->stackEmptyCv_.wait_for(lock, std::chrono::seconds(2), [&] { return ui->stack_.empty(); });
   }
   ui->stopThreads();
+  hideProgressBox(*ui);
   ui->screen_->flush();
   std::lock_guard lock(gMutex);
   gUi.reset();

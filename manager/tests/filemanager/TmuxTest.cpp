@@ -256,7 +256,7 @@ TEST_F(Tmux, AFolderTreeAddsWithAProgressBoxAndOneSummary) {
   EXPECT_TRUE(tmux_.waitFor("1 could not be read: notes.txt")) << tmux_.screen();
   EXPECT_EQ(tmux_.screen().find("Adding music"), std::string::npos) << tmux_.screen();
   tmux_.keys("Enter");
-  EXPECT_TRUE(tmux_.waitFor(" 24 │12.wav")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor(" 13 │1.wav")) << tmux_.screen();
   tmux_.keys("F10");
   EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
 }
