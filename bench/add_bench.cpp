@@ -180,13 +180,16 @@ double CmusMilliseconds(const std::string& Tree, const std::string& Scratch) {
   const std::string remote = "cmus-remote --server " + socket + " ";
   if (!eventually([&] { return fs::exists(socket); })) return 0;
   const auto listed = [&] {
-    const std::string list = shellOutput(remote + "-C 'save -p -' 2>/dev/null");
+    const std::string list = shellOutput("timeout 10 " + remote + "-C 'save -p -' 2>/dev/null");
     return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
   };
-  if (!eventually(
-          [&] { return listed() == 0 && shellOutput(remote + "-Q").find("status") == 0; })) {
-    return 0;
-  }
+  // cmus may stop at start-up on warnings about its other outputs until Enter is pressed.
+  const bool answers = eventually([&] {
+    if (shellOutput("timeout 2 " + remote + "-Q 2>/dev/null").find("status") == 0) return true;
+    session.keys("Enter");
+    return false;
+  });
+  if (!answers || listed() != 0) return 0;
   const double time = Milliseconds([&] {
     shellOutput(remote + "-P '" + Tree + "'");
     eventually([&] { return listed() >= FileCount; }, std::chrono::minutes(10),
@@ -226,6 +229,7 @@ void BenchAdd(const std::string& Scratch) {
       FolderCount, files.size(), put, files.size() / put * 1000, timed);
   std::printf("  sound library open-only loop, one thread: %.0f ms (%.0f files/s); ratio %.2f\n",
               openOnly, files.size() / openOnly * 1000, put / openOnly);
+  std::fflush(stdout);
   std::vector<double> cmus;
   for (int round = 0; round < Rounds; ++round) {
     if (const double time = CmusMilliseconds(tree, Scratch); time > 0) cmus.push_back(time);
