@@ -23,10 +23,6 @@ namespace {
 
 constexpr std::size_t FileCount = 100;
 
-bool IsProgressBox(const FakeHost::TMessageCall& Box) {
-  return Box.ButtonsNumber == 0 && (Box.Flags & FMSG_MB_OK) == 0;
-}
-
 std::string Trimmed(std::string Text) {
   Text.erase(Text.find_last_not_of(' ') + 1);
   return Text;
