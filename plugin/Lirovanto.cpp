@@ -170,7 +170,7 @@ void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
     if (hPlugin == PLUGIN_HANDLE && Info != nullptr) {
       FitNumberColumn();
       Info->StructSize = sizeof(TOpenPluginInfo);
-      Info->Flags = OPIF_SHOWPRESERVECASE;
+      Info->Flags = OPIF_SHOWPRESERVECASE | OPIF_NOSIZEORTIME;
       Info->HostFile = nullptr;
       Info->CurDir = nullptr;
       Info->Format = "player";

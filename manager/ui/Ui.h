@@ -76,6 +76,9 @@ class Ui {
   void flushNow();  // sends pending changes at once (also what Text(..., NULL) does)
   // Ends every open window's loop with -1 (for an orderly exit, e.g. on SIGTERM).
   void closeAllWindows() { closeAll(); }
+  // Removes the first waiting press of `key` from the input queue: true when there was one.
+  // Lets a thread that is busy in place of its loop see Esc. Any thread.
+  bool takeKey(int key);
 
  private:
   struct ThreadQueue;
