@@ -35,8 +35,7 @@ Figures measure(const std::function<void()>& call) {
   for (int i = 0; i < kCalls; ++i) {
     const auto start = std::chrono::steady_clock::now();
     call();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                           start)
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                      .count());
   }
   std::sort(us.begin(), us.end());
@@ -114,10 +113,11 @@ void runProgram(const char* program, const std::vector<const char*>& args) {
 }
 
 void print(const char* what, Figures ours, Figures reference) {
-  std::printf("%-44s median %8.1f us  p99 %8.1f us   reference median %8.1f us  p99 %8.1f us"
-              "   ratio %.2f / %.2f\n",
-              what, ours.median, ours.p99, reference.median, reference.p99,
-              ours.median / reference.median, ours.p99 / reference.p99);
+  std::printf(
+      "%-44s median %8.1f us  p99 %8.1f us   reference median %8.1f us  p99 %8.1f us"
+      "   ratio %.2f / %.2f\n",
+      what, ours.median, ours.p99, reference.median, reference.p99, ours.median / reference.median,
+      ours.p99 / reference.p99);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TAmount ParseAmount(const std::string& Text) {
 lirovanto::remote::Status CurrentStatus() {
   const TPlayerStatus now = PlayerGetStatus();
   lirovanto::remote::Status status;
-  status.state = now.State == TPlayerState::Sounding  ? "playing"
+  status.state = now.State == TPlayerState::Sounding ? "playing"
                  : now.State == TPlayerState::Paused ? "paused"
                                                      : "stopped";
   status.positionMs = now.PositionMs;
@@ -109,9 +109,8 @@ std::vector<std::string> Add(const std::vector<std::string>& Words) {
 using TPlainCommand = void (*)();
 
 const std::map<std::string, TPlainCommand, std::less<>> PlainCommands = {
-    {"play", &PlayerResume},        {"pause", &PlayerPause},
-    {"toggle", &PlayerTogglePlay},  {"stop", &PlayerStop},
-    {"next", &PlayerPlayNext},      {"prev", &PlayerPlayPrev},
+    {"play", &PlayerResume}, {"pause", &PlayerPause},   {"toggle", &PlayerTogglePlay},
+    {"stop", &PlayerStop},   {"next", &PlayerPlayNext}, {"prev", &PlayerPlayPrev},
     {"status", [] {}},
 };
 

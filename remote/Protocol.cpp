@@ -140,16 +140,14 @@ std::optional<Status> parseStatus(const std::vector<std::string>& words) {
 }
 
 std::string statusLine(const Status& status) {
-  return status.state + '\t' + seconds(status.positionMs) + '\t' + seconds(status.lengthMs) +
-         '\t' + std::to_string(status.index) + '\t' + std::to_string(status.count) + '\t' +
+  return status.state + '\t' + seconds(status.positionMs) + '\t' + seconds(status.lengthMs) + '\t' +
+         std::to_string(status.index) + '\t' + std::to_string(status.count) + '\t' +
          std::to_string(status.volume) + '\t' + lirovanto::text::escapeControls(status.title);
 }
 
 std::string statusJson(const Status& status) {
-  return "{\"state\":" + jsonString(status.state) +
-         ",\"position\":" + seconds(status.positionMs) +
-         ",\"length\":" + seconds(status.lengthMs) +
-         ",\"index\":" + std::to_string(status.index) +
+  return "{\"state\":" + jsonString(status.state) + ",\"position\":" + seconds(status.positionMs) +
+         ",\"length\":" + seconds(status.lengthMs) + ",\"index\":" + std::to_string(status.index) +
          ",\"count\":" + std::to_string(status.count) +
          ",\"volume\":" + std::to_string(status.volume) + ",\"title\":" + jsonString(status.title) +
          "}";

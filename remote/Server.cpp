@@ -133,8 +133,10 @@ void Server::run() {
     const Clock::time_point after = Clock::now();
     for (Client& client : clients) {
       if (client.done || after < client.deadline) continue;
-      if (!client.answered) sendAndClose(client.fd, {"error", "request timed out"});
-      else ::close(client.fd);
+      if (!client.answered)
+        sendAndClose(client.fd, {"error", "request timed out"});
+      else
+        ::close(client.fd);
       client.done = true;
     }
     std::erase_if(clients, [](const Client& client) { return client.done; });

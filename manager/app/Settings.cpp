@@ -139,7 +139,8 @@ bool Settings::save(const std::string& path) const {
       << "left_reversed = " << (leftReversed ? 1 : 0) << "\n"
       << "right_reversed = " << (rightReversed ? 1 : 0) << "\n"
       << "active_side = " << activeSide << "\n";
-  for (const auto& [action, keyName] : keys) out << "key." << action << " = " << quote(keyName) << "\n";
+  for (const auto& [action, keyName] : keys)
+    out << "key." << action << " = " << quote(keyName) << "\n";
   std::string tmp = path + ".new";
   {
     std::ofstream f(tmp, std::ios::trunc);

@@ -136,7 +136,8 @@ std::string report(const std::string& command, const std::vector<std::string>& w
   const std::optional<lirovanto::remote::Status> status = lirovanto::remote::parseStatus(words);
   if (!status) throw Failure{1, "the player's answer is not understood"};
   if (command == "status")
-    return (json ? lirovanto::remote::statusJson(*status) : lirovanto::remote::statusLine(*status)) +
+    return (json ? lirovanto::remote::statusJson(*status)
+                 : lirovanto::remote::statusLine(*status)) +
            "\n";
   if (command == "volume") return "volume " + std::to_string(status->volume) + "\n";
   return {};

@@ -32,8 +32,8 @@ using testsupport::ScratchFolder;
 using Words = std::vector<std::string>;
 
 TEST(RemoteProtocol, WordsSurviveTheLineWhateverTheirBytes) {
-  const Words words = {"add", "/music/a b.mp3", "back\\slash", "tab\there", "new\nline",
-                       "\x7f\x01", "Ünïcødé"};
+  const Words words = {"add",       "/music/a b.mp3", "back\\slash", "tab\there",
+                       "new\nline", "\x7f\x01",       "Ünïcødé"};
   const std::string line = encodeLine(words);
   ASSERT_EQ(line.back(), '\n');
   EXPECT_EQ(line.find('\n'), line.size() - 1);
@@ -42,8 +42,8 @@ TEST(RemoteProtocol, WordsSurviveTheLineWhateverTheirBytes) {
 }
 
 TEST(RemoteProtocol, MalformedLinesAreRefused) {
-  for (const char* line : {"", " play", "play ", "play  now", "a\\x2", "a\\y20", "a\\xzz", "a\tb",
-                           "a\rb"}) {
+  for (const char* line :
+       {"", " play", "play ", "play  now", "a\\x2", "a\\y20", "a\\xzz", "a\tb", "a\rb"}) {
     EXPECT_EQ(decodeLine(line), std::nullopt) << line;
   }
 }
@@ -101,8 +101,10 @@ class RemoteServer : public ::testing::Test {
   }
   void TearDown() override {
     server_.reset();
-    if (saved_.empty()) ::unsetenv("XDG_RUNTIME_DIR");
-    else ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+    if (saved_.empty())
+      ::unsetenv("XDG_RUNTIME_DIR");
+    else
+      ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
   }
 
   void start(Server::Limits limits = {}) {
@@ -173,8 +175,7 @@ TEST_F(RemoteServer, AnswersGoodRequestsAndRefusesBadOnes) {
   };
   const std::string longWord(kMaxRequest + 10, 'a');
   for (const Case& c : {
-           Case{"status\n", "ok status\n"},
-           Case{"add /a\\x20b /c\n", "ok add /a\\x20b /c\n"},
+           Case{"status\n", "ok status\n"}, Case{"add /a\\x20b /c\n", "ok add /a\\x20b /c\n"},
            Case{"seek  +5\n", "error malformed\\x20request\n"},
            Case{"bad\\q\n", "error malformed\\x20request\n"},
            Case{"fail\n", "error it\\x20failed\n"},
@@ -214,9 +215,15 @@ TEST_F(RemoteServer, AnotherUserIsRefused) {
     GTEST_SKIP() << "needs root, the user nobody and setpriv";
   start();
   // Closed folder: the other user cannot even reach the socket.
-  const Words asNobody = {"setpriv", "--reuid", std::to_string(nobody->pw_uid), "--regid",
-                          std::to_string(nobody->pw_gid), "--clear-groups", "--",
-                          LIROVANTO_REMOTE_PROGRAM, "status"};
+  const Words asNobody = {"setpriv",
+                          "--reuid",
+                          std::to_string(nobody->pw_uid),
+                          "--regid",
+                          std::to_string(nobody->pw_gid),
+                          "--clear-groups",
+                          "--",
+                          LIROVANTO_REMOTE_PROGRAM,
+                          "status"};
   ::chmod(scratch_.path().c_str(), 0755);
   ProgramRun run = runCapturing(asNobody);
   EXPECT_EQ(run.code, 1);
@@ -283,7 +290,8 @@ TEST(RemoteCommand, UsageHelpAndVersion) {
            Case{{}, 2, "", "lirovanto-remote: a command is missing (try --help)\n"},
            Case{{"dance"}, 2, "", "lirovanto-remote: unknown command dance (try --help)\n"},
            Case{{"seek"}, 2, "", "lirovanto-remote: wrong arguments for seek (try --help)\n"},
-           Case{{"stop", "now"}, 2, "", "lirovanto-remote: wrong arguments for stop (try --help)\n"},
+           Case{
+               {"stop", "now"}, 2, "", "lirovanto-remote: wrong arguments for stop (try --help)\n"},
            Case{{"add"}, 2, "", "lirovanto-remote: wrong arguments for add (try --help)\n"},
        }) {
     Words argv = {LIROVANTO_REMOTE_PROGRAM};

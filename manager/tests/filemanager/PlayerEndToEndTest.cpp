@@ -224,7 +224,8 @@ TEST_F(PlayerEndToEnd, TheRemoteCommandAddsAndControlsThePlayer) {
 // player's state; the stop key moved elsewhere in the settings leaves its old key alone.
 TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
   writeTone(music_.path() + "/long.wav", 60);
-  ASSERT_TRUE(lirovanto::testsupport::writeFile(music_.path() + "/notes.txt", "hello player keys\n"));
+  ASSERT_TRUE(
+      lirovanto::testsupport::writeFile(music_.path() + "/notes.txt", "hello player keys\n"));
   start("en", {{"Lirovanto.stop", "Ctrl+Alt+X"}});
   ASSERT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/a.wav"}),
             "2 added to the playlist\n");
@@ -240,14 +241,13 @@ TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
     int field;
     std::string value;
   };
-  for (const Case& c : {Case{KEY_CTRL | KEY_ALT | 'P', 0, "paused"},
-                        Case{KEY_CTRL | KEY_ALT | 'P', 0, "playing"},
-                        Case{KEY_ALT | KEY_UP, 5, "100"}, Case{KEY_ALT | KEY_PGDN, 3, "2"},
-                        Case{KEY_ALT | KEY_PGUP, 3, "1"},
-                        // Ctrl+Alt+S stops no more: the pause after it finds the music playing.
-                        Case{KEY_CTRL | KEY_ALT | 'S', 0, "playing"},
-                        Case{KEY_CTRL | KEY_ALT | 'P', 0, "paused"},
-                        Case{KEY_CTRL | KEY_ALT | 'X', 0, "stopped"}}) {
+  for (const Case& c :
+       {Case{KEY_CTRL | KEY_ALT | 'P', 0, "paused"}, Case{KEY_CTRL | KEY_ALT | 'P', 0, "playing"},
+        Case{KEY_ALT | KEY_UP, 5, "100"}, Case{KEY_ALT | KEY_PGDN, 3, "2"},
+        Case{KEY_ALT | KEY_PGUP, 3, "1"},
+        // Ctrl+Alt+S stops no more: the pause after it finds the music playing.
+        Case{KEY_CTRL | KEY_ALT | 'S', 0, "playing"}, Case{KEY_CTRL | KEY_ALT | 'P', 0, "paused"},
+        Case{KEY_CTRL | KEY_ALT | 'X', 0, "stopped"}}) {
     console().pushKey(c.key);
     EXPECT_TRUE(waitField(c.field, c.value)) << c.key << " " << c.value;
   }
@@ -265,6 +265,8 @@ TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
   })) << console().text();
   console().pushKey(KEY_CTRL | KEY_ALT | 'P');
   EXPECT_TRUE(waitField(0, "paused"));
+  console().pushKey(KEY_ESC);
+  ASSERT_TRUE(console().waitUntil([&] { return ui_->topWindowType() == WTYPE_PANELS; }));
 }
 
 }  // namespace

@@ -360,11 +360,13 @@ TEST(KeyNames, ReadAsWrittenInTheSettings) {
                         Case{"ALT+PGDN", KEY_ALT | KEY_PGDN, "Alt+PgDn"},
                         Case{"Shift+F12", KEY_SHIFT | KEY_F12, "Shift+F12"},
                         Case{"Ctrl++", KEY_CTRL | '+', "Ctrl++"}, Case{"x", 'x', "x"},
-                        Case{"Space", KEY_SPACE, "Space"}, Case{"", 0, ""},
-                        Case{"Ctrl+", 0, ""}, Case{"Hyper+P", 0, ""}, Case{"Ctrl+Ctrl+P", 0, ""},
-                        Case{"F13", 0, ""}, Case{"Alt+Page", 0, ""}, Case{"Alt+é", 0, ""}}) {
+                        Case{"Space", KEY_SPACE, "Space"}, Case{"", 0, ""}, Case{"Ctrl+", 0, ""},
+                        Case{"Hyper+P", 0, ""}, Case{"Ctrl+Ctrl+P", 0, ""}, Case{"F13", 0, ""},
+                        Case{"Alt+Page", 0, ""}, Case{"Alt+é", 0, ""}}) {
     EXPECT_EQ(parseKeyName(c.name), c.key) << c.name;
-    if (c.key != 0) EXPECT_EQ(keyName(c.key), c.written) << c.name;
+    if (c.key != 0) {
+      EXPECT_EQ(keyName(c.key), c.written) << c.name;
+    }
   }
 }
 
@@ -375,8 +377,7 @@ TEST(GlobalKeys, BindDefaultsAndTheUsersChoices) {
                               {"stop", KEY_CTRL | KEY_ALT | 'S', 2},
                               {"next", KEY_ALT | KEY_PGDN, 3},
                               {"prev", KEY_ALT | KEY_PGUP, 4}};
-  const TGlobalKeyTable bound{sizeof(TGlobalKeyTable), table, 4,
-                              [](int32_t, intptr_t) {}, 7};
+  const TGlobalKeyTable bound{sizeof(TGlobalKeyTable), table, 4, [](int32_t, intptr_t) {}, 7};
   EXPECT_EQ(keys.bind("P", &bound), 2);
   struct Case {
     int key;
@@ -387,13 +388,23 @@ TEST(GlobalKeys, BindDefaultsAndTheUsersChoices) {
                         Case{KEY_ALT | KEY_PGUP, 0}}) {
     const auto action = keys.find(c.key);
     EXPECT_EQ(action ? action->id : 0, c.id) << c.key;
-    if (action) EXPECT_EQ(action->param, 7);
+    if (action) {
+      EXPECT_EQ(action->param, 7);
+    }
   }
-  EXPECT_EQ(keys.bind("Q", &bound), 0) << "the keys stay with the plugin that bound them first";
+  // Another plugin's table gets only the keys still free.
+  TGlobalKeyTable other = bound;
+  other.Param = 8;
+  EXPECT_EQ(keys.bind("Q", &other), 3);
+  EXPECT_EQ(keys.find(KEY_CTRL | KEY_ALT | 'P')->param, 7);
+  EXPECT_EQ(keys.find(KEY_CTRL | KEY_ALT | 'S')->param, 8);
   EXPECT_EQ(keys.bind("P", nullptr), 0);
   EXPECT_FALSE(keys.find(KEY_CTRL | KEY_ALT | 'P'));
-  for (int type : {WTYPE_PANELS, WTYPE_VIEWER, WTYPE_EDITOR}) EXPECT_TRUE(GlobalKeys::appliesTo(type));
-  for (int type : {WTYPE_DIALOG, WTYPE_VMENU, WTYPE_HELP}) EXPECT_FALSE(GlobalKeys::appliesTo(type));
+  EXPECT_EQ(keys.find(KEY_ALT | KEY_PGDN)->param, 8);
+  for (int type : {WTYPE_PANELS, WTYPE_VIEWER, WTYPE_EDITOR})
+    EXPECT_TRUE(GlobalKeys::appliesTo(type));
+  for (int type : {WTYPE_DIALOG, WTYPE_VMENU, WTYPE_HELP})
+    EXPECT_FALSE(GlobalKeys::appliesTo(type));
 }
 
 TEST(Locations, MountsOfRealFileSystemsOnly) {
