@@ -118,6 +118,7 @@ void print(const char* what, Figures ours, Figures reference) {
       "   ratio %.2f / %.2f\n",
       what, ours.median, ours.p99, reference.median, reference.p99, ours.median / reference.median,
       ours.p99 / reference.p99);
+  std::fflush(stdout);  // a forked child must not write the buffer out again
 }
 
 }  // namespace
