@@ -419,6 +419,35 @@ typedef struct TPanelRedrawInfo {
 // is used up), else 0. For a plugin busy in an entry point, whose thread runs no loop.
 #define ACTL_TAKEESCAPE 101
 
+// Global keys, an extension of this platform: keys the host hands to a plugin from every file
+// panel, viewer and editor, before the window itself sees them.
+//   AdvControl(ModuleNumber, ACTL_SETGLOBALKEYS, (intptr_t)&Table)
+// The host copies the table during the call. For each action it takes the user's key from its
+// settings (manager.conf: "key.<plugin file name without .so>.<Name> = "Ctrl+Alt+P"", where ""
+// or "none" unbinds the action), else DefaultKey. From then on, a press of a bound key while a
+// file panel, the viewer or the editor is the top window goes to Proc(Id, Param) instead of the
+// window. Proc is called like an entry point: on the main thread, with no lock of the host held,
+// never after ExitFAR; it must return soon. A later call replaces the plugin's table; a null
+// table or KeysNumber 0 removes it. Answer: the number of keys bound. The first plugin that
+// binds a key keeps it.
+#define ACTL_SETGLOBALKEYS 101
+
+typedef void (*FARGLOBALKEYPROC)(int32_t Id, intptr_t Param);
+
+typedef struct TGlobalKey {
+  const char* Name;    // the action's name in the host's settings: letters, digits, '_'
+  int32_t DefaultKey;  // a FarKeys.h code, 0 for none
+  int32_t Id;          // handed to Proc
+} TGlobalKey;
+
+typedef struct TGlobalKeyTable {
+  int32_t StructSize;
+  const TGlobalKey* Keys;
+  int32_t KeysNumber;
+  FARGLOBALKEYPROC Proc;
+  intptr_t Param;
+} TGlobalKeyTable;
+
 #define FIS_SHOWKEYBAR 0x00000008u
 
 #define WTYPE_PANELS 1

@@ -9,6 +9,7 @@
 #include "playback/Player.h"
 #include "playback/PlayerInternal.h"
 #include "playback/StatusLine.h"
+#include "playback/StatusNotice.h"
 #include "plugin/core/FmodLibrary.h"
 #include "plugin/core/PlayerState.h"
 #include "plugin/core/StartupInfo.h"
@@ -135,8 +136,10 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
       host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
   // Position in the playlist and title as they are now, not as the pass began.
   const TPassState now = ReadState(true);
+  const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
   const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          Notice.empty() ? now.Title : Notice, PlayerGetVolume());
+                                          passing.empty() ? now.Title : passing,
+                                          PlayerGetVolume());
   host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
 }
 

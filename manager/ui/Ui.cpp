@@ -206,11 +206,17 @@ void Ui::post(Window& window, std::function<void()> fn) {
     }
 }
 
-void Ui::dispatch(Window& w, const InputEvent& e) {
-  if (e.kind == InputEvent::Kind::Key)
-    w.onKey(e.key);
-  else if (e.kind == InputEvent::Kind::Mouse)
+void Ui::setKeyHook(KeyHook hook) {
+  std::lock_guard lock(loopMutex_);
+  keyHook_ = std::move(hook);
+}
+
+void Ui::dispatch(Window& w, const InputEvent& e, const KeyHook& hook) {
+  if (e.kind == InputEvent::Kind::Key) {
+    if (!hook || !hook(e.key, w.type())) w.onKey(e.key);
+  } else if (e.kind == InputEvent::Kind::Mouse) {
     w.onMouse(e.mouse);
+  }
 }
 
 int Ui::run(Window& window) {
@@ -255,8 +261,9 @@ int Ui::run(Window& window) {
       InputEvent ev = inputQueue_.front();
       inputQueue_.pop_front();
       Window* top = stack_.back().window;
+      KeyHook hook = ev.kind == InputEvent::Kind::Key ? keyHook_ : KeyHook();
       lock.unlock();
-      dispatch(*top, ev);
+      dispatch(*top, ev, hook);
       hideProgressBoxOfThisThread(*this);
       lock.lock();
       continue;

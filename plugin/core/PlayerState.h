@@ -18,7 +18,8 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 //
 // Who holds it: any thread of the plugin, for short steps only. The host's main thread (in the
 // entry points and the player window's dialog procedure), the monitor thread (every pass) and
-// the player window's refresh thread (DM_REFRESH runs the dialog procedure there) all take it.
+// the player window's refresh thread (DM_REFRESH runs the dialog procedure there) and the
+// remote server's thread (plugin/RemoteCommands.cpp, through the engine) all take it.
 // A step copies what it needs or changes the state, and lets go; a change that belongs
 // together (a move of PlaylistIndex with the start it chooses, the removal of entries with the
 // index that follows them) is one step, so that no thread ever sees half of it.
