@@ -430,7 +430,7 @@ typedef struct TPanelRedrawInfo {
 // never after ExitFAR; it must return soon. A later call replaces the plugin's table; a null
 // table or KeysNumber 0 removes it. Answer: the number of keys bound. The first plugin that
 // binds a key keeps it.
-#define ACTL_SETGLOBALKEYS 101
+#define ACTL_SETGLOBALKEYS 102
 
 typedef void (*FARGLOBALKEYPROC)(int32_t Id, intptr_t Param);
 

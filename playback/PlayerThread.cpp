@@ -138,8 +138,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
   const TPassState now = ReadState(true);
   const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
   const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          passing.empty() ? now.Title : passing,
-                                          PlayerGetVolume());
+                                          passing.empty() ? now.Title : passing, PlayerGetVolume());
   host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
 }
 
