@@ -528,6 +528,8 @@ std::int32_t PlayerGetVolume() {
 
 void PlayerSetVolumeMore() { ChangeVolume(VolumeStep); }
 
+void PlayerStepVolume(std::int32_t Step) { ChangeVolume(Step); }
+
 void PlayerSetVolumeLess() { ChangeVolume(-VolumeStep); }
 
 std::int32_t PlayerGetMaxVolume() { return MaxVolume; }

@@ -65,10 +65,7 @@ void PlayerSeekBy(std::int64_t DeltaMs) {
 }
 
 std::int32_t PlayerChangeVolume(std::int32_t DeltaPercent) {
-  const std::int32_t wanted =
-      std::clamp(PlayerGetVolume() + DeltaPercent, std::int32_t{0}, PlayerGetMaxVolume());
-  FMOD_CHANNEL* channel = Handles().Channel;
-  Fmod().FMOD_Channel_SetVolume(channel, static_cast<float>(wanted) / 100.0f);
+  PlayerStepVolume(DeltaPercent);
   return PlayerGetVolume();
 }
 

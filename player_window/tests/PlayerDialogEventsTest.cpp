@@ -218,7 +218,8 @@ TEST_F(PlayerDialogEvents, SpaceTogglesPlayAndPause) {
   });
   EXPECT_EQ(SoundActions(),
             (std::vector<std::string>{"System_CreateSound /music/t1.mp3 0x40",
-                                      "System_PlaySound -1 0", "Channel_SetPaused 1"}));
+                                      "System_PlaySound -1 1", "Channel_SetVolume 1",
+                                      "Channel_SetPaused 0", "Channel_SetPaused 1"}));
   EXPECT_EQ(DefaultsFor(DN_KEY), 0);
 }
 
