@@ -204,6 +204,38 @@ double CmusMilliseconds(const std::string& Tree, const std::string& Scratch) {
   return time;
 }
 
+// Empties the kernel's page cache (needs root); false when it cannot.
+bool DropPageCache() {
+  ::sync();
+  std::ofstream drop("/proc/sys/vm/drop_caches");
+  drop << "3\n";
+  drop.flush();
+  return static_cast<bool>(drop);
+}
+
+// One add and one open-only loop, each right after the page cache was emptied.
+void BenchColdCache(FMOD_SYSTEM* System, const std::vector<std::string>& Files,
+                    std::vector<TPluginPanelItem>& Items) {
+  if (!DropPageCache()) {
+    std::printf("  cold cache: not measured (the page cache cannot be dropped without root)\n");
+    return;
+  }
+  ClearPlaylist();
+  const auto start = std::chrono::steady_clock::now();
+  PutFiles(PLUGIN_HANDLE, Items.data(), FolderCount, 0, 0);
+  const double put =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  DropPageCache();
+  const auto loopStart = std::chrono::steady_clock::now();
+  OpenOnlyLoop(System, Files);
+  const double loop =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loopStart)
+          .count();
+  std::printf("  cold cache: PutFiles %.0f ms (%.0f files/s); open-only loop %.0f ms; ratio %.2f\n",
+              put, Files.size() / put * 1000, loop, put / loop);
+  WarmPageCache(Files);
+}
+
 void BenchAdd(const std::string& Scratch) {
   const std::string tree = MakeTree();
   if (tree.empty()) {
@@ -229,6 +261,7 @@ void BenchAdd(const std::string& Scratch) {
       FolderCount, files.size(), put, files.size() / put * 1000, timed);
   std::printf("  sound library open-only loop, one thread: %.0f ms (%.0f files/s); ratio %.2f\n",
               openOnly, files.size() / openOnly * 1000, put / openOnly);
+  BenchColdCache(system, files, items);
   std::fflush(stdout);
   std::vector<double> cmus;
   for (int round = 0; round < Rounds; ++round) {
