@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,11 @@ TEST_F(RemoteServer, AnotherUserIsRefused) {
   if (::geteuid() != 0 || nobody == nullptr || !testsupport::haveProgram("setpriv"))
     GTEST_SKIP() << "needs root, the user nobody and setpriv";
   start();
+  // The other user runs a copy in the scratch folder: the build tree may lie in a folder only
+  // its owner can enter. The sanitizer's options name a file there too, so they are dropped.
+  const std::string program = scratch_ / "lirovanto-remote";
+  std::filesystem::copy_file(LIROVANTO_REMOTE_PROGRAM, program);
+  ::chmod(program.c_str(), 0755);
   // Closed folder: the other user cannot even reach the socket.
   const Words asNobody = {"setpriv",
                           "--reuid",
@@ -222,7 +228,10 @@ TEST_F(RemoteServer, AnotherUserIsRefused) {
                           std::to_string(nobody->pw_gid),
                           "--clear-groups",
                           "--",
-                          LIROVANTO_REMOTE_PROGRAM,
+                          "env",
+                          "-u",
+                          "TSAN_OPTIONS",
+                          program,
                           "status"};
   ::chmod(scratch_.path().c_str(), 0755);
   ProgramRun run = runCapturing(asNobody);
