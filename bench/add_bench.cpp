@@ -221,16 +221,10 @@ void BenchColdCache(FMOD_SYSTEM* System, const std::vector<std::string>& Files,
     return;
   }
   ClearPlaylist();
-  const auto start = std::chrono::steady_clock::now();
-  PutFiles(PLUGIN_HANDLE, Items.data(), FolderCount, 0, 0);
   const double put =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      Milliseconds([&] { PutFiles(PLUGIN_HANDLE, Items.data(), FolderCount, 0, 0); });
   DropPageCache();
-  const auto loopStart = std::chrono::steady_clock::now();
-  OpenOnlyLoop(System, Files);
-  const double loop =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loopStart)
-          .count();
+  const double loop = Milliseconds([&] { OpenOnlyLoop(System, Files); });
   std::printf("  cold cache: PutFiles %.0f ms (%.0f files/s); open-only loop %.0f ms; ratio %.2f\n",
               put, Files.size() / put * 1000, loop, put / loop);
   WarmPageCache(Files);
