@@ -134,7 +134,7 @@ enum class TMove { None, Previous, Next, NextAfterEnd };
 
 // PlayerPlay after an optional move of PlaylistIndex, the move done in the same exclusive
 // step as the rest of the choice. Generation matters for NextAfterEnd only.
-void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
+void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
   std::string fileName;
   FMOD_SYSTEM* system = nullptr;
   FMOD_CHANNEL* channel = nullptr;
@@ -198,6 +198,11 @@ void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
   if (current) PlayerError(result, "PP2");
 }
 
+void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
+  StartEntry(DoPlay, Move, Generation);
+  PlayerWakeMonitor();
+}
+
 FMOD_CHANNEL* CurrentChannel() {
   std::lock_guard lock(PlayerLock);
   return FmodChannel;
@@ -254,6 +259,11 @@ std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
     LengthErrorShownFor = Sound;
   }
   return PlayerError(FmodResult, "PT3");
+}
+
+void PlayerWakeMonitor() {
+  std::lock_guard lock(PlayerLock);
+  if (PlayerThread != nullptr) PlayerThread->Wake();
 }
 
 void PlayerInit() {
@@ -331,14 +341,18 @@ void PlayerStop() {
     sound = TakeSoundLocked();
   }
   StopTraced(sound);
+  PlayerWakeMonitor();
 }
 
 void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None, 0); }
 
 void PlayerChoose(std::int32_t Index) {
-  std::lock_guard lock(PlayerLock);
-  PlaylistIndex = Index;
-  ++PlayerGeneration;
+  {
+    std::lock_guard lock(PlayerLock);
+    PlaylistIndex = Index;
+    ++PlayerGeneration;
+  }
+  PlayerWakeMonitor();
 }
 
 void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
@@ -350,6 +364,7 @@ void PlayerPauseUnpause() {
   FMOD_BOOL paused = 0;
   PlayerError(Fmod().FMOD_Channel_GetPaused(channel, &paused), "PPU1");
   PlayerError(Fmod().FMOD_Channel_SetPaused(channel, paused != 0 ? 0 : 1), "PPU2");
+  PlayerWakeMonitor();
 }
 
 void PlayerPlayRewnd() {
@@ -359,6 +374,7 @@ void PlayerPlayRewnd() {
   std::uint32_t ms = 0;
   Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
   Fmod().FMOD_Channel_SetPosition(channel, ms >= SeekStep ? ms - SeekStep : 0, FMOD_TIMEUNIT_MS);
+  PlayerWakeMonitor();
 }
 
 void PlayerPlayFForw() {
@@ -368,6 +384,7 @@ void PlayerPlayFForw() {
   std::uint32_t ms = 0;
   Fmod().FMOD_Channel_GetPosition(channel, &ms, FMOD_TIMEUNIT_MS);
   Fmod().FMOD_Channel_SetPosition(channel, ms + SeekStep, FMOD_TIMEUNIT_MS);
+  PlayerWakeMonitor();
 }
 
 void PlayerSetPos(long double PercentPosition) {
@@ -378,6 +395,7 @@ void PlayerSetPos(long double PercentPosition) {
   Fmod().FMOD_Sound_GetLength(sound, &ms, FMOD_TIMEUNIT_MS);
   const long double position = PercentPosition / 100.0L * static_cast<long double>(ms);
   Fmod().FMOD_Channel_SetPosition(channel, RoundEven<std::uint32_t>(position), FMOD_TIMEUNIT_MS);
+  PlayerWakeMonitor();
 }
 
 void PlayerPlayPrev() { PlayEntry(false, TMove::Previous, 0); }
@@ -402,3 +420,8 @@ void PlayerTestUseApi(const FMOD_API* Api) { TestApi = Api; }
 void PlayerTestRunMonitor(bool Run) { RunMonitor = Run; }
 
 std::size_t PlayerTestMonitorStackUsed() { return MonitorStackUsed; }
+
+bool PlayerTestMonitorSleeping() {
+  std::lock_guard lock(PlayerLock);
+  return PlayerThread != nullptr && PlayerThread->Sleeping();
+}

@@ -13,3 +13,5 @@ void PlayerTestUseApi(const FMOD_API* Api);
 void PlayerTestRunMonitor(bool Run);
 // The deepest stack use of the last monitor thread that PlayerDone ended, in bytes.
 std::size_t PlayerTestMonitorStackUsed();
+// Whether the monitor thread sleeps until the engine wakes it (nothing plays).
+bool PlayerTestMonitorSleeping();

@@ -133,28 +133,36 @@ TPlayerThread::~TPlayerThread() {
 
 void TPlayerThread::Execute() {
   while (!Terminated()) {
-    PlayerMonitorPass(this);
-    Pause(PassPause);
+    if (PlayerMonitorPass(this)) {
+      Pause(PassPause);
+    } else {
+      Sleep();
+    }
   }
 }
 
-void PlayerMonitorPass(const TThread* Thread) {
+bool PlayerMonitorPass(const TThread* Thread) {
   const TPassState state = ReadState(false);
-  if (state.System == nullptr) return;
+  if (state.System == nullptr) return false;
   Fmod().FMOD_System_Update(state.System);
   const std::string notice = OutputNoticeText(state.System);
-  if (state.Sound == nullptr || state.Channel == nullptr) return;
+  const bool noticeCounts = !OutputNotice.Lost && OutputNotice.BackPasses > 0;
+  if (state.Sound == nullptr || state.Channel == nullptr) return noticeCounts;
 
   FMOD_BOOL isPlaying = 0;
   Fmod().FMOD_Channel_IsPlaying(state.Channel, &isPlaying);
+  FMOD_BOOL paused = 0;
+  Fmod().FMOD_Channel_GetPaused(state.Channel, &paused);
   std::uint32_t ms = 0;
   Fmod().FMOD_Channel_GetPosition(state.Channel, &ms, FMOD_TIMEUNIT_MS);
   std::uint32_t lenMS = 0;
   PlayerLengthError(Fmod().FMOD_Sound_GetLength(state.Sound, &lenMS, FMOD_TIMEUNIT_MS),
                     state.Sound);
   // A box may have held the pass for long: a stop asked for meanwhile ends it here.
-  if (Thread != nullptr && Thread->Terminated()) return;
+  if (Thread != nullptr && Thread->Terminated()) return false;
 
   DrawStatusLine(ms, lenMS, notice);
+  // A next track started here wakes the monitor itself.
   if (isPlaying == 0) PlayerPlayNextAfterEnd(state.Generation);
+  return (isPlaying != 0 && paused == 0) || noticeCounts;
 }

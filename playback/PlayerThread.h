@@ -1,6 +1,8 @@
-// PlayerThread.h: the playback monitor thread. About ten times a second it gives the audio
-// system its update, draws the status line below the active panel and starts the next entry
-// of the playlist when the current track has ended.
+// PlayerThread.h: the playback monitor thread. About ten times a second while a track plays
+// (or a notice about the sound output counts down) it gives the audio system its update, draws
+// the status line below the active panel and starts the next entry of the playlist when the
+// current track has ended. With nothing playing (stopped, paused, never started) it sleeps
+// until the engine wakes it after a change.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +27,6 @@ class TPlayerThread : public TThread {
 };
 
 // One pass of the monitor: update, status line, end of track. Thread is the monitor that runs
-// it (null for a pass run by hand); the pass ends early when it was asked to stop.
-void PlayerMonitorPass(const TThread* Thread);
+// it (null for a pass run by hand); the pass ends early when it was asked to stop. True when
+// the next pass is due soon: the track plays on, or the status line's notice counts down.
+bool PlayerMonitorPass(const TThread* Thread);

@@ -122,6 +122,14 @@ void TThread::Terminate() {
   PauseWake_.notify_all();
 }
 
+void TThread::Wake() {
+  {
+    std::lock_guard lock(PauseLock_);
+    Woken_ = true;
+  }
+  PauseWake_.notify_all();
+}
+
 void TThread::WaitFor() {
   if (!Started_ || Joined_) return;
   pthread_join(Thread_, nullptr);
@@ -131,6 +139,14 @@ void TThread::WaitFor() {
 void TThread::Pause(std::chrono::milliseconds Time) {
   std::unique_lock lock(PauseLock_);
   PauseWake_.wait_for(lock, Time, [this] { return Terminated(); });
+}
+
+void TThread::Sleep() {
+  std::unique_lock lock(PauseLock_);
+  Sleeping_.store(!Woken_ && !Terminated(), std::memory_order_release);
+  PauseWake_.wait(lock, [this] { return Woken_ || Terminated(); });
+  Sleeping_.store(false, std::memory_order_release);
+  Woken_ = false;
 }
 
 std::size_t TThread::StackUsed() const {

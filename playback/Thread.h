@@ -22,8 +22,12 @@ class TThread {
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
-  // Asks the thread to stop; wakes it from Pause. Any thread.
+  // Asks the thread to stop; wakes it from Pause and Sleep. Any thread.
   void Terminate();
+  // Ends the thread's next or current Sleep. Any thread; a wake before the Sleep is kept.
+  void Wake();
+  // Whether the thread waits in Sleep now (tests look at it).
+  bool Sleeping() const { return Sleeping_.load(std::memory_order_acquire); }
   bool Terminated() const { return Terminated_.load(std::memory_order_acquire); }
   // Waits until Execute has returned. Call from one thread only.
   void WaitFor();
@@ -41,6 +45,9 @@ class TThread {
   virtual void Execute() = 0;
   // Sleeps for Time, or less when Terminate is called meanwhile.
   void Pause(std::chrono::milliseconds Time);
+  // Sleeps until Wake or Terminate is called (at once when Wake was called since the last
+  // Sleep).
+  void Sleep();
 
  private:
   static void* Run(void* Self);
@@ -53,6 +60,8 @@ class TThread {
   bool Started_ = false;
   bool Joined_ = false;
   std::atomic<bool> Terminated_{false};
-  std::mutex PauseLock_;
+  std::atomic<bool> Sleeping_{false};
+  std::mutex PauseLock_;  // guards Woken_
   std::condition_variable PauseWake_;
+  bool Woken_ = false;
 };

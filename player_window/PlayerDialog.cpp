@@ -7,6 +7,7 @@
 
 #include "ConsoleText.h"
 #include "FarColor.h"
+#include "playback/Player.h"
 #include "player_window/RefreshThread.h"
 #include "plugin/core/Messages.h"
 #include "plugin/core/StartupInfo.h"
@@ -127,6 +128,8 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
   }
   RefreshEnd();
   items.reset();
+  // The status line shows again below the panels, with what changed while the window was open.
+  PlayerWakeMonitor();
 
   TraceLog("", trFunctionLeave, "DoPlayerDialog", 128);
   return result;

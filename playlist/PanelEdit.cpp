@@ -79,6 +79,7 @@ bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
     outcome.Duplicates = CountDuplicates(Playlist, outcome.Entries);
     Playlist.insert(Playlist.end(), outcome.Entries.begin(), outcome.Entries.end());
   }
+  PlayerWakeMonitor();  // the status line counts the entries
   SavePlaylist();
   ShowAddSummary(outcome);
   return true;
@@ -150,6 +151,7 @@ int32_t DeleteFiles(HANDLE32 hPlugin, TPluginPanelItem* PanelItem, int32_t Items
       }
       int32_t cursor = info.CurrentItem;
       RemoveEntries(PanelItem, ItemsNumber, cursor);
+      PlayerWakeMonitor();  // the status line counts the entries
       SavePlaylist();
       TPanelRedrawInfo redraw{cursor, info.TopPanelItem};
       if (StartupInfo.Control != nullptr) {

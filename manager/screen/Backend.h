@@ -25,12 +25,15 @@ class OutputBackend {
   virtual void resized(Size size) { (void)size; }  // the screen takes a new size
 };
 
+// A wait with this timeout ends only for what it waits for (an idle program makes no wake-ups).
+inline constexpr std::chrono::milliseconds kNoTimeout{-1};
+
 // Input side, read by the host's input thread only.
 class InputBackend {
  public:
   virtual ~InputBackend() = default;
-  // Waits up to `timeout` for the next event; nothing when the time ran out or wake() was
-  // called.
+  // Waits up to `timeout` (kNoTimeout: as long as it takes) for the next event; nothing when
+  // the time ran out or wake() was called.
   virtual std::optional<InputEvent> wait(std::chrono::milliseconds timeout) = 0;
   virtual void wake() = 0;  // makes a pending wait() return (from any thread)
 };

@@ -170,7 +170,12 @@ void HeadlessConsole::Output::present() {
 
 std::optional<InputEvent> HeadlessConsole::Input::wait(std::chrono::milliseconds timeout) {
   std::unique_lock lock(c_.mutex_);
-  c_.inputCv_.wait_for(lock, timeout, [&] { return !c_.queue_.empty() || c_.woken_; });
+  const auto ready = [&] { return !c_.queue_.empty() || c_.woken_; };
+  if (timeout < std::chrono::milliseconds(0)) {
+    c_.inputCv_.wait(lock, ready);
+  } else {
+    c_.inputCv_.wait_for(lock, timeout, ready);
+  }
   c_.woken_ = false;
   if (c_.queue_.empty()) return std::nullopt;
   InputEvent e = c_.queue_.front();

@@ -378,7 +378,12 @@ bool Screen::dirty() const {
 
 void Screen::waitDirty(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  dirtyCv_.wait_for(lock, timeout, [&] { return anyDamage_ || wakeRequested_; });
+  const auto ready = [&] { return anyDamage_ || wakeRequested_; };
+  if (timeout < std::chrono::milliseconds(0)) {
+    dirtyCv_.wait(lock, ready);
+  } else {
+    dirtyCv_.wait_for(lock, timeout, ready);
+  }
   wakeRequested_ = false;
 }
 

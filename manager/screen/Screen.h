@@ -76,7 +76,8 @@ class Screen {
   void resize(Size size);
 
   // Flushing. flush() sends pending changes now; dirty() tells whether anything waits;
-  // waitDirty() blocks until something was drawn or wakeFlusher() was called.
+  // waitDirty() blocks until something was drawn or wakeFlusher() was called, or the timeout
+  // (kNoTimeout: none) ran out.
   void flush();
   bool dirty() const;
   void waitDirty(std::chrono::milliseconds timeout);

@@ -135,8 +135,8 @@ struct Terminal::Impl : OutputBackend, InputBackend {
     }
     pollfd fds[3] = {{wakePipe[0], POLLIN, 0}, {gResizePipe[0], POLLIN, 0}, {fd, POLLIN, 0}};
     int nfds = suspended ? 2 : 3;
-    int ms = static_cast<int>(timeout.count());
-    if (decoder.hasPending()) ms = std::min(ms, 30);
+    int ms = timeout < std::chrono::milliseconds(0) ? -1 : static_cast<int>(timeout.count());
+    if (decoder.hasPending()) ms = ms < 0 ? 30 : std::min(ms, 30);
     int r = ::poll(fds, static_cast<nfds_t>(nfds), ms);
     char buf[256];
     if (r > 0 && (fds[0].revents & POLLIN)) {
@@ -223,6 +223,7 @@ InputBackend& Terminal::input() { return *impl_; }
 
 void Terminal::suspend() {
   impl_->suspended = true;
+  impl_->wake();  // the input thread stops watching the terminal
   impl_->writeRaw(kMouseOff);
   def_prog_mode();
   endwin();

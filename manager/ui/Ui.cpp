@@ -123,7 +123,7 @@ void Ui::stopThreads() {
 
 void Ui::inputLoop() {
   while (!stopping_) {
-    std::optional<InputEvent> ev = input_->wait(std::chrono::milliseconds(500));
+    std::optional<InputEvent> ev = input_->wait(kNoTimeout);
     if (!ev || stopping_) continue;
     if (ev->kind == InputEvent::Kind::Resize) {
       handleResize(Size{ev->width, ev->height});
@@ -138,7 +138,7 @@ void Ui::inputLoop() {
 
 void Ui::flushLoop() {
   while (!stopping_) {
-    screen_->waitDirty(std::chrono::seconds(1));
+    screen_->waitDirty(kNoTimeout);
     if (stopping_) break;
     if (suspended_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

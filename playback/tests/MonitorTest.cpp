@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -314,6 +315,44 @@ class MonitorThreadTest : public PlaybackFixture {
  protected:
   MonitorThreadTest() : PlaybackFixture(true) {}
 };
+
+// Polls Done until it holds; false after a minute (a guard against hangs, not a speed check).
+bool WaitUntil(const std::function<bool()>& Done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A pass gives the sound system its update: with nothing playing there is none, however long
+// the monitor is left alone.
+void ExpectMonitorSleeping() {
+  ASSERT_TRUE(WaitUntil([] { return PlayerTestMonitorSleeping(); }));
+  const int passes = FakeSound::Updates();
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));  // three passes of a playing track
+  EXPECT_EQ(FakeSound::Updates(), passes);
+  EXPECT_TRUE(PlayerTestMonitorSleeping());
+}
+
+void ExpectMonitorPassing() {
+  const int passes = FakeSound::Updates();
+  EXPECT_TRUE(WaitUntil([&] { return FakeSound::Updates() >= passes + 3; }));
+}
+
+TEST_F(MonitorThreadTest, SleepsWhileNothingPlaysAndWakesForTheUser) {
+  SetPlaylist(2);
+  ExpectMonitorSleeping();  // never started
+  PlayerPlay(true);
+  ExpectMonitorPassing();
+  PlayerPauseUnpause();
+  ExpectMonitorSleeping();
+  PlayerPauseUnpause();
+  ExpectMonitorPassing();
+  PlayerStop();
+  ExpectMonitorSleeping();
+}
 
 TEST_F(MonitorThreadTest, ABoxOnTheMonitorNeitherBlocksTheEngineNorExit) {
   StartupInfo.Message = &WaitingMessage;

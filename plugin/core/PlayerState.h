@@ -66,3 +66,8 @@ extern TPlayerThread* PlayerThread;  // the monitor thread, or null
 // box) finds out by it whether another thread changed the track meanwhile; the later change
 // wins.
 extern std::uint64_t PlayerGeneration;
+
+// Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
+// have to show a change. Takes PlayerLock. The engine's operations call it themselves; the
+// playlist calls it after an edit. Defined by the engine (playback/Player.cpp).
+void PlayerWakeMonitor();

@@ -166,7 +166,7 @@ FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channel
     if (!mixer) return FMOD_ERR_UNINITIALIZED;
 
     auto created = std::make_shared<Channel>(played->takeDecoder(), played->info().lengthMs,
-                                             paused != 0, mixer->clock());
+                                             paused != 0, mixer->clock(), mixer->wakeup());
     const Handle handle = registry().channels.insert(created);
     if (handle == 0) return FMOD_ERR_MEMORY;
     created->setHandle(handle);

@@ -35,9 +35,10 @@ uint64_t PlaybackClock::heardNow() const {
 }
 
 Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
-                 std::shared_ptr<const PlaybackClock> clock)
+                 std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup)
     : lengthMs_(lengthMs),
       clock_(std::move(clock)),
+      mixerWakeup_(std::move(mixerWakeup)),
       decoder_(std::move(decoder)),
       paused_(paused) {}
 
@@ -70,14 +71,17 @@ bool Channel::paused() const {
 }
 
 void Channel::setPaused(bool paused) {
-  std::lock_guard lock(mutex_);
-  if (paused == paused_) return;
-  if (paused) {
-    pausedFrame_ = heardSoundFrameLocked(clock_->heardNow());
-  } else {
-    floorFrame_ = std::max(floorFrame_, pausedFrame_);
+  {
+    std::lock_guard lock(mutex_);
+    if (paused == paused_) return;
+    if (paused) {
+      pausedFrame_ = heardSoundFrameLocked(clock_->heardNow());
+    } else {
+      floorFrame_ = std::max(floorFrame_, pausedFrame_);
+    }
+    paused_ = paused;
   }
-  paused_ = paused;
+  if (!paused) mixerWakeup_->raise();
 }
 
 float Channel::volume() const {
@@ -100,13 +104,16 @@ uint32_t Channel::positionMs() const {
 }
 
 void Channel::setPositionMs(uint32_t ms) {
-  std::lock_guard lock(mutex_);
-  if (endedLocked(clock_->heardNow())) return;  // an ended channel stays ended
-  if (lengthMs_ > 0 && ms >= lengthMs_) {
-    ended_ = true;  // as if it had played out
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    if (endedLocked(clock_->heardNow())) return;  // an ended channel stays ended
+    if (lengthMs_ > 0 && ms >= lengthMs_) {
+      ended_ = true;  // as if it had played out
+      return;
+    }
+    seekLocked(msToFrames(ms));
   }
-  seekLocked(msToFrames(ms));
+  mixerWakeup_->raise();
 }
 
 void Channel::seekLocked(uint64_t target) {

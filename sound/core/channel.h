@@ -13,6 +13,7 @@
 
 #include "../decode/decoder.h"
 #include "handle_table.h"
+#include "wakeup.h"
 
 namespace lirovanto::sound {
 
@@ -36,8 +37,9 @@ class PlaybackClock {
 
 class Channel {
  public:
+  // `mixerWakeup` is raised whenever the channel may have something to play again.
   Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
-          std::shared_ptr<const PlaybackClock> clock);
+          std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup);
   ~Channel();
 
   // --- Control, from any thread; each call holds mutex_ only briefly.
@@ -79,6 +81,7 @@ class Channel {
 
   const uint32_t lengthMs_;
   const std::shared_ptr<const PlaybackClock> clock_;
+  const std::shared_ptr<Wakeup> mixerWakeup_;
   std::atomic<Handle> handle_{0};
 
   std::unique_ptr<Decoder> decoder_;  // used by the mixer thread only

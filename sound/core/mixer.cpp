@@ -1,7 +1,8 @@
-// mixer.cpp: the mixer thread's loop. When the output fails (a sound server that went away),
-// playback holds where the listener was: positions stand still and nothing is lost while the
-// output is reopened every second (and at once when a channel is added); then the tracks go
-// on from where they were heard.
+// mixer.cpp: the mixer thread's loop. When no channel has anything to play, the mixer lets the
+// output rest and sleeps until one has: an idle player makes no wake-ups. When the output fails
+// (a sound server that went away), playback holds where the listener was: positions stand
+// still and nothing is lost while the output is reopened every second (and at once when a
+// channel is added); then the tracks go on from where they were heard.
 #include "mixer.h"
 
 #include <algorithm>
@@ -16,13 +17,17 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kBlockFrames = kMixRate / 100;  // 10 ms
-constexpr auto kIdlePoll = 1ms;
 constexpr auto kReopenInterval = 1s;
 
 int16_t toSample(float value) {
   // 32768 makes 16-bit input come out bit for bit at volume 1.
   const float scaled = std::nearbyint(value * 32768.0f);
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+bool anyWantsAudio(const std::vector<std::shared_ptr<Channel>>& channels) {
+  return std::any_of(channels.begin(), channels.end(),
+                     [](const auto& c) { return c->wantsAudio(); });
 }
 
 }  // namespace
@@ -44,7 +49,7 @@ Mixer::~Mixer() {
     stopping_ = true;
     channels.swap(channels_);
   }
-  wake_.notify_all();
+  wakeup_->raise();
   thread_.join();
   for (auto& channel : channels) channel->stop();
 }
@@ -63,13 +68,15 @@ FMOD_RESULT Mixer::add(std::shared_ptr<Channel> channel, std::shared_ptr<Channel
   }
   channels_.push_back(std::move(channel));
   retryNow_ = true;  // something is to be heard: try a missing output again now
-  wake_.notify_all();
+  wakeup_->raise();
   return FMOD_OK;
 }
 
 void Mixer::run() noexcept {
   std::vector<std::shared_ptr<Channel>> channels;
   for (;;) {
+    passes_.fetch_add(1, std::memory_order_relaxed);
+    wakeup_->clear();  // a change from here on wakes a rest below
     {
       std::unique_lock lock(mutex_);
       if (stopping_) return;
@@ -80,17 +87,13 @@ void Mixer::run() noexcept {
       waitForOutput(channels);
       continue;
     }
-    const bool anyWantsAudio = std::any_of(channels.begin(), channels.end(),
-                                           [](const auto& c) { return c->wantsAudio(); });
-    if (!anyWantsAudio && output_->skipsIdleTime()) {
-      // Faster than real time, idle time costs nothing: wait for something to play.
-      for (auto& channel : channels) channel->noteHeard(heardFrames_);
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, kIdlePoll);
+    if (!anyWantsAudio(channels)) {
+      rest(channels);
       continue;
     }
 
     mixBlock(channels);
+    resting_ = false;
     if (!output_->write(pcm_.data(), kBlockFrames)) {
       holdAfterLoss(channels);
       continue;
@@ -104,9 +107,36 @@ void Mixer::run() noexcept {
   }
 }
 
+void Mixer::rest(std::vector<std::shared_ptr<Channel>>& channels) {
+  if (!resting_) {
+    const double framesPerSecond = output_->framesPerSecond();
+    const uint64_t left = framesPerSecond > 0 ? output_->latencyFrames() : 0;
+    if (left > 0) {
+      const auto playedOut =
+          std::chrono::duration<double>(static_cast<double>(left) / framesPerSecond);
+      const auto deadline =
+          std::chrono::steady_clock::now() +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(playedOut);
+      if (wakeup_->waitUntil(deadline)) return;  // something changed: look again
+    }
+    heardFrames_ = writtenFrames_;
+    clock_->publish(writtenFrames_, heardFrames_, framesPerSecond);
+    for (auto& channel : channels) channel->noteHeard(heardFrames_);
+    output_->rest([wakeup = wakeup_] { wakeup->raise(); });
+    resting_ = true;
+  }
+  if (!output_->healthy()) {  // failed while resting
+    holdAfterLoss(channels);
+    return;
+  }
+  wakeup_->wait();
+}
+
 void Mixer::holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels) {
   output_.reset();
   outputOpen_ = false;
+  resting_ = false;
+  reopenAt_ = std::chrono::steady_clock::now() + kReopenInterval;
   // What the listener heard up to now; the rest of what was written is lost with the output.
   const uint64_t heard = std::clamp(clock_->heardNow(), heardFrames_, writtenFrames_);
   for (auto& channel : channels) channel->resumeFromHeard(heard);
@@ -117,11 +147,19 @@ void Mixer::holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels) {
 
 void Mixer::waitForOutput(std::vector<std::shared_ptr<Channel>>& channels) {
   for (auto& channel : channels) channel->noteHeard(heardFrames_);
+  if (!anyWantsAudio(channels)) {
+    wakeup_->wait();
+    reopenAt_ = {};  // when something is to be played now, try at once
+    return;
+  }
+  bool retryNow = false;
   {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, kReopenInterval, [this] { return stopping_ || retryNow_; });
-    if (stopping_) return;
-    retryNow_ = false;
+    std::lock_guard lock(mutex_);
+    std::swap(retryNow, retryNow_);
+  }
+  if (!retryNow && std::chrono::steady_clock::now() < reopenAt_) {
+    wakeup_->waitUntil(reopenAt_);
+    return;
   }
   try {
     output_ = openOutput(settings_);
@@ -129,6 +167,7 @@ void Mixer::waitForOutput(std::vector<std::shared_ptr<Channel>>& channels) {
     output_.reset();
   }
   outputOpen_ = output_ != nullptr;
+  if (!output_) reopenAt_ = std::chrono::steady_clock::now() + kReopenInterval;
 }
 
 void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels) {

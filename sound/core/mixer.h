@@ -1,10 +1,11 @@
 // mixer.h: the mixer thread. It pulls audio from the channels, applies their volumes, writes
-// the sum to the output and publishes how far the listener has heard.
+// the sum to the output and publishes how far the listener has heard. While no channel has
+// anything to play it sleeps, and so does the output.
 // The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "../output/output.h"
 #include "channel.h"
 #include "fmoderrors.h"
+#include "wakeup.h"
 
 namespace lirovanto::sound {
 
@@ -25,27 +27,38 @@ class Mixer {
   Mixer& operator=(const Mixer&) = delete;
 
   std::shared_ptr<const PlaybackClock> clock() const { return clock_; }
+  // What a channel raises when it may have something to play again (resumed, sought).
+  std::shared_ptr<Wakeup> wakeup() const { return wakeup_; }
 
   // Adds a channel. When every channel is taken, an ended one is given up for it and handed
   // back in *evicted; when all are still playing the result is FMOD_ERR_CHANNEL_ALLOC.
   FMOD_RESULT add(std::shared_ptr<Channel> channel, std::shared_ptr<Channel>* evicted);
   // False while no output plays (it failed and has not been reopened yet).
   bool outputOpen() const noexcept { return outputOpen_.load(); }
+  // Passes through the mixer's loop so far; a resting mixer makes none (tests watch it).
+  uint64_t passes() const noexcept { return passes_.load(std::memory_order_relaxed); }
 
  private:
   void run() noexcept;
+  // Nothing to play: lets what was written be heard, then lets the output rest and sleeps
+  // until a channel wants audio, the mixer stops or the output fails.
+  void rest(std::vector<std::shared_ptr<Channel>>& channels);
   void mixBlock(std::vector<std::shared_ptr<Channel>>& channels);
   // The output failed: every channel goes back to what was heard, and positions stand still.
   void holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels);
-  // Without an output: waits a while (or until a channel is added), then tries to open one.
+  // Without an output: while something is to be played, tries to open one every second (and
+  // at once when a channel is added, or when something is to be played again after nothing
+  // was); else sleeps until there is.
   void waitForOutput(std::vector<std::shared_ptr<Channel>>& channels);
 
   const OutputSettings settings_;
   const size_t maxChannels_;
   const std::shared_ptr<PlaybackClock> clock_ = std::make_shared<PlaybackClock>();  // own lock
 
+  const std::shared_ptr<Wakeup> wakeup_ = std::make_shared<Wakeup>();  // own lock
+  std::atomic<uint64_t> passes_{0};
+
   std::mutex mutex_;  // guards channels_, stopping_ and retryNow_
-  std::condition_variable wake_;
   std::vector<std::shared_ptr<Channel>> channels_;
   bool stopping_ = false;
   bool retryNow_ = false;
@@ -58,6 +71,8 @@ class Mixer {
   std::vector<int16_t> pcm_;
   uint64_t writtenFrames_ = 0;
   uint64_t heardFrames_ = 0;
+  bool resting_ = false;  // the output rests and everything written has been heard
+  std::chrono::steady_clock::time_point reopenAt_{};  // next try for a missing output
 
   std::thread thread_;
 };

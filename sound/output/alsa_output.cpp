@@ -1,5 +1,6 @@
 // alsa_output.cpp: plays through ALSA's default device. The device is used in non-blocking
 // mode with bounded waits, so a device that stops answering fails a write instead of hanging.
+// While it rests the device is stopped; the next write prepares it again.
 #include <alsa/asoundlib.h>
 
 #include <chrono>
@@ -43,6 +44,10 @@ class AlsaOutput final : public Output {
   ~AlsaOutput() override { snd_pcm_close(pcm_); }
 
   bool write(const int16_t* frames, size_t count) noexcept override {
+    if (resting_) {
+      resting_ = false;
+      if (snd_pcm_prepare(pcm_) < 0) return false;
+    }
     auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
     while (count > 0) {
       const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
@@ -68,8 +73,14 @@ class AlsaOutput final : public Output {
     return static_cast<uint64_t>(delay);
   }
 
+  void rest(std::function<void()>) noexcept override {
+    snd_pcm_drop(pcm_);
+    resting_ = true;
+  }
+
  private:
   snd_pcm_t* pcm_ = nullptr;
+  bool resting_ = false;
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ class NullOutput final : public Output {
     return true;
   }
   uint64_t latencyFrames() noexcept override { return pacer_.buffered(); }
-  bool skipsIdleTime() const noexcept override { return speed_ != 1.0; }
+  void rest(std::function<void()>) noexcept override { pacer_.restart(); }
   double framesPerSecond() const noexcept override { return kMixRate * speed_; }
 
  private:

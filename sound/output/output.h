@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,17 @@ class Output {
  public:
   virtual ~Output() = default;
   // Hands frames to the device, waiting while its buffer is full (this is what paces the
-  // mixer). False when the output has failed; the mixer then keeps time on its own.
+  // mixer); after a rest it takes the device up again. False when the output has failed; the
+  // mixer then keeps time on its own.
   virtual bool write(const int16_t* frames, size_t count) noexcept = 0;
   // Frames written but not heard yet.
   virtual uint64_t latencyFrames() noexcept { return 0; }
-  // Null and WAV outputs: with a speed above real time they need no silence while idle.
-  virtual bool skipsIdleTime() const noexcept { return false; }
+  // Nothing is to be played for now and what was written has been heard: the device may rest
+  // (a sound server can then suspend its sink) until the next write. An output that can tell
+  // it failed meanwhile calls `onFailure` then, from a thread of its own.
+  virtual void rest(std::function<void()> onFailure) noexcept { (void)onFailure; }
+  // False once the output knows it has failed (the next write would fail).
+  virtual bool healthy() noexcept { return true; }
   // Frames per second the output consumes; 0 when it runs unpaced.
   virtual double framesPerSecond() const noexcept;
 };

@@ -29,6 +29,9 @@ class Pacer {
     }
   }
 
+  // The writer paused: the next frames start the timeline over.
+  void restart() { written_ = 0; }
+
   // Frames written but not yet due: what a device would still hold.
   uint64_t buffered() const {
     if (speed_ <= 0) return 0;

@@ -1,12 +1,15 @@
 // pulse_output.cpp: plays through a PulseAudio (or PipeWire-Pulse) server with a threaded main
 // loop. The mixer waits for the server's requests on a condition variable of its own, with a
 // timeout, so a server that stops answering makes a write fail instead of hanging the mixer.
+// While it rests the stream is closed (the connection stays), so that the server can suspend its
+// sink and neither side has anything to do; the next write opens a stream again.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "../base/mix_format.h"
 #include "../base/sound_error.h"
@@ -57,6 +60,7 @@ class PulseOutput final : public Output {
   ~PulseOutput() override { shutDown(); }
 
   bool write(const int16_t* frames, size_t count) noexcept override {
+    if (!wakeUp()) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
     size_t left = count * kBytesPerFrame;
     auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
@@ -91,13 +95,41 @@ class PulseOutput final : public Output {
 
   uint64_t latencyFrames() noexcept override {
     LoopLock lock(loop_);
+    if (!stream_) return 0;
     pa_usec_t usec = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return 0;
     return usec * kMixRate / 1000000;
   }
 
+  void rest(std::function<void()> onFailure) noexcept override {
+    LoopLock lock(loop_);
+    onFailure_ = std::move(onFailure);
+    closeStreamLocked();
+  }
+
+  bool healthy() noexcept override {
+    LoopLock lock(loop_);
+    return pa_context_get_state(context_) == PA_CONTEXT_READY &&
+           (!stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY);
+  }
+
  private:
+  // Opens the stream again after a rest; false when that fails.
+  bool wakeUp() noexcept {
+    {
+      LoopLock lock(loop_);
+      onFailure_ = nullptr;
+      if (stream_) return true;
+    }
+    try {
+      openStream();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
   // Called on the main loop's thread: the server wants data, or a state changed.
   static void wakeWriter(void* self) noexcept {
     auto* output = static_cast<PulseOutput*>(self);
@@ -109,6 +141,13 @@ class PulseOutput final : public Output {
   }
   static void onWritable(pa_stream*, size_t, void* self) noexcept { wakeWriter(self); }
   static void onStreamState(pa_stream*, void* self) noexcept { wakeWriter(self); }
+  static void onContextState(pa_context* context, void* self) noexcept {
+    wakeWriter(self);
+    auto* output = static_cast<PulseOutput*>(self);
+    if (output->onFailure_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+      std::exchange(output->onFailure_, nullptr)();  // failed while resting
+    }
+  }
 
   template <typename Ready>
   void waitFor(Ready ready, const char* what) {
@@ -132,6 +171,7 @@ class PulseOutput final : public Output {
       LoopLock lock(loop_);  // taken before the loop runs: harmless, keeps the pattern uniform
       context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Lirovanto");
       if (!context_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: context");
+      pa_context_set_state_callback(context_, onContextState, this);
       if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: no server");
       }
@@ -146,6 +186,10 @@ class PulseOutput final : public Output {
           return PA_CONTEXT_IS_GOOD(state) ? 0 : -1;
         },
         "pulse: connection");
+    openStream();
+  }
+
+  void openStream() {
     {
       LoopLock lock(loop_);
       const pa_sample_spec spec{PA_SAMPLE_S16LE, kMixRate, kMixChannels};
@@ -175,18 +219,22 @@ class PulseOutput final : public Output {
         "pulse: stream");
   }
 
+  void closeStreamLocked() noexcept {
+    if (!stream_) return;
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+
   void shutDown() noexcept {
     if (!loop_) return;
     {
       LoopLock lock(loop_);
-      if (stream_) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-      }
+      closeStreamLocked();
       if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
         context_ = nullptr;
@@ -198,8 +246,9 @@ class PulseOutput final : public Output {
   }
 
   pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;  // guarded by the main loop's lock
-  pa_stream* stream_ = nullptr;    // guarded by the main loop's lock
+  pa_context* context_ = nullptr;    // guarded by the main loop's lock
+  pa_stream* stream_ = nullptr;      // guarded by the main loop's lock; none while resting
+  std::function<void()> onFailure_;  // while resting; guarded by the main loop's lock
 
   std::mutex wakeMutex_;  // guards woken_; taken inside the loop's lock, never around it
   std::condition_variable wake_;

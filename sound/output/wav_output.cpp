@@ -1,10 +1,14 @@
 // wav_output.cpp: an output that records everything played into a 16-bit stereo WAV file. The
 // header's sizes are brought up to date after every write, so the file can be read at any time.
+// In real time the file holds what a listener would hear: a rest is recorded as silence when it
+// ends (at the next write, or when the output closes).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "../base/mix_format.h"
 #include "../base/sound_error.h"
@@ -15,6 +19,7 @@ namespace lirovanto::sound {
 namespace {
 
 constexpr uint32_t kHeaderSize = 44;
+constexpr size_t kSilenceFrames = kMixRate / 10;  // written at a time for a rest
 
 void putLe(unsigned char* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
@@ -56,21 +61,46 @@ class WavOutput final : public Output {
       throw SoundError(FMOD_ERR_OUTPUT_INIT, "cannot write " + path);
     }
   }
-  ~WavOutput() override { ::close(fd_); }
+  ~WavOutput() override {
+    if (recordRest()) updateSizes();
+    ::close(fd_);
+  }
 
   bool write(const int16_t* frames, size_t count) noexcept override {
+    if (!recordRest()) return false;
     pacer_.wait(count);
+    return append(frames, count) && updateSizes();
+  }
+  void rest(std::function<void()>) noexcept override {
+    pacer_.restart();
+    if (speed_ == 1.0) restingSince_ = std::chrono::steady_clock::now();
+  }
+  double framesPerSecond() const noexcept override { return kMixRate * speed_; }
+
+ private:
+  bool append(const int16_t* frames, size_t count) {
     const size_t bytes = count * kMixChannels * sizeof(int16_t);
     if (dataBytes_ + bytes > UINT32_MAX - kHeaderSize)
       return true;  // the format's limit: stop recording
     if (!writeAll(fd_, frames, bytes, static_cast<off_t>(kHeaderSize + dataBytes_))) return false;
     dataBytes_ += bytes;
-    return updateSizes();
+    return true;
   }
-  bool skipsIdleTime() const noexcept override { return speed_ != 1.0; }
-  double framesPerSecond() const noexcept override { return kMixRate * speed_; }
+  // Writes the silence of a rest that has ended.
+  bool recordRest() {
+    if (!restingSince_) return true;
+    const std::chrono::duration<double> rested = std::chrono::steady_clock::now() - *restingSince_;
+    restingSince_.reset();
+    static const std::array<int16_t, kSilenceFrames * kMixChannels> silence{};
+    auto left = static_cast<uint64_t>(rested.count() * kMixRate);
+    while (left > 0) {
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(left, kSilenceFrames));
+      if (!append(silence.data(), count)) return false;
+      left -= count;
+    }
+    return true;
+  }
 
- private:
   bool updateSizes() {
     unsigned char riff[4];
     unsigned char data[4];
@@ -83,6 +113,7 @@ class WavOutput final : public Output {
   uint64_t dataBytes_ = 0;
   Pacer pacer_;
   double speed_;
+  std::optional<std::chrono::steady_clock::time_point> restingSince_;  // resting in real time
 };
 
 }  // namespace

@@ -1,0 +1,153 @@
+// mixer_test.cpp: the mixer against a fake output that records what it is asked: while no
+// channel has anything to play, the mixer lets the output rest and makes no passes at all;
+// resuming, seeking and adding wake it; an output lost while resting is reported and only
+// reopened once something is to be played.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/mixer.h"
+#include "fixtures.h"
+
+using namespace lirovanto::sound;
+using namespace lirovanto::sound::testing;
+
+namespace lirovanto::sound {
+std::unique_ptr<Output> openNullOutput(const OutputOptions& options);  // null_output.cpp
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for three periods of a mixer that would wake up every block, or every second.
+constexpr auto kQuietSpan = 300ms;
+
+// What the fake output was asked, shared with the test.
+struct OutputRecord {
+  std::atomic<int> writes{0};
+  std::atomic<int> rests{0};
+  std::atomic<bool> failed{false};
+  std::function<void()> onFailure;  // set by the mixer thread while it rests
+  std::mutex mutex;                 // guards onFailure
+};
+
+class RecordingOutput final : public Output {
+ public:
+  explicit RecordingOutput(std::shared_ptr<OutputRecord> record) : record_(std::move(record)) {}
+  bool write(const int16_t*, size_t) noexcept override {
+    std::this_thread::sleep_for(1ms);  // a device ten times faster than real time
+    ++record_->writes;
+    return !record_->failed;
+  }
+  void rest(std::function<void()> onFailure) noexcept override {
+    std::lock_guard lock(record_->mutex);
+    record_->onFailure = std::move(onFailure);
+    ++record_->rests;
+  }
+  bool healthy() noexcept override { return !record_->failed; }
+
+ private:
+  std::shared_ptr<OutputRecord> record_;
+};
+
+// Silence without end.
+class EndlessDecoder final : public Decoder {
+ public:
+  size_t read(float* out, size_t frames) noexcept override {
+    std::fill(out, out + frames * 2, 0.0f);
+    return frames;
+  }
+  bool finished() const noexcept override { return false; }
+  bool seek(uint64_t) noexcept override { return true; }
+};
+
+class MixerTest : public ::testing::Test {
+ protected:
+  MixerTest() {
+    static const OutputRow kNullRow{
+        .name = "null", .takesArgument = false, .automatic = false, .open = openNullOutput};
+    OutputSettings reopened;  // what the mixer opens after a loss
+    reopened.row = &kNullRow;
+    reopened.options.speed = 0;
+    mixer = std::make_unique<Mixer>(std::make_unique<RecordingOutput>(record), reopened, 4);
+  }
+  std::shared_ptr<Channel> play(bool paused) {
+    auto channel = std::make_shared<Channel>(std::make_unique<EndlessDecoder>(), 0, paused,
+                                             mixer->clock(), mixer->wakeup());
+    std::shared_ptr<Channel> evicted;
+    EXPECT_EQ(mixer->add(channel, &evicted), FMOD_OK);
+    return channel;
+  }
+  // Waits until the output has rested `rests` times, then checks that the mixer sleeps.
+  void expectResting(int rests) {
+    ASSERT_TRUE(eventually([&] { return record->rests == rests; }));
+    const uint64_t passes = mixer->passes();
+    const int writes = record->writes;
+    std::this_thread::sleep_for(kQuietSpan);
+    EXPECT_EQ(mixer->passes(), passes);
+    EXPECT_EQ(record->writes, writes);
+    EXPECT_EQ(record->rests, rests);
+  }
+  // `change` wakes the mixer without giving it anything to play: one pass, then it sleeps.
+  void expectOnePassThenResting(int rests, const std::function<void()>& change) {
+    const uint64_t before = mixer->passes();
+    change();
+    ASSERT_TRUE(eventually([&] { return mixer->passes() > before; }));
+    expectResting(rests);
+  }
+  bool writing() {
+    const int writes = record->writes;
+    return eventually([&] { return record->writes > writes + 3; });
+  }
+
+  std::shared_ptr<OutputRecord> record = std::make_shared<OutputRecord>();
+  std::unique_ptr<Mixer> mixer;
+};
+
+TEST_F(MixerTest, RestsWhileNothingPlaysAndWakesForWhatCanBeHeard) {
+  expectResting(1);  // never started
+  EXPECT_EQ(record->writes, 0);
+
+  const auto channel = play(false);
+  EXPECT_TRUE(writing());
+  channel->setPaused(true);
+  expectResting(2);
+  // Sought while paused: still nothing to hear.
+  expectOnePassThenResting(2, [&] { channel->setPositionMs(500); });
+  channel->setPaused(false);
+  EXPECT_TRUE(writing());
+  channel->stop();
+  expectResting(3);
+
+  expectOnePassThenResting(3, [&] { play(true); });
+  play(false);
+  EXPECT_TRUE(writing());
+}
+
+TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {
+  const auto channel = play(true);
+  expectResting(1);
+  record->failed = true;
+  {
+    std::lock_guard lock(record->mutex);
+    ASSERT_TRUE(record->onFailure);
+    record->onFailure();
+  }
+  ASSERT_TRUE(eventually([&] { return !mixer->outputOpen(); }));
+  // No attempts to reopen while nothing is to be played.
+  const uint64_t passes = mixer->passes();
+  std::this_thread::sleep_for(kQuietSpan);
+  EXPECT_EQ(mixer->passes(), passes);
+  EXPECT_FALSE(mixer->outputOpen());
+
+  channel->setPaused(false);
+  ASSERT_TRUE(eventually([&] { return mixer->outputOpen(); }));
+  EXPECT_TRUE(eventually([&] { return channel->positionMs() > 0; }));
+}
+
+}  // namespace
