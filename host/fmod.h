@@ -1,4 +1,4 @@
-// fmod.h: the 18 calls of the audio API. sound/ exports them from its shared library; the
+// fmod.h: the 18 calls of the audio API and our extensions. sound/ exports them from its shared library; the
 // plugin resolves them at run time with dlsym through the FMOD_API table below.
 #pragma once
 
@@ -45,8 +45,14 @@ extern "C" {
 // FMOD_System_GetOutputOpen: *open is 1 while the initialised system's output plays, 0 while
 // it has none (it failed; the system holds every position and opens it again as soon as it
 // can). FMOD_ERR_UNINITIALIZED before Init and after Close.
-#define FMOD_API_EXTENSION_CALLS(X) \
-  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open))
+// FMOD_Channel_QueueSound: plays `sound` on a new channel, *next, whose first frame follows
+// the last frame of `channel` with nothing between them (gapless). *next starts at the volume
+// `channel` has now, and waits while `channel` still plays (or is paused before its end); when
+// `channel` is given up before its end (its sound released) *next ends as well, unheard. A
+// channel that has ended already is followed at once. Release `sound` to drop what is queued.
+#define FMOD_API_EXTENSION_CALLS(X)                                      \
+  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open)) \
+  X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next))
 
 // Every call: the 18 and the extensions.
 #define FMOD_API_ALL_CALLS(X) FMOD_API_CALLS(X) FMOD_API_EXTENSION_CALLS(X)

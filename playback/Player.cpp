@@ -54,20 +54,28 @@ T RoundEven(long double Value) {
   return static_cast<T>(rounded);
 }
 
-// Unloads Sound after the state no longer names it; writes PlayerStop's trace records.
-void StopTraced(FMOD_SOUND* Sound) {
+// What a stop takes out of the state: the loaded sound and the one queued after it.
+struct TTakenSounds {
+  FMOD_SOUND* Loaded = nullptr;
+  FMOD_SOUND* Queued = nullptr;
+};
+
+// Unloads the sounds after the state no longer names them, the queued one first so that it
+// never starts; writes PlayerStop's trace records.
+void StopTraced(const TTakenSounds& Sounds) {
   TraceLog("", trFunctionEnter, "PlayerStop", 128);
-  if (Sound != nullptr) Fmod().FMOD_Sound_Release(Sound);
+  if (Sounds.Queued != nullptr) Fmod().FMOD_Sound_Release(Sounds.Queued);
+  if (Sounds.Loaded != nullptr) Fmod().FMOD_Sound_Release(Sounds.Loaded);
   TraceLog("", trFunctionLeave, "PlayerStop", 128);
 }
 
-// The state step of a stop: takes the sound out of the state. PlayerLock held.
-FMOD_SOUND* TakeSoundLocked() {
-  FMOD_SOUND* sound = FmodSound;
+// The state step of a stop: takes the sounds out of the state. PlayerLock held.
+TTakenSounds TakeSoundLocked() {
+  TTakenSounds taken{FmodSound, TakeQueuedLocked()};
   FmodSound = nullptr;
   Playing = false;
   ++PlayerGeneration;
-  return sound;
+  return taken;
 }
 
 // Whether System can play. A system that could not open an output at start (no sound server
@@ -138,7 +146,7 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
   std::string fileName;
   FMOD_SYSTEM* system = nullptr;
   FMOD_CHANNEL* channel = nullptr;
-  FMOD_SOUND* oldSound = nullptr;
+  TTakenSounds oldSounds;
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(PlayerLock);
@@ -151,7 +159,9 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
       case TMove::NextAfterEnd:
         if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
         [[fallthrough]];
-      case TMove::Next: PlaylistIndex = PlaylistIndex >= last ? 0 : PlaylistIndex + 1; break;
+      case TMove::Next:
+        if (!Playlist.empty()) PlaylistIndex = PlayerNextIndexLocked();
+        break;
     }
     if (PlaylistIndex < 0 || PlaylistIndex > last) PlaylistIndex = 0;
     if (Playlist.empty()) {
@@ -164,10 +174,10 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
     fileName = entry.Path + entry.FileName;
     system = FmodSystem;
     channel = FmodChannel;
-    oldSound = TakeSoundLocked();
+    oldSounds = TakeSoundLocked();
     generation = PlayerGeneration;
   }
-  StopTraced(oldSound);
+  StopTraced(oldSounds);
   if (!SystemReady(system)) return;
 
   FMOD_SOUND* sound = nullptr;
@@ -222,6 +232,8 @@ void ChangeVolume(float Step) {
   Fmod().FMOD_Channel_GetVolume(channel, &volume);
   const float wanted = volume + Step;
   Fmod().FMOD_Channel_SetVolume(channel, wanted);
+  // The entry queued to follow plays on at the same volume.
+  if (FMOD_CHANNEL* queued = QueuedChannel()) Fmod().FMOD_Channel_SetVolume(queued, wanted);
 }
 
 void LoadSoundLibrary() {
@@ -310,16 +322,17 @@ void PlayerDone() {
     TraceLog(text, trDebugNoHeader, "", 32);
     delete thread;
   }
-  FMOD_SOUND* sound = nullptr;
+  TTakenSounds sounds;
   FMOD_SYSTEM* system = nullptr;
   {
     std::lock_guard lock(PlayerLock);
-    sound = FmodSound;
+    sounds = TTakenSounds{FmodSound, TakeQueuedLocked()};
     FmodSound = nullptr;
     ++PlayerGeneration;
     system = FmodSystem;
   }
-  if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
+  if (sounds.Queued != nullptr) Fmod().FMOD_Sound_Release(sounds.Queued);
+  if (sounds.Loaded != nullptr) Fmod().FMOD_Sound_Release(sounds.Loaded);
   if (system != nullptr) {  // a system never created has nothing to close
     PlayerError(Fmod().FMOD_System_Close(system), "PD1");
     PlayerError(Fmod().FMOD_System_Release(system), "PD1");
@@ -335,12 +348,12 @@ void PlayerDone() {
 }
 
 void PlayerStop() {
-  FMOD_SOUND* sound = nullptr;
+  TTakenSounds sounds;
   {
     std::lock_guard lock(PlayerLock);
-    sound = TakeSoundLocked();
+    sounds = TakeSoundLocked();
   }
-  StopTraced(sound);
+  StopTraced(sounds);
   PlayerWakeMonitor();
 }
 
@@ -356,7 +369,23 @@ void PlayerChoose(std::int32_t Index) {
 }
 
 void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
-  PlayEntry(false, TMove::NextAfterEnd, Generation);
+  TTakenSounds ended;
+  bool followed = false;
+  {
+    std::lock_guard lock(PlayerLock);
+    followed = PromoteQueuedLocked(Generation, ended.Loaded);
+  }
+  if (!followed) {
+    PlayEntry(false, TMove::NextAfterEnd, Generation);
+    return;
+  }
+  StopTraced(ended);  // the queued entry plays on already
+  PlayerWakeMonitor();
+}
+
+std::int32_t PlayerNextIndexLocked() {
+  const auto last = static_cast<std::int32_t>(Playlist.size()) - 1;
+  return PlaylistIndex < 0 || PlaylistIndex >= last ? 0 : PlaylistIndex + 1;
 }
 
 void PlayerPauseUnpause() {
