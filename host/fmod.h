@@ -47,9 +47,10 @@ extern "C" {
 // can). FMOD_ERR_UNINITIALIZED before Init and after Close.
 // FMOD_Channel_QueueSound: plays `sound` on a new channel, *next, whose first frame follows
 // the last frame of `channel` with nothing between them (gapless). *next starts at the volume
-// `channel` has now, and waits while `channel` still plays (or is paused before its end); when
-// `channel` is given up before its end (its sound released) *next ends as well, unheard. A
-// channel that has ended already is followed at once. Release `sound` to drop what is queued.
+// `channel` has now, waits while `channel` still plays and holds while `channel` is paused
+// (until `channel` is released); when `channel` is given up before its end (its sound
+// released) *next ends as well, unheard. A channel that has ended already is followed at once.
+// Release `sound` to drop what is queued.
 #define FMOD_API_EXTENSION_CALLS(X)                                      \
   X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open)) \
   X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next))

@@ -370,15 +370,24 @@ void PlayerChoose(std::int32_t Index) {
 
 void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   TTakenSounds ended;
+  FMOD_CHANNEL* endedChannel = nullptr;
+  FMOD_CHANNEL* followingChannel = nullptr;
   bool followed = false;
   {
     std::lock_guard lock(PlayerLock);
+    endedChannel = FmodChannel;
     followed = PromoteQueuedLocked(Generation, ended.Loaded);
+    followingChannel = FmodChannel;
   }
   if (!followed) {
     PlayEntry(false, TMove::NextAfterEnd, Generation);
     return;
   }
+  // A pause given in the ended track's last moments holds for the entry that follows it (the
+  // sound library holds it back meanwhile).
+  FMOD_BOOL paused = 0;
+  Fmod().FMOD_Channel_GetPaused(endedChannel, &paused);
+  if (paused != 0) Fmod().FMOD_Channel_SetPaused(followingChannel, 1);
   StopTraced(ended);  // the queued entry plays on already
   PlayerWakeMonitor();
 }

@@ -244,6 +244,20 @@ TEST_F(MonitorTest, TheNextEntryIsQueuedBeforeTheEndAndTakesOverWithoutAStart) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sound_Release"), 2);
 }
 
+// A pause given while the ended track's last moments were still in the output holds for the
+// entry that takes over.
+TEST_F(MonitorTest, APauseAtTheVeryEndHoldsForTheQueuedEntry) {
+  SetPlaylist(2);
+  Start(0);
+  FakeSound::SetPosition(244900);
+  PlayerMonitorPass(nullptr);  // queues entry 2
+  PlayerPauseUnpause();
+  FakeSound::SetPlaying(false);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 1);
+  EXPECT_TRUE(FakeSound::Paused(Channel()));
+}
+
 // The user picks a track just as the playing one ends: the monitor, which saw the end before
 // the choice, must not move on from the chosen entry.
 TEST_F(MonitorTest, AnEndSeenBeforeTheUsersChoiceDoesNotOvertakeIt) {

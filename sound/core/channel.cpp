@@ -156,13 +156,15 @@ bool Channel::wantsAudio() const {
   if (!predecessor_) return true;
   // Taken after letting go of this channel's lock: no thread holds two channels' locks.
   const FollowState before = predecessor_->followState();
-  return before.ended || (before.finished && !before.paused);
+  if (before.paused && !before.stopped) return false;  // its pause holds this channel too
+  return before.ended || before.finished;
 }
 
 Channel::FollowState Channel::followState() const {
   std::lock_guard lock(mutex_);
   const bool finished = decoderFinished_ && !seekPending_;
-  return FollowState{.stoppedEarly = stoppedEarly_,
+  return FollowState{.stopped = stopped_,
+                     .stoppedEarly = stoppedEarly_,
                      .ended = endedLocked(clock_->heardNow()),
                      .finished = finished,
                      .paused = paused_,
@@ -177,6 +179,7 @@ std::optional<size_t> Channel::leadAfterPredecessor(uint64_t outputFrame, size_t
     ended_ = true;
     return std::nullopt;
   }
+  if (before.paused && !before.stopped) return std::nullopt;  // its pause holds us too
   if (before.ended) {  // heard to its end (or cut short by a seek past it): on our own now
     predecessor_.reset();
     begun_ = true;
@@ -190,7 +193,6 @@ std::optional<size_t> Channel::leadAfterPredecessor(uint64_t outputFrame, size_t
     }
     return std::nullopt;
   }
-  if (before.paused) return std::nullopt;
   begun_ = true;
   const uint64_t lead =
       before.endOutputFrame > outputFrame ? before.endOutputFrame - outputFrame : 0;

@@ -82,7 +82,8 @@ class Channel {
 
   // What a queued channel needs to know of the one it follows, read in one step.
   struct FollowState {
-    bool stoppedEarly;  // given up (released, system closed) before its end was heard
+    bool stopped;       // given up: released, or the system closed
+    bool stoppedEarly;  // given up before its end was heard
     bool ended;         // stopped, or its end has been heard
     bool finished;      // its last frame has been mixed, at endOutputFrame
     bool paused;
