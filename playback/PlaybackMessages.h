@@ -10,3 +10,15 @@ inline constexpr TFarMsg MsgErrThreadDied = static_cast<TFarMsg>(24);
 inline constexpr TFarMsg MsgOutputLost = static_cast<TFarMsg>(25);
 // Shown there for a few seconds once the output plays again.
 inline constexpr TFarMsg MsgOutputBack = static_cast<TFarMsg>(26);
+// The playback modes as the status line and the player window name them.
+inline constexpr TFarMsg MsgModeRepeatAll = static_cast<TFarMsg>(39);
+inline constexpr TFarMsg MsgModeRepeatOne = static_cast<TFarMsg>(40);
+inline constexpr TFarMsg MsgModePlayOnce = static_cast<TFarMsg>(41);
+inline constexpr TFarMsg MsgModeShuffle = static_cast<TFarMsg>(42);
+// The status line's word in place of the time while the track is paused, or nothing plays.
+inline constexpr TFarMsg MsgStatePaused = static_cast<TFarMsg>(43);
+inline constexpr TFarMsg MsgStateStopped = static_cast<TFarMsg>(44);
+// The status line's notes when the list plays on past an entry that cannot be opened ("%1"
+// stands for its file name), and when no entry of the list can be played.
+inline constexpr TFarMsg MsgSkippedEntry = static_cast<TFarMsg>(45);
+inline constexpr TFarMsg MsgNothingPlayable = static_cast<TFarMsg>(46);

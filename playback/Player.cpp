@@ -8,11 +8,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
+#include "playback/PlaybackMessages.h"
 #include "playback/PlayerInternal.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
@@ -39,6 +43,11 @@ bool LibraryLoaded = false;
 FMOD_SOUND* LengthErrorShownFor = nullptr;
 // FmodSystem has been initialised (guarded by PlayerLock).
 bool SystemInitialised = false;
+// The playback mode and the shuffle's round (guarded by PlayerLock).
+TPlayMode PlayMode = TPlayMode::RepeatAll;
+TShuffleRound Shuffle;
+// A note for the status line that the monitor has not taken yet (guarded by PlayerLock).
+std::string PendingNote;
 
 // Rounds to the nearest integer, halves to the even neighbour, within the range of T.
 template <typename T>
@@ -66,6 +75,7 @@ FMOD_SOUND* TakeSoundLocked() {
   FMOD_SOUND* sound = FmodSound;
   FmodSound = nullptr;
   Playing = false;
+  Paused = false;
   ++PlayerGeneration;
   return sound;
 }
@@ -130,72 +140,161 @@ std::int32_t OpenError(FMOD_RESULT FmodResult, const std::string& FileName) {
                    reason != nullptr ? reason : FMOD_ErrorString(FmodResult));
 }
 
-enum class TMove { None, Previous, Next, NextAfterEnd };
+enum class TMove { None, Previous, Next, NextAfterEnd, Skip };
 
-// PlayerPlay after an optional move of PlaylistIndex, the move done in the same exclusive
-// step as the rest of the choice. Generation matters for NextAfterEnd only.
-void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
-  std::string fileName;
-  FMOD_SYSTEM* system = nullptr;
-  FMOD_CHANNEL* channel = nullptr;
-  FMOD_SOUND* oldSound = nullptr;
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(PlayerLock);
-    const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
-    switch (Move) {
-      case TMove::None: break;
-      case TMove::Previous:
-        PlaylistIndex = PlaylistIndex <= 0 ? static_cast<std::int32_t>(last) : PlaylistIndex - 1;
-        break;
-      case TMove::NextAfterEnd:
-        if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
-        [[fallthrough]];
-      case TMove::Next: PlaylistIndex = PlaylistIndex >= last ? 0 : PlaylistIndex + 1; break;
-    }
-    if (PlaylistIndex < 0 || PlaylistIndex > last) PlaylistIndex = 0;
-    if (Playlist.empty()) {
-      PlayingTitle.clear();
-      return;
-    }
-    const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(PlaylistIndex)];
-    PlayingTitle = entry.Desc;
-    if (!Playing && !DoPlay) return;
-    fileName = entry.Path + entry.FileName;
-    system = FmodSystem;
-    channel = FmodChannel;
-    oldSound = TakeSoundLocked();
-    generation = PlayerGeneration;
+// What choosing an entry came to.
+enum class TChoice {
+  Void,   // nothing to do: another thread changed the track meanwhile, or only the title moved
+  Start,  // an entry is to be opened
+  Stop,   // nothing follows (the end of the list in PlayOnce): the track was stopped
+  None,   // every entry of the list failed to open: the track was stopped
+};
+
+// What a start needs, taken from the state in the step that chose the entry.
+struct TStart {
+  std::string FileName;
+  FMOD_SYSTEM* System = nullptr;
+  FMOD_SOUND* OldSound = nullptr;
+  std::uint64_t Generation = 0;
+};
+
+// The entries a run of skips has tried to open; it ends the run when every entry failed.
+using TTried = std::vector<bool>;
+
+// The entry Move leads to; -1 when nothing follows. PlayerLock held.
+std::int32_t MovedIndexLocked(TMove Move) {
+  const auto count = static_cast<std::int32_t>(Playlist.size());
+  switch (Move) {
+    case TMove::None: return PlaylistIndex;
+    case TMove::Previous: return PlaylistIndex <= 0 ? count - 1 : PlaylistIndex - 1;
+    case TMove::Next: break;
+    case TMove::NextAfterEnd:
+      return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::EndOfTrack, Shuffle);
+    case TMove::Skip:
+      return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::Skip, Shuffle);
   }
-  StopTraced(oldSound);
-  if (!SystemReady(system)) return;
+  return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::User, Shuffle);
+}
 
+// The next entry of a run of skips that has not been tried: -1 when nothing follows, -2 when
+// every entry has been tried. PlayerLock held.
+std::int32_t UntriedIndexLocked(TTried& Tried) {
+  Tried.resize(Playlist.size());
+  if (std::find(Tried.begin(), Tried.end(), false) == Tried.end()) return -2;
+  // A shuffle may begin a new round with tried entries first; every round has them all.
+  for (std::size_t turn = 0; turn <= 2 * Tried.size(); ++turn) {
+    const std::int32_t index = MovedIndexLocked(TMove::Skip);
+    if (index < 0 || !Tried[static_cast<std::size_t>(index)]) return index;
+    PlaylistIndex = index;
+    if (PlayMode == TPlayMode::Shuffle)
+      Shuffle.Chosen(index, static_cast<std::int32_t>(Tried.size()));
+  }
+  return -2;
+}
+
+// The exclusive step of a start: moves PlaylistIndex, takes the title and, when a start
+// follows, the old sound out of the state (into Start.OldSound, for the caller to release).
+// Generation matters for NextAfterEnd and Skip; Tried for Skip only.
+TChoice ChooseLocked(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* Tried,
+                     TStart& Start) {
+  const bool automatic = Move == TMove::NextAfterEnd || Move == TMove::Skip;
+  if (automatic && Generation != PlayerGeneration) return TChoice::Void;
+  if (Move == TMove::NextAfterEnd && (!Playing || Playlist.empty())) return TChoice::Void;
+  const std::int32_t index =
+      Move == TMove::Skip && Tried != nullptr ? UntriedIndexLocked(*Tried) : MovedIndexLocked(Move);
+  if (index < 0 && automatic) {
+    Start.OldSound = TakeSoundLocked();
+    return index == -1 ? TChoice::Stop : TChoice::None;
+  }
+  const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
+  PlaylistIndex = index < 0 || index > last ? 0 : index;
+  if (Playlist.empty()) {
+    PlayingTitle.clear();
+    return TChoice::Void;
+  }
+  const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(PlaylistIndex)];
+  PlayingTitle = entry.Desc;
+  if (!Playing && !DoPlay && !automatic) return TChoice::Void;
+  if (PlayMode == TPlayMode::Shuffle)
+    Shuffle.Chosen(PlaylistIndex, static_cast<std::int32_t>(last + 1));
+  if (Tried != nullptr) {
+    Tried->resize(Playlist.size());
+    (*Tried)[static_cast<std::size_t>(PlaylistIndex)] = true;
+  }
+  Start.FileName = entry.Path + entry.FileName;
+  Start.System = FmodSystem;
+  Start.OldSound = TakeSoundLocked();
+  Start.Generation = PlayerGeneration;
+  return TChoice::Start;
+}
+
+TChoice Choose(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* Tried, TStart& Start) {
+  std::lock_guard lock(PlayerLock);
+  return ChooseLocked(DoPlay, Move, Generation, Tried, Start);
+}
+
+// Opens and plays the chosen entry. A file that cannot be opened is shown in a box, or with
+// Quiet only reported by the result false (Result says why) while the start is still current.
+bool OpenAndPlay(const TStart& Start, bool Quiet, FMOD_RESULT& Result) {
+  Result = FMOD_OK;
+  if (!SystemReady(Start.System)) return true;
   FMOD_SOUND* sound = nullptr;
-  FMOD_RESULT result =
-      Fmod().FMOD_System_CreateSound(system, fileName.c_str(), FMOD_SOFTWARE, nullptr, &sound);
+  Result = Fmod().FMOD_System_CreateSound(Start.System, Start.FileName.c_str(), FMOD_SOFTWARE,
+                                          nullptr, &sound);
   bool current = false;
   {
     std::lock_guard lock(PlayerLock);
-    current = generation == PlayerGeneration;
+    current = Start.Generation == PlayerGeneration;
     if (current) FmodSound = sound;
   }
   if (!current) {  // stopped or replaced meanwhile: this start is void
     if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
-    return;
+    return true;
   }
-  if (OpenError(result, fileName) != FMOD_OK) return;
+  if (Quiet && Result != FMOD_OK) return false;
+  if (OpenError(Result, Start.FileName) != FMOD_OK) return true;
 
-  result = Fmod().FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 0, &channel);
+  FMOD_CHANNEL* channel = nullptr;
+  const FMOD_RESULT played =
+      Fmod().FMOD_System_PlaySound(Start.System, FMOD_CHANNEL_FREE, sound, 0, &channel);
   {
     std::lock_guard lock(PlayerLock);
-    current = generation == PlayerGeneration;
+    current = Start.Generation == PlayerGeneration;
     if (current) {
       FmodChannel = channel;
-      Playing = result == FMOD_OK;
+      Playing = played == FMOD_OK;
     }
   }
   // A newer stop or start has released this sound, and with it the channel.
-  if (current) PlayerError(result, "PP2");
+  if (current) PlayerError(played, "PP2");
+  return true;
+}
+
+// PlayerPlay after an optional move of PlaylistIndex made by the user, the move done in the
+// same exclusive step as the rest of the choice. A file that cannot be opened is shown in a
+// box.
+void PlayEntry(bool DoPlay, TMove Move) {
+  TStart start;
+  if (Choose(DoPlay, Move, 0, nullptr, start) != TChoice::Start) return;
+  StopTraced(start.OldSound);
+  FMOD_RESULT result = FMOD_OK;
+  OpenAndPlay(start, false, result);
+}
+
+// A note for the status line; the monitor takes it.
+void SetNote(std::string Text) {
+  TraceLog(Text, trDebugNoHeader, "", 128);
+  std::lock_guard lock(PlayerLock);
+  PendingNote = std::move(Text);
+}
+
+std::string SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
+  std::string text = GetMsg(MsgSkippedEntry);
+  const std::size_t at = text.find("%1");
+  const std::size_t slash = FileName.rfind('/');
+  const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text + " (" + FMOD_ErrorString(Result) + ")";
 }
 
 FMOD_CHANNEL* CurrentChannel() {
@@ -258,6 +357,13 @@ std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
 
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
+  const TPlayMode mode = LoadPlayMode();
+  {
+    std::lock_guard lock(PlayerLock);
+    PlayMode = mode;
+    PendingNote.clear();
+  }
+  PlayerMonitorReset();
   LoadSoundLibrary();
   FMOD_SYSTEM* system = nullptr;
   const FMOD_RESULT created = Fmod().FMOD_System_Create(&system);
@@ -300,6 +406,7 @@ void PlayerDone() {
     TraceLog(text, trDebugNoHeader, "", 32);
     delete thread;
   }
+  PlayerMonitorReset();
   FMOD_SOUND* sound = nullptr;
   FMOD_SYSTEM* system = nullptr;
   {
@@ -333,7 +440,7 @@ void PlayerStop() {
   StopTraced(sound);
 }
 
-void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None, 0); }
+void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None); }
 
 void PlayerChoose(std::int32_t Index) {
   std::lock_guard lock(PlayerLock);
@@ -342,14 +449,38 @@ void PlayerChoose(std::int32_t Index) {
 }
 
 void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
-  PlayEntry(false, TMove::NextAfterEnd, Generation);
+  TTried tried;
+  TMove move = TMove::NextAfterEnd;
+  for (;;) {
+    TStart start;
+    const TChoice choice = Choose(false, move, Generation, &tried, start);
+    if (choice == TChoice::Void) return;
+    StopTraced(start.OldSound);
+    if (choice == TChoice::None) SetNote(GetMsg(MsgNothingPlayable));
+    if (choice != TChoice::Start) return;
+    FMOD_RESULT result = FMOD_OK;
+    if (OpenAndPlay(start, true, result)) return;
+    SetNote(SkippedNote(result, start.FileName));
+    move = TMove::Skip;
+    Generation = start.Generation;
+  }
+}
+
+std::string PlayerTakeNote() {
+  std::lock_guard lock(PlayerLock);
+  return std::exchange(PendingNote, std::string());
 }
 
 void PlayerPauseUnpause() {
   FMOD_CHANNEL* channel = CurrentChannel();
   FMOD_BOOL paused = 0;
   PlayerError(Fmod().FMOD_Channel_GetPaused(channel, &paused), "PPU1");
-  PlayerError(Fmod().FMOD_Channel_SetPaused(channel, paused != 0 ? 0 : 1), "PPU2");
+  const FMOD_RESULT result = Fmod().FMOD_Channel_SetPaused(channel, paused != 0 ? 0 : 1);
+  if (result == FMOD_OK) {
+    std::lock_guard lock(PlayerLock);
+    if (channel == FmodChannel) Paused = Playing && paused == 0;
+  }
+  PlayerError(result, "PPU2");
 }
 
 void PlayerPlayRewnd() {
@@ -380,9 +511,33 @@ void PlayerSetPos(long double PercentPosition) {
   Fmod().FMOD_Channel_SetPosition(channel, RoundEven<std::uint32_t>(position), FMOD_TIMEUNIT_MS);
 }
 
-void PlayerPlayPrev() { PlayEntry(false, TMove::Previous, 0); }
+void PlayerPlayPrev() { PlayEntry(false, TMove::Previous); }
 
-void PlayerPlayNext() { PlayEntry(false, TMove::Next, 0); }
+void PlayerPlayNext() { PlayEntry(false, TMove::Next); }
+
+TPlayMode PlayerGetMode() {
+  std::lock_guard lock(PlayerLock);
+  return PlayMode;
+}
+
+void PlayerSetMode(TPlayMode Mode) {
+  {
+    std::lock_guard lock(PlayerLock);
+    PlayMode = Mode;
+  }
+  StorePlayMode(Mode);
+}
+
+TPlayMode PlayerCycleMode() {
+  TPlayMode mode = TPlayMode::RepeatAll;
+  {
+    std::lock_guard lock(PlayerLock);
+    PlayMode = static_cast<TPlayMode>((static_cast<std::uint32_t>(PlayMode) + 1) % PlayModeCount);
+    mode = PlayMode;
+  }
+  StorePlayMode(mode);
+  return mode;
+}
 
 std::int32_t PlayerGetVolume() {
   FMOD_CHANNEL* channel = CurrentChannel();
@@ -400,5 +555,11 @@ std::int32_t PlayerGetMaxVolume() { return MaxVolume; }
 void PlayerTestUseApi(const FMOD_API* Api) { TestApi = Api; }
 
 void PlayerTestRunMonitor(bool Run) { RunMonitor = Run; }
+
+void PlayerTestSeedShuffle(std::uint32_t Seed) {
+  std::lock_guard lock(PlayerLock);
+  Shuffle = TShuffleRound();
+  Shuffle.Seed(Seed);
+}
 
 std::size_t PlayerTestMonitorStackUsed() { return MonitorStackUsed; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "fmod.h"
 
@@ -13,3 +14,5 @@ void PlayerTestUseApi(const FMOD_API* Api);
 void PlayerTestRunMonitor(bool Run);
 // The deepest stack use of the last monitor thread that PlayerDone ended, in bytes.
 std::size_t PlayerTestMonitorStackUsed();
+// A new shuffle round generator seeded with Seed, so that a test knows the orders it gives.
+void PlayerTestSeedShuffle(std::uint32_t Seed);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::chrono::milliseconds PassPause{100};
 constexpr int BackNoticePasses = 30;  // "the output is back" stays about 3 s
+constexpr int NoticePasses = 30;      // and so does a note of the engine
 
 // What the status line tells of the sound output; monitor thread only.
 struct TOutputNotice {
@@ -25,6 +26,22 @@ struct TOutputNotice {
   int BackPasses = 0;  // passes left that show the output is back
 };
 TOutputNotice OutputNotice;
+
+// The engine's note the status line shows, and for how many more passes; monitor thread only.
+struct TEngineNote {
+  std::string Text;
+  int Passes = 0;
+};
+TEngineNote EngineNote;
+
+// What the monitor last told the host of the playing entry (the playlist panel's mark, the
+// terminal's title); monitor thread only.
+struct TToldHost {
+  std::int32_t MarkIndex = -1;  // the marked entry, -1 for none
+  bool MarkPaused = false;
+  std::string Title;  // the terminal's title, "" for the host's own
+};
+TToldHost ToldHost;
 
 // What a pass needs of the shared state, copied in one exclusive step.
 struct TPassState {
@@ -34,6 +51,9 @@ struct TPassState {
   std::uint64_t Generation = 0;
   std::int32_t Index = -1;
   std::size_t Count = 0;
+  bool Playing = false;
+  bool Paused = false;
+  bool OverPanels = false;  // the player window is open over the panels
   std::string Title;
 };
 
@@ -46,16 +66,19 @@ TPassState ReadState(bool WithTitle) {
   state.Generation = PlayerGeneration;
   state.Index = PlaylistIndex;
   state.Count = Playlist.size();
+  state.Playing = Playing;
+  state.Paused = Paused;
+  state.OverPanels = PlayerWindowOverPanels;
   if (WithTitle) state.Title = PlayingTitle;
   return state;
 }
 
-bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel) {
+bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel, bool PlayerWindowOverPanels) {
   switch (WndType) {
     case WTYPE_PANELS: return Panel.Visible != 0;
+    case WTYPE_DIALOG: return PlayerWindowOverPanels && Panel.Visible != 0;
     case WTYPE_VIEWER:
     case WTYPE_EDITOR:
-    case WTYPE_DIALOG:
     case WTYPE_VMENU:
     case WTYPE_HELP: return false;
     default: return true;
@@ -82,6 +105,47 @@ std::string OutputNoticeText(FMOD_SYSTEM* System) {
   return GetMsg(MsgOutputBack);
 }
 
+// The engine's note while it is fresh (a new one replaces the one shown), else "".
+std::string EngineNoteText() {
+  std::string note = PlayerTakeNote();
+  if (!note.empty()) EngineNote = {std::move(note), NoticePasses};
+  if (EngineNote.Passes == 0) return {};
+  --EngineNote.Passes;
+  return EngineNote.Text;
+}
+
+const char* ModeName(TPlayMode Mode) {
+  switch (Mode) {
+    case TPlayMode::RepeatOne: return GetMsg(MsgModeRepeatOne);
+    case TPlayMode::PlayOnce: return GetMsg(MsgModePlayOnce);
+    case TPlayMode::Shuffle: return GetMsg(MsgModeShuffle);
+    case TPlayMode::RepeatAll:
+    default: return GetMsg(MsgModeRepeatAll);
+  }
+}
+
+// Asks the host to redraw the playlist panel when the playing entry or its pause changed.
+void FollowMark(const TPassState& State) {
+  const std::int32_t index = State.Playing ? State.Index : -1;
+  const bool paused = State.Playing && State.Paused;
+  if (index == ToldHost.MarkIndex && paused == ToldHost.MarkPaused) return;
+  ToldHost.MarkIndex = index;
+  ToldHost.MarkPaused = paused;
+  if (StartupInfo.Control != nullptr) {
+    StartupInfo.Control(PLUGIN_HANDLE, FCTL_UPDATEPANEL, nullptr);
+  }
+}
+
+// Gives the terminal's title the playing track's, and the host's own back when nothing plays.
+void FollowTitle(const TPassState& State) {
+  const std::string title =
+      State.Playing && !State.Title.empty() ? State.Title + " - " + GetMsg(MsgShortTitle) : "";
+  if (title == ToldHost.Title || StartupInfo.AdvControl == nullptr) return;
+  ToldHost.Title = title;
+  StartupInfo.AdvControl(StartupInfo.ModuleNumber, ACTL_SETCONSOLETITLE,
+                         title.empty() ? 0 : reinterpret_cast<intptr_t>(title.c_str()));
+}
+
 // Draws the status line below the active panel when there is a free row for it, with Notice
 // (when not empty) in place of the title. Every value a query fills is preset, and nothing is
 // drawn when a query fails.
@@ -105,18 +169,27 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
                       reinterpret_cast<intptr_t>(&console)) == 0) {
     return;
   }
-  if (!IsDrawnOver(window.WndType, panel)) return;
+  // The state as it is now, not as the pass began.
+  const TPassState now = ReadState(true);
+  if (!IsDrawnOver(window.WndType, panel, now.OverPanels)) return;
   const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
   if (row + keyBarVisible >= console.Y - 1) return;
   if (row < 0 || console.X < 4) return;  // no line fits a console this narrow
 
   const auto color = static_cast<std::int32_t>(
       host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
-  // Position in the playlist and title as they are now, not as the pass began.
-  const TPassState now = ReadState(true);
-  const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          Notice.empty() ? now.Title : Notice);
-  host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
+  TStatus status;
+  status.State = !now.Playing ? TPlayState::psStopped
+                 : now.Paused ? TPlayState::psPaused
+                              : TPlayState::psPlaying;
+  status.MS = MS;
+  status.LenMS = LenMS;
+  status.Index = now.Index;
+  status.Count = now.Count;
+  status.Title = Notice.empty() ? now.Title : Notice;
+  status.StateWord = GetMsg(now.Playing ? MsgStatePaused : MsgStateStopped);
+  status.Mode = ModeName(PlayerGetMode());
+  host.Text(0, static_cast<std::int32_t>(row), color, StatusLineText(console.X, status).c_str());
 }
 
 }  // namespace
@@ -138,12 +211,27 @@ void TPlayerThread::Execute() {
   }
 }
 
+void PlayerMonitorReset() {
+  if (!ToldHost.Title.empty() && StartupInfo.AdvControl != nullptr) {
+    StartupInfo.AdvControl(StartupInfo.ModuleNumber, ACTL_SETCONSOLETITLE, 0);
+  }
+  EngineNote = {};
+  ToldHost = {};
+}
+
 void PlayerMonitorPass(const TThread* Thread) {
-  const TPassState state = ReadState(false);
+  const TPassState state = ReadState(true);
   if (state.System == nullptr) return;
   Fmod().FMOD_System_Update(state.System);
-  const std::string notice = OutputNoticeText(state.System);
-  if (state.Sound == nullptr || state.Channel == nullptr) return;
+  std::string notice = OutputNoticeText(state.System);
+  const std::string note = EngineNoteText();
+  if (notice.empty()) notice = note;
+  FollowMark(state);
+  FollowTitle(state);
+  if (state.Sound == nullptr || state.Channel == nullptr) {
+    DrawStatusLine(0, 0, notice);
+    return;
+  }
 
   FMOD_BOOL isPlaying = 0;
   Fmod().FMOD_Channel_IsPlaying(state.Channel, &isPlaying);

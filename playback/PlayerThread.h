@@ -1,6 +1,7 @@
 // PlayerThread.h: the playback monitor thread. About ten times a second it gives the audio
-// system its update, draws the status line below the active panel and starts the next entry
-// of the playlist when the current track has ended.
+// system its update, draws the status line below the active panel, has the playlist panel
+// and the terminal's title follow the playing entry, and starts the next entry of the
+// playlist when the current track has ended.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,11 @@ class TPlayerThread : public TThread {
   void Execute() override;
 };
 
-// One pass of the monitor: update, status line, end of track. Thread is the monitor that runs
+// Forgets what the monitor last told the host (the playlist's mark, the terminal's title, given
+// back to the host's own) and the note it shows. PlayerInit and PlayerDone call it while no
+// monitor runs.
+void PlayerMonitorReset();
+// One pass of the monitor: update, the playlist's mark and the terminal's title when they
+// changed, status line, end of track. Thread is the monitor that runs
 // it (null for a pass run by hand); the pass ends early when it was asked to stop.
 void PlayerMonitorPass(const TThread* Thread);

@@ -72,8 +72,10 @@ void PresetSharedState() {
   PlaylistIndex = -1;
   StoredPlaylistUnread = false;
   Playing = false;
+  Paused = false;
   PlayingTitle.clear();
   PlayerThread = nullptr;
+  PlayerWindowOverPanels = false;
   FmodSystem = nullptr;
   FmodSound = nullptr;
   FmodChannel = nullptr;

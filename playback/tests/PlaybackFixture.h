@@ -16,6 +16,7 @@ class PlaybackFixture : public PluginFixture {
  protected:
   explicit PlaybackFixture(bool RunMonitor = false, const TFakeSoundScript& Script = {})
       : PluginFixture(false) {
+    Host.SetMessages(Messages());
     FakeSound::Script(Script);
     PlayerTestUseApi(&FakeSound::Api());
     PlayerTestRunMonitor(RunMonitor);
@@ -28,6 +29,17 @@ class PlaybackFixture : public PluginFixture {
     ExitFAR();
     PlayerTestUseApi(nullptr);
     PlayerTestRunMonitor(true);
+  }
+
+  // The fixture's texts with the engine's own: modes, states and notes.
+  static std::vector<std::string> Messages() {
+    std::vector<std::string> texts = PluginFixtureMessages();
+    texts.resize(39);
+    for (const char* text : {"repeat all", "repeat one", "play once", "shuffle", "paused",
+                             "stopped", "Passed over %1", "Nothing plays"}) {
+      texts.emplace_back(text);
+    }
+    return texts;
   }
 
   // Playlist of Count entries "/music/tN.mp3" titled "Track N", N from 1.

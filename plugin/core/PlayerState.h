@@ -34,8 +34,9 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 //     lock itself: it is not re-entrant.
 // So PlayerLock is the innermost lock of the plugin: no other lock is taken while it is held.
 //
-// The engine keeps two more values under this lock in playback/Player.cpp, private to it:
-// whether the audio system is initialised, and the sound whose length error was last shown.
+// The engine keeps more values under this lock in playback/Player.cpp, private to it: whether
+// the audio system is initialised, the sound whose length error was last shown, the playback
+// mode with its shuffle round, and the note waiting for the status line.
 extern std::mutex PlayerLock;
 
 // ---- The playlist -----------------------------------------------------------------------------
@@ -58,8 +59,11 @@ extern FMOD_SYSTEM* FmodSystem;      // the one audio system; null before Player
 extern FMOD_SOUND* FmodSound;        // the loaded track, or null
 extern FMOD_CHANNEL* FmodChannel;    // the channel last started; never cleared by a stop
 extern bool Playing;                 // a track was started (it may be paused or just ended)
+extern bool Paused;                  // the started track is paused (only with Playing)
 extern std::string PlayingTitle;     // Desc of the current entry, as PlayerPlay last set it
 extern TPlayerThread* PlayerThread;  // the monitor thread, or null
+// The player window is open over the panels: the status line below them stays in sight.
+extern bool PlayerWindowOverPanels;
 
 // Counts the changes of the loaded sound (every stop and every start) and every choice of an
 // entry by the user. A step that let go of the lock (to call the sound library, or to show a
