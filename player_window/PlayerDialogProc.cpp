@@ -134,6 +134,14 @@ void SetDialogItemDisable(HANDLE32 hDlg, std::int32_t DlgId, bool Disable,
   SendPtr(hDlg, DM_SETDLGITEM, DlgId, &item);
 }
 
+// The mode's label, sent only when it changed.
+void ShowMode(HANDLE32 hDlg) {
+  const std::string label = PlayModeLabel(PlayerGetMode());
+  char shown[512] = {};
+  SendPtr(hDlg, DM_GETTEXTPTR, idMode, shown);
+  if (label != shown) SendPtr(hDlg, DM_SETTEXTPTR, idMode, label.c_str());
+}
+
 void Refresh(HANDLE32 hDlg) {
   Trace("*** PlayerDialogCallBack DM_REFRESH start");
   const TPosition position = ReadPosition(true);
@@ -165,6 +173,7 @@ void Refresh(HANDLE32 hDlg) {
   TFarDialogItemData titleData{static_cast<std::int32_t>(title.size()), title.data()};
   SendPtr(hDlg, DM_SETTEXT, idTitle, &titleData);
 
+  ShowMode(hDlg);
   Send(hDlg, DM_SHOWITEM, idTime1, 1);
   Send(hDlg, DM_SHOWITEM, idTime2, 1);
   WriteVolume(rect.Right - 14, rect.Top + 5, 3, PlayerGetVolume(), PlayerGetMaxVolume());
@@ -252,9 +261,14 @@ bool ClickButton(std::int32_t Button) {
   return true;
 }
 
-// The keypad's '+' and '-' change the volume whatever item has the focus.
-bool PressKey(intptr_t Key) {
-  if (Key == KEY_ADD) {
+// The keypad's '+' and '-' change the volume and 'm' the playback mode, whatever item has the
+// focus.
+bool PressKey(HANDLE32 hDlg, intptr_t Key) {
+  if (Key == 'm' || Key == 'M') {
+    Trace("Message: DN_KEY Param2: m");
+    PlayerCycleMode();
+    ShowMode(hDlg);
+  } else if (Key == KEY_ADD) {
     Trace("Message: DN_KEY Param2: KEY_ADD");
     PlayerSetVolumeMore();
   } else if (Key == KEY_SUBTRACT) {
@@ -290,7 +304,7 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
       catched = true;
       break;
     case DN_BTNCLICK: catched = ClickButton(Param1); break;
-    case DN_KEY: catched = PressKey(Param2); break;
+    case DN_KEY: catched = PressKey(hDlg, Param2); break;
     default: break;
   }
 

@@ -148,6 +148,7 @@ TEST_F(MonitorTest, WithoutTrackOnlyTheUpdateRunsAndTheLineSaysStopped) {
 }
 
 TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
+  constexpr std::int32_t OverPanels = 0x100;  // the player window is open over the panels
   struct TCase {
     std::int32_t WndType;
     bool Visible;
@@ -157,16 +158,29 @@ TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
   SetPlaylist(10, 2);
   Start(2);
   const TCase cases[] = {
-      {WTYPE_PANELS, true, 20, true, true},   {WTYPE_PANELS, true, 21, true, true},
-      {WTYPE_PANELS, true, 22, true, false},  {WTYPE_PANELS, true, 22, false, true},
-      {WTYPE_PANELS, true, 23, false, false}, {WTYPE_PANELS, false, 10, true, false},
-      {WTYPE_VIEWER, true, 10, true, false},  {WTYPE_EDITOR, true, 10, true, false},
-      {WTYPE_DIALOG, true, 10, true, false},  {WTYPE_VMENU, true, 10, true, false},
-      {WTYPE_HELP, true, 10, true, false},    {7, false, 10, true, true},
+      {WTYPE_PANELS, true, 20, true, true},
+      {WTYPE_PANELS, true, 21, true, true},
+      {WTYPE_PANELS, true, 22, true, false},
+      {WTYPE_PANELS, true, 22, false, true},
+      {WTYPE_PANELS, true, 23, false, false},
+      {WTYPE_PANELS, false, 10, true, false},
+      {WTYPE_VIEWER, true, 10, true, false},
+      {WTYPE_EDITOR, true, 10, true, false},
+      {WTYPE_DIALOG, true, 10, true, false},
+      {WTYPE_VMENU, true, 10, true, false},
+      {WTYPE_HELP, true, 10, true, false},
+      {7, false, 10, true, true},
+      // The player window over the panels leaves the line in sight.
+      {WTYPE_DIALOG | OverPanels, true, 10, true, true},
+      {WTYPE_DIALOG | OverPanels, false, 10, true, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.WndType << " " << c.Bottom << " " << c.KeyBar);
-    Host.SetWindowType(c.WndType);
+    {
+      std::lock_guard lock(PlayerLock);
+      PlayerWindowOverPanels = (c.WndType & OverPanels) != 0;
+    }
+    Host.SetWindowType(c.WndType & ~OverPanels);
     Host.SetInterfaceSettings(c.KeyBar ? FIS_SHOWKEYBAR : 0);
     SetPanel(c.Bottom, c.Visible);
     Host.ClearCalls();
