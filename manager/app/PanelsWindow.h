@@ -104,6 +104,7 @@ class PanelsWindow : public Window, public PanelControl {
   void deleteItems();
   void showHelp();
   void openPluginPanel(int side, PluginModule& module, HANDLE32 handle);
+  void restorePluginPanels();
   void closePluginPanel(int side);
   void rereadSide(int side);
   void quit();
@@ -124,6 +125,8 @@ class PanelsWindow : public Window, public PanelControl {
   KeyBar keyBar_;
   KeyBar::Row shownRow_ = KeyBar::Plain;
   std::vector<std::string> startupErrors_;
+  std::array<std::string, 2> restorePlugins_;  // plugin panels to open again at start
+  std::array<std::string, 2> closedPlugins_;   // the plugin panels the sides showed at close
   bool startPlugins_ = true;
   bool quitting_ = false;
   std::atomic<std::thread::id> owner_{};

@@ -253,8 +253,11 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   s.rightSort = 4;
   s.rightReversed = true;
   s.activeSide = 1;
+  s.rightPlugin = "Lirovanto";
   ASSERT_TRUE(s.save(path));
   Settings r = Settings::load(path);
+  EXPECT_EQ(r.leftPlugin, "");
+  EXPECT_EQ(r.rightPlugin, "Lirovanto");
   EXPECT_EQ(r.language, "ru");
   EXPECT_EQ(r.panelShrink, 3);
   EXPECT_FALSE(r.keyBar);
@@ -264,7 +267,7 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   EXPECT_EQ(r.activeSide, 1);
   dir.write("broken.conf", "panel_shrink = lots\nkey_bar = 7\nnonsense\nactive_side=1\n");
   Settings b = Settings::load(dir.path() + "/broken.conf");
-  EXPECT_EQ(b.panelShrink, 0);
+  EXPECT_EQ(b.panelShrink, 1) << "the default leaves the status line's row free";
   EXPECT_TRUE(b.keyBar);
   EXPECT_EQ(b.activeSide, 1);
 }
