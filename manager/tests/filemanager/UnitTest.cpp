@@ -109,7 +109,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
     ASSERT_TRUE(help) << error;
     EXPECT_EQ(help->language, language);
     for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About",
-                              "AddSummary", "SavePlaylistAs"})
+                              "AddSummary", "SavePlaylistAs", "PlayModes"})
       EXPECT_NE(help->find(topic), nullptr) << topic;
     for (const HelpTopic& topic : help->topics) {
       for (const HelpLine& line : layoutTopic(topic, 76)) {
