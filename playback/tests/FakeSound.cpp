@@ -215,11 +215,12 @@ FMOD_RESULT SetLoudness(FMOD_SYSTEM* System, int32_t Mode) {
 
 }  // extern "C"
 
-// The output-state extension stays a stub: its failure reads as an output that plays.
-const FMOD_API FakeApi = {Create,      Init,        Close,     Release,      Update,
-                          GetVersion,  CreateSound, PlaySound, SoundRelease, GetLength,
-                          GetTag,      GetPaused,   SetPaused, GetVolume,    SetVolume,
-                          GetPosition, SetPosition, IsPlaying, nullptr,      SetLoudness};
+// The output-state extension stays a stub: its failure reads as an output that plays. The
+// runtime information is for --version only and stays a stub too.
+const FMOD_API FakeApi = {
+    Create,    Init,         Close,       Release,   Update,    GetVersion,  CreateSound,
+    PlaySound, SoundRelease, GetLength,   GetTag,    GetPaused, SetPaused,   GetVolume,
+    SetVolume, GetPosition,  SetPosition, IsPlaying, nullptr,   SetLoudness, nullptr};
 
 }  // namespace
 
