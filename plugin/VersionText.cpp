@@ -4,7 +4,7 @@
 
 #include "Plugin.h"
 #include "plugin/core/FmodLibrary.h"
-#include "registry.h"
+#include "registry/registry.h"
 
 namespace {
 
