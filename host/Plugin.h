@@ -584,6 +584,14 @@ typedef struct TPluginStartupInfo {
   PLUGIN_EXPORT Result Name Params;                      \
   typedef Result(*PFN_##Name) Params;
 PLUGIN_ENTRY_POINTS(PLUGIN_DECLARE_ENTRY_POINT)
+
+// Our own optional entry points beside the twelve: a host looks each one up by name and works
+// without it.
+// GetVersionText: a few lines of "what: detail\n" about the libraries the plugin uses where it
+// runs (for the host's --version). Called without SetStartupInfo; the text stays valid until
+// the module is unloaded.
+#define PLUGIN_EXTENSION_ENTRY_POINTS(X) X(const char*, GetVersionText, (void))
+PLUGIN_EXTENSION_ENTRY_POINTS(PLUGIN_DECLARE_ENTRY_POINT)
 #undef PLUGIN_DECLARE_ENTRY_POINT
 
 #ifdef __cplusplus
@@ -593,9 +601,11 @@ PLUGIN_ENTRY_POINTS(PLUGIN_DECLARE_ENTRY_POINT)
 #define PLUGIN_ENTRY_POINT_NAME(Result, Name, Params) #Name,
 inline constexpr const char* kPluginEntryPointNames[] = {
     PLUGIN_ENTRY_POINTS(PLUGIN_ENTRY_POINT_NAME)};
-#undef PLUGIN_ENTRY_POINT_NAME
 static_assert(sizeof kPluginEntryPointNames / sizeof kPluginEntryPointNames[0] == 12,
               "a plugin has twelve entry points");
+inline constexpr const char* kPluginExtensionEntryPointNames[] = {
+    PLUGIN_EXTENSION_ENTRY_POINTS(PLUGIN_ENTRY_POINT_NAME)};
+#undef PLUGIN_ENTRY_POINT_NAME
 
 static_assert(sizeof(HANDLE32) == 4, "handles stay 32-bit");
 static_assert(sizeof(COORD) == 4 && sizeof(SMALL_RECT) == 8, "console records are 16-bit");

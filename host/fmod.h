@@ -56,10 +56,16 @@ extern "C" {
 // (until `channel` is released); when `channel` is given up before its end (its sound
 // released) *next ends as well, unheard. A channel that has ended already is followed at once.
 // Release `sound` to drop what is queued.
-#define FMOD_API_EXTENSION_CALLS(X)                                      \
-  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open)) \
-  X(FMOD_System_SetLoudness, (FMOD_SYSTEM * system, int32_t mode))       \
-  X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next))
+// FMOD_Library_GetRuntimeInfo: a few lines of text about the library as it runs here, for a
+// program's --version: the automatic outputs that open now (so it takes as long as opening
+// them) and the versions of the decoding libraries loaded. Written into text (at most size
+// bytes, always terminated, cut short when too long). FMOD_ERR_INVALID_PARAM for a null text
+// or a size below 1. Needs no system.
+#define FMOD_API_EXTENSION_CALLS(X)                                                              \
+  X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open))                         \
+  X(FMOD_System_SetLoudness, (FMOD_SYSTEM * system, int32_t mode))                               \
+  X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next)) \
+  X(FMOD_Library_GetRuntimeInfo, (char* text, int32_t size))
 
 // The modes of FMOD_System_SetLoudness: as recorded, by the track's gain (else the album's),
 // by the album's gain (else the track's).

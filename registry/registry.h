@@ -100,6 +100,9 @@ class Key {
 // else ~/.config/lirovanto/registry.db.
 std::string database_path();
 
+// The version of the SQLite library in use, such as "3.40.1".
+std::string sqlite_version();
+
 // Deletes a key with its values and all its subkeys, at once or not at all. not_found when the
 // key is absent; the root cannot be deleted. On failure `error` says why.
 Status delete_key_tree(std::string_view path, std::string& error) noexcept;

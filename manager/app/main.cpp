@@ -1,4 +1,5 @@
 // main.cpp: the lirovanto program: options, plugins, the terminal, the panels, settings.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -12,6 +13,7 @@
 #include "app/Settings.h"
 #include "app/SignalWatcher.h"
 #include "screen/Glyphs.h"
+#include "screen/Terminal.h"
 #include "plugins/PluginHost.h"
 #include "ui/HostMessages.h"
 #include "ui/Services.h"
@@ -29,13 +31,40 @@ const char kUsage[] =
     "  --version       show the version and exit\n"
     "\n"
     "Settings are kept in $XDG_CONFIG_HOME/lirovanto/manager.conf (~/.config without it).\n"
-    "Keys: F1 help, Tab other panel, Alt+F1/Alt+F2 disk menus, F11 plugins, F10 quit.\n";
+    "Keys: F1 help, Tab other panel, Alt+F1/Alt+F2 disk menus, F11 plugins, F10 quit.\n"
+    "Exit status: 0 done, 1 the terminal could not be used, 2 wrong usage.\n";
+
+// The version, the terminal library, and each plugin's own lines (those that give them), with
+// the plugins loaded but not started.
+int printVersion(const std::string& pluginsOption) {
+  std::printf("lirovanto %s\nterminal: %s\n", LIROVANTO_VERSION_STRING,
+              lv::Terminal::libraryVersion());
+  const std::string folder = lv::findPluginsFolder(pluginsOption);
+  std::printf("plugins: %s\n", folder.empty() ? "none found" : folder.c_str());
+  if (folder.empty()) return 0;
+  lv::PluginHost host;
+  for (const std::string& error : host.loadFolder(folder, "en"))
+    std::printf("  %s\n", error.c_str());
+  for (size_t i = 0; i < host.size(); ++i) {
+    const lv::PluginModule& plugin = host.at(i);
+    std::printf("%s plugin:\n", plugin.name().c_str());
+    if (!plugin.exports().GetVersionText) continue;
+    const std::string text = plugin.exports().GetVersionText();
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      std::printf("  %s\n", text.substr(at, end - at).c_str());
+      at = end + 1;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::string pluginsOption, folder;
+  bool version = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -43,10 +72,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version" || a == "-V") {
-      std::printf("lirovanto %s\n", LIROVANTO_VERSION_STRING);
-      return 0;
-    }
-    if (a == "--plugins" && i + 1 < argc) {
+      version = true;
+    } else if (a == "--plugins" && i + 1 < argc) {
       pluginsOption = argv[++i];
     } else if (a.rfind("--plugins=", 0) == 0) {
       pluginsOption = a.substr(10);
@@ -63,6 +90,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (version) return printVersion(pluginsOption);
 
   const std::string settingsPath = lv::defaultSettingsPath();
   lv::Settings settings = lv::Settings::load(settingsPath);

@@ -42,6 +42,7 @@ PluginModule::PluginModule(const std::string& path, int32_t number) : path_(path
   }
 #define LV_RESOLVE_EXPORT(Result, Name, Params) resolve(handle_, #Name, exports_.Name);
   PLUGIN_ENTRY_POINTS(LV_RESOLVE_EXPORT)
+  PLUGIN_EXTENSION_ENTRY_POINTS(LV_RESOLVE_EXPORT)
 #undef LV_RESOLVE_EXPORT
 
   std::string missing;

@@ -11,10 +11,11 @@
 
 namespace lv {
 
-// The entry points a plugin may export; a missing one is null.
+// The entry points a plugin may export, the twelve and our optional ones; a missing one is null.
 struct PluginExports {
 #define LV_EXPORT_POINTER(Result, Name, Params) PFN_##Name Name = nullptr;
   PLUGIN_ENTRY_POINTS(LV_EXPORT_POINTER)
+  PLUGIN_EXTENSION_ENTRY_POINTS(LV_EXPORT_POINTER)
 #undef LV_EXPORT_POINTER
 };
 

@@ -255,4 +255,6 @@ void Terminal::resume() {
   impl_->wake();
 }
 
+const char* Terminal::libraryVersion() { return curses_version(); }
+
 }  // namespace lv

@@ -28,6 +28,9 @@ class Terminal {
   void suspend();
   void resume();
 
+  // The curses library in use, such as "ncurses 6.4.20221231".
+  static const char* libraryVersion();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

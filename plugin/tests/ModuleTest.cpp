@@ -41,7 +41,8 @@ class ModuleTest : public ::testing::Test {
   void* Handle = nullptr;
 };
 
-// The version script exports exactly the entry points that host/Plugin.h lists.
+// The version script exports exactly the entry points that host/Plugin.h lists, the twelve and
+// our optional ones.
 TEST(VersionScript, ExportsTheListedEntryPoints) {
   std::ifstream map(LIROVANTO_VERSION_SCRIPT);
   ASSERT_TRUE(map) << LIROVANTO_VERSION_SCRIPT;
@@ -55,6 +56,8 @@ TEST(VersionScript, ExportsTheListedEntryPoints) {
   }
   std::vector<std::string> listed(std::begin(kPluginEntryPointNames),
                                   std::end(kPluginEntryPointNames));
+  listed.insert(listed.end(), std::begin(kPluginExtensionEntryPointNames),
+                std::end(kPluginExtensionEntryPointNames));
   std::sort(exported.begin(), exported.end());
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(exported, listed);

@@ -1,12 +1,15 @@
-// database_path.cpp: where the registry file lives.
+// database_path.cpp: where the registry file lives, and which SQLite keeps it.
 #include "registry.h"
 
 #include <pwd.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 namespace lirovanto::registry {
+
+std::string sqlite_version() { return sqlite3_libversion(); }
 
 std::string database_path() {
   if (const char* file = std::getenv("LIROVANTO_REGISTRY"); file != nullptr && *file != '\0') {

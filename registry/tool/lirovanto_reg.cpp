@@ -43,6 +43,7 @@ Commands:
   export KEY [FILE]           write KEY and its subkeys as REGEDIT4 text to FILE or stdout
   import FILE                 apply a REGEDIT4 file ('-' for stdin): all of it or nothing
   path                        print the name of the registry file
+  help, --help, --version     show this text or the version and exit
 
 The registry file is $LIROVANTO_REGISTRY if set, else $XDG_CONFIG_HOME/lirovanto/registry.db,
 else ~/.config/lirovanto/registry.db. Exit status: 0 done, 1 failed, 2 wrong usage.
@@ -258,6 +259,11 @@ int run(int argc, char** argv) {
   auto arg = [&](int i) { return std::string_view(argv[2 + i]); };
   if (command == "help" || command == "--help" || command == "-h") {
     std::cout << usage_text;
+    return exit_ok;
+  }
+  if (command == "--version" || command == "-V") {
+    std::cout << "lirovanto-reg " LIROVANTO_VERSION_STRING "\nSQLite: " << reg::sqlite_version()
+              << '\n';
     return exit_ok;
   }
   if (command == "show" && count <= 1) return show(key_argument(count == 1 ? arg(0) : "\\"));

@@ -179,7 +179,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version" || arg == "-V") {
-      std::printf("lirovanto-remote %s\n", LIROVANTO_VERSION_STRING);
+      std::printf(
+          "lirovanto-remote %s\nlinks: no sound or database library (it talks to the "
+          "player over its socket)\n",
+          LIROVANTO_VERSION_STRING);
       return 0;
     }
     if (arg == "--json") {

@@ -1,12 +1,14 @@
 // exports.cpp: the 18 calls of the audio API and our extensions. Each one checks its handles
 // and arguments, leaves out-values alone on failure, and turns every exception into a result
 // code.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "../core/registry.h"
 #include "../base/sound_error.h"
 #include "fmod.h"
+#include "runtime_info.h"
 
 using namespace lirovanto::sound;
 
@@ -167,6 +169,17 @@ FMOD_RESULT FMOD_System_SetLoudness(FMOD_SYSTEM* system, int32_t mode) {
       case FMOD_LOUDNESS_ALBUM: object->setLoudnessMode(LoudnessMode::album); break;
       default: return FMOD_ERR_INVALID_PARAM;
     }
+    return FMOD_OK;
+  });
+}
+
+FMOD_RESULT FMOD_Library_GetRuntimeInfo(char* text, int32_t size) {
+  return guarded([&] {
+    if (!text || size < 1) return FMOD_ERR_INVALID_PARAM;
+    const std::string info = runtimeInfo();
+    const size_t length = std::min(info.size(), static_cast<size_t>(size) - 1);
+    info.copy(text, length);
+    text[length] = '\0';
     return FMOD_OK;
   });
 }

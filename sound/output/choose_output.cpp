@@ -89,4 +89,18 @@ std::unique_ptr<Output> openOutput(const OutputSettings& settings) {
   return openFirstAutomatic(settings.options);
 }
 
+std::vector<std::string> automaticOutputsThatOpen() {
+  std::vector<std::string> names;
+  for (const OutputRow& row : kOutputTable) {
+    if (!row.automatic) continue;
+    try {
+      row.open(OutputOptions{});
+      names.emplace_back(row.name);
+    } catch (const SoundError&) {
+      // Not available here now.
+    }
+  }
+  return names;
+}
+
 }  // namespace lirovanto::sound

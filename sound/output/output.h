@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lirovanto::sound {
 
@@ -60,5 +61,9 @@ OutputSettings outputSettingsFromEnvironment();
 // Opens the output the settings name; auto tries the automatic rows in order and fails with
 // the last one's error. Throws SoundError(OUTPUT_INIT) when none works.
 std::unique_ptr<Output> openOutput(const OutputSettings& settings);
+
+// The names of the automatic outputs that open now (each is opened and closed again), in the
+// table's order.
+std::vector<std::string> automaticOutputsThatOpen();
 
 }  // namespace lirovanto::sound

@@ -243,4 +243,25 @@ TEST_F(PulseTest, LosingTheServerHoldsThePositionUntilItIsBackAndNeverHangs) {
   audio.close();  // returns: nothing waits for a vanished server
 }
 
+// The runtime information behind --version: pulse is among the outputs found while the test's
+// server runs and missing once it has ended; the text is cut to the size given, and terminated.
+TEST_F(PulseTest, RuntimeInfoFindsPulseOnlyWhileAServerRuns) {
+  const auto outputsLine = [] {
+    char text[1024] = "unchanged";
+    EXPECT_EQ(FMOD_Library_GetRuntimeInfo(text, sizeof text), FMOD_OK);
+    const std::string info = text;
+    EXPECT_NE(info.find("\nFFmpeg: libavformat "), std::string::npos) << info;
+    return info.substr(0, info.find('\n'));
+  };
+  EXPECT_TRUE(outputsLine().starts_with("outputs found: pulse")) << outputsLine();
+  server.reset();
+  EXPECT_EQ(outputsLine().find("pulse"), std::string::npos) << outputsLine();
+
+  char small[8];
+  EXPECT_EQ(FMOD_Library_GetRuntimeInfo(small, sizeof small), FMOD_OK);
+  EXPECT_STREQ(small, "outputs");
+  EXPECT_EQ(FMOD_Library_GetRuntimeInfo(nullptr, 8), FMOD_ERR_INVALID_PARAM);
+  EXPECT_EQ(FMOD_Library_GetRuntimeInfo(small, 0), FMOD_ERR_INVALID_PARAM);
+}
+
 }  // namespace

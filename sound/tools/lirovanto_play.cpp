@@ -48,14 +48,29 @@ void printTags(FMOD_SOUND* sound) {
   std::printf("  LENGTH %s (%u ms)\n", formatMs(length).c_str(), length);
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: lirovanto-play [--info] [--volume V] [--start MS] FILE...\n"
-               "  --info       print tags and length only, play nothing\n"
-               "  --volume V   play at volume V (0.0 to 1.0)\n"
-               "  --start MS   start each file at MS milliseconds\n"
-               "The output is chosen by LIROVANTO_AUDIO=auto|pulse|alsa|null|wav:PATH.\n");
-  return 2;
+const char kUsage[] =
+    "Usage: lirovanto-play [--info] [--volume V] [--start MS] FILE...\n"
+    "Plays audio files one after the other through Lirovanto's sound library, or prints their\n"
+    "tags and length.\n"
+    "\n"
+    "  --info              print tags and length only, play nothing\n"
+    "  --volume V          play at volume V (0.0 to 1.0)\n"
+    "  --start MS          start each file at MS milliseconds\n"
+    "  --help, --version   show this text or the version and exit\n"
+    "\n"
+    "The output is chosen by LIROVANTO_AUDIO=auto|pulse|alsa|null|wav:PATH.\n"
+    "Exit status: 0 done, 1 a file or the output failed, 2 wrong usage.\n";
+
+int usage(FILE* to, int status) {
+  std::fputs(kUsage, to);
+  return status;
+}
+
+int version() {
+  char info[1024];
+  if (FMOD_Library_GetRuntimeInfo(info, sizeof info) != FMOD_OK) info[0] = '\0';
+  std::printf("lirovanto-play %s\n%s", LIROVANTO_VERSION_STRING, info);
+  return 0;
 }
 
 }  // namespace
@@ -73,14 +88,17 @@ int main(int argc, char** argv) {
       volume = std::strtof(argv[++i], nullptr);
     } else if (argument == "--start" && i + 1 < argc) {
       start = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    } else if (argument == "--help" || argument == "-h" ||
-               (argument.starts_with("--") && argument.size() > 2)) {
-      return usage();
+    } else if (argument == "--help" || argument == "-h") {
+      return usage(stdout, 0);
+    } else if (argument == "--version" || argument == "-V") {
+      return version();
+    } else if (argument.starts_with("--") && argument.size() > 2) {
+      return usage(stderr, 2);
     } else {
       files.push_back(argument);
     }
   }
-  if (files.empty()) return usage();
+  if (files.empty()) return usage(stderr, 2);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
