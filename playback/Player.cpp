@@ -6,9 +6,12 @@
 // wins and the earlier operation cleans up after itself without a word.
 #include "playback/Player.h"
 
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +39,16 @@ const FMOD_API* TestApi = nullptr;
 bool RunMonitor = true;
 std::size_t MonitorStackUsed = 0;
 bool LibraryLoaded = false;
+
+// The change notifier (PlayerChangeFd): opened by PlayerInit, closed at the end of PlayerDone.
+std::atomic<int> ChangeFd{-1};
+
+void TellChange() {
+  const int fd = ChangeFd.load();
+  const std::uint64_t one = 1;
+  if (fd >= 0) [[maybe_unused]]
+    ssize_t written = ::write(fd, &one, sizeof one);
+}
 
 // The sound whose failed length query was last shown (guarded by PlayerLock).
 FMOD_SOUND* LengthErrorShownFor = nullptr;
@@ -282,6 +295,7 @@ void ChangeVolume(std::int32_t Step) {
   if (channel != nullptr) {
     Fmod().FMOD_Channel_SetVolume(channel, static_cast<float>(volume) / VolumeScale);
   }
+  TellChange();
   SaveVolumeSetting(volume);
 }
 
@@ -339,12 +353,18 @@ std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
 }
 
 void PlayerWakeMonitor() {
-  std::lock_guard lock(PlayerLock);
-  if (PlayerThread != nullptr) PlayerThread->Wake();
+  {
+    std::lock_guard lock(PlayerLock);
+    if (PlayerThread != nullptr) PlayerThread->Wake();
+  }
+  TellChange();
 }
+
+int PlayerChangeFd() { return ChangeFd.load(); }
 
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
+  if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const std::int32_t volume = LoadVolumeSetting();
   const TLoudnessSetting loudness = LoudnessSetting();
   {
@@ -417,6 +437,7 @@ void PlayerDone() {
     LengthErrorShownFor = nullptr;
   }
   UnloadSoundLibrary();
+  if (const int fd = ChangeFd.exchange(-1); fd >= 0) ::close(fd);
   TraceLog("", trFunctionLeave, "PlayerDone", 128);
 }
 
