@@ -1,6 +1,7 @@
 // PlayerThread.cpp: the playback monitor thread and its pass.
 #include "playback/PlayerThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::chrono::milliseconds PassPause{100};
 constexpr int BackNoticePasses = 30;  // "the output is back" stays about 3 s
+// The next entry is queued this long (ms) before the end, to follow without a gap.
+constexpr std::uint32_t QueueAhead = 5000;
 
 // What the status line tells of the sound output; monitor thread only.
 struct TOutputNotice {
@@ -188,6 +191,10 @@ bool PlayerMonitorPass(const TThread* Thread) {
   DrawStatusLine(ms, lenMS, notice);
   if (isPlaying != 0) SaveResumePointWhilePlaying(ms);
   // A next track started here wakes the monitor itself.
-  if (isPlaying == 0) PlayerPlayNextAfterEnd(state.Generation);
+  if (isPlaying == 0) {
+    PlayerPlayNextAfterEnd(state.Generation);
+  } else if (lenMS > 0 && lenMS - std::min(ms, lenMS) <= QueueAhead) {
+    PlayerQueueNext(state.Generation);
+  }
   return (isPlaying != 0 && paused == 0) || noticeCounts;
 }

@@ -36,8 +36,9 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 //     lock itself: it is not re-entrant.
 // So PlayerLock is the innermost lock of the plugin: no other lock is taken while it is held.
 //
-// The engine keeps two more values under this lock in playback/Player.cpp, private to it:
-// whether the audio system is initialised, and the sound whose length error was last shown.
+// The engine keeps more values under this lock, private to it: whether the audio system is
+// initialised and the sound whose length error was last shown (playback/Player.cpp), and the
+// entry queued to follow the playing one (playback/NextTrack.cpp).
 extern std::mutex PlayerLock;
 
 // ---- The playlist -----------------------------------------------------------------------------
@@ -81,3 +82,8 @@ int PlayerChangeFd();
 // box) finds out by it whether another thread changed the track meanwhile; the later change
 // wins.
 extern std::uint64_t PlayerGeneration;
+
+// Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
+// have to show a change. Takes PlayerLock. The engine's operations call it themselves; the
+// playlist calls it after an edit. Defined by the engine (playback/Player.cpp).
+void PlayerWakeMonitor();
