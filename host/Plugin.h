@@ -447,6 +447,11 @@ typedef struct TGlobalKeyTable {
   FARGLOBALKEYPROC Proc;
   intptr_t Param;
 } TGlobalKeyTable;
+// Extension: the terminal's title. Param: const char* UTF-8 text, or 0 to give the terminal
+// back the title it had before the host started (the host also does so when it exits). The
+// host writes every control character out (escapeControls of ConsoleText.h), so no text can
+// drive the terminal. Never blocks; answer 1 when the host has a terminal title to set.
+#define ACTL_SETCONSOLETITLE 103
 
 #define FIS_SHOWKEYBAR 0x00000008u
 

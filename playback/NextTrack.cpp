@@ -60,23 +60,27 @@ void PlayerQueueNext(std::uint64_t Generation) {
   {
     std::lock_guard lock(PlayerLock);
     if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
+    // When nothing follows (the end of a list played once) nothing is queued: FileName "".
     const std::int32_t index = PlayerNextIndexLocked();
-    const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(index)];
-    fileName = entry.Path + entry.FileName;
+    if (index >= 0) {
+      const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(index)];
+      fileName = entry.Path + entry.FileName;
+      loudness = LoudnessModeLocked(static_cast<std::size_t>(index));
+    }
     if (Queued.Generation == Generation && Queued.FileName == fileName) return;  // tried
-    stale = TakeQueuedLocked();  // the list changed under it
+    stale = TakeQueuedLocked();  // the list or the mode changed under it
     Queued.Index = index;
     Queued.FileName = fileName;
     Queued.Generation = Generation;
     system = FmodSystem;
     channel = FmodChannel;
-    loudness = LoudnessModeLocked(static_cast<std::size_t>(index));
   }
   if (stale != nullptr) Fmod().FMOD_Sound_Release(stale);
+  if (fileName.empty()) return;
   Fmod().FMOD_System_SetLoudness(system, loudness);
 
-  // An entry that cannot be opened or queued is met again at the end of the track, where it
-  // is reported as before.
+  // An entry that cannot be opened or queued is met again at the end of the track, and passed
+  // over there like any entry that fails to open.
   FMOD_SOUND* sound = nullptr;
   if (Fmod().FMOD_System_CreateSound(system, fileName.c_str(), FMOD_SOFTWARE, nullptr, &sound) !=
       FMOD_OK) {

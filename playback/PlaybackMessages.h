@@ -12,3 +12,15 @@ inline constexpr TFarMsg MsgOutputLost = static_cast<TFarMsg>(25);
 inline constexpr TFarMsg MsgOutputBack = static_cast<TFarMsg>(26);
 // Shown in the status line for a moment while a key changes the volume; "%1" is the volume.
 inline constexpr TFarMsg MsgVolumeNotice = static_cast<TFarMsg>(47);
+// The playback modes as the status line and the player window name them.
+inline constexpr TFarMsg MsgModeRepeatAll = static_cast<TFarMsg>(48);
+inline constexpr TFarMsg MsgModeRepeatOne = static_cast<TFarMsg>(49);
+inline constexpr TFarMsg MsgModePlayOnce = static_cast<TFarMsg>(50);
+inline constexpr TFarMsg MsgModeShuffle = static_cast<TFarMsg>(51);
+// The status line's word in place of the time while the track is paused, or nothing plays.
+inline constexpr TFarMsg MsgStatePaused = static_cast<TFarMsg>(52);
+inline constexpr TFarMsg MsgStateStopped = static_cast<TFarMsg>(53);
+// The status line's notes when the list plays on past an entry that cannot be opened ("%1"
+// stands for its file name), and when no entry of the list can be played.
+inline constexpr TFarMsg MsgSkippedEntry = static_cast<TFarMsg>(54);
+inline constexpr TFarMsg MsgNothingPlayable = static_cast<TFarMsg>(55);

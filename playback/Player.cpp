@@ -13,14 +13,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
+#include "playback/PlaybackMessages.h"
 #include "playback/PlayerInternal.h"
 #include "playback/PlayerSettings.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
+#include "playback/StatusNotice.h"
 #include "plugin/core/FmodLibrary.h"
 #include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
@@ -65,6 +70,9 @@ struct TResumeStart {
 TResumeStart ResumeStart;
 // How tracks are levelled by their loudness tags (guarded by PlayerLock).
 TLoudnessSetting Loudness = TLoudnessSetting::Automatic;
+// The playback mode and the shuffle's round (guarded by PlayerLock).
+TPlayMode PlayMode = TPlayMode::RepeatAll;
+TShuffleRound Shuffle;
 
 // Rounds to the nearest integer, halves to the even neighbour, within the range of T.
 template <typename T>
@@ -100,6 +108,7 @@ TTakenSounds TakeSoundLocked() {
   TTakenSounds taken{FmodSound, TakeQueuedLocked()};
   FmodSound = nullptr;
   Playing = false;
+  TrackPaused = false;
   ++PlayerGeneration;
   return taken;
 }
@@ -180,87 +189,191 @@ void BeginChannel(FMOD_CHANNEL* Channel, std::uint32_t StartMs, std::int32_t Lev
   Fmod().FMOD_Channel_SetPaused(Channel, 0);
 }
 
-enum class TMove { None, Previous, Next, NextAfterEnd };
+enum class TMove { None, Previous, Next, NextAfterEnd, Skip };
 
-// PlayerPlay after an optional move of PlaylistIndex, the move done in the same exclusive
-// step as the rest of the choice. Generation matters for NextAfterEnd only.
-void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
-  std::string fileName;
-  FMOD_SYSTEM* system = nullptr;
-  FMOD_CHANNEL* channel = nullptr;
-  TTakenSounds oldSounds;
-  std::uint64_t generation = 0;
-  std::int32_t loudness = FMOD_LOUDNESS_OFF;
-  std::uint32_t startMs = 0;
-  {
-    std::lock_guard lock(PlayerLock);
-    const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
-    switch (Move) {
-      case TMove::None: break;
-      case TMove::Previous:
-        PlaylistIndex = PlaylistIndex <= 0 ? static_cast<std::int32_t>(last) : PlaylistIndex - 1;
-        break;
-      case TMove::NextAfterEnd:
-        if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
-        [[fallthrough]];
-      case TMove::Next:
-        if (!Playlist.empty()) PlaylistIndex = PlayerNextIndexLocked();
-        break;
-    }
-    if (PlaylistIndex < 0 || PlaylistIndex > last) PlaylistIndex = 0;
-    if (Playlist.empty()) {
-      PlayingTitle.clear();
-      return;
-    }
-    const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(PlaylistIndex)];
-    PlayingTitle = entry.Desc;
-    if (!Playing && !DoPlay) return;
-    fileName = entry.Path + entry.FileName;
-    system = FmodSystem;
-    channel = FmodChannel;
-    oldSounds = TakeSoundLocked();
-    generation = PlayerGeneration;
-    loudness = LoudnessModeLocked(static_cast<std::size_t>(PlaylistIndex));
-    startMs = TakeStartPositionLocked(PlaylistIndex);
+// What choosing an entry came to.
+enum class TChoice {
+  Void,   // nothing to do: another thread changed the track meanwhile, or only the title moved
+  Start,  // an entry is to be opened
+  Stop,   // nothing follows (the end of the list in PlayOnce): the track was stopped
+  None,   // every entry of the list failed to open: the track was stopped
+};
+
+// What a start needs, taken from the state in the step that chose the entry.
+struct TStart {
+  std::string FileName;
+  FMOD_SYSTEM* System = nullptr;
+  TTakenSounds OldSounds;
+  std::uint64_t Generation = 0;
+  std::int32_t Loudness = FMOD_LOUDNESS_OFF;
+  std::uint32_t StartMs = 0;
+};
+
+// The entries a run of skips has tried to open; it ends the run when every entry failed.
+using TTried = std::vector<bool>;
+
+// The entry Move leads to; -1 when nothing follows. PlayerLock held.
+std::int32_t MovedIndexLocked(TMove Move) {
+  const auto count = static_cast<std::int32_t>(Playlist.size());
+  switch (Move) {
+    case TMove::None: return PlaylistIndex;
+    case TMove::Previous: return PlaylistIndex <= 0 ? count - 1 : PlaylistIndex - 1;
+    case TMove::Next: break;
+    case TMove::NextAfterEnd:
+      return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::EndOfTrack, Shuffle);
+    case TMove::Skip:
+      return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::Skip, Shuffle);
   }
-  StopTraced(oldSounds);
-  if (!SystemReady(system)) return;
-  Fmod().FMOD_System_SetLoudness(system, loudness);
+  return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::User, Shuffle);
+}
 
+// The next entry of a run of skips that has not been tried: -1 when nothing follows, -2 when
+// every entry has been tried. PlayerLock held.
+std::int32_t UntriedIndexLocked(TTried& Tried) {
+  Tried.resize(Playlist.size());
+  if (std::find(Tried.begin(), Tried.end(), false) == Tried.end()) return -2;
+  // A shuffle may begin a new round with tried entries first; every round has them all.
+  for (std::size_t turn = 0; turn <= 2 * Tried.size(); ++turn) {
+    const std::int32_t index = MovedIndexLocked(TMove::Skip);
+    if (index < 0 || !Tried[static_cast<std::size_t>(index)]) return index;
+    PlaylistIndex = index;
+    if (PlayMode == TPlayMode::Shuffle)
+      Shuffle.Chosen(index, static_cast<std::int32_t>(Tried.size()));
+  }
+  return -2;
+}
+
+// The exclusive step of a start: moves PlaylistIndex, takes the title and, when a start
+// follows, the old sounds out of the state (into Start.OldSounds, for the caller to release).
+// Generation matters for NextAfterEnd and Skip; Tried for Skip only.
+TChoice ChooseLocked(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* Tried,
+                     TStart& Start) {
+  const bool automatic = Move == TMove::NextAfterEnd || Move == TMove::Skip;
+  if (automatic && Generation != PlayerGeneration) return TChoice::Void;
+  if (Move == TMove::NextAfterEnd && (!Playing || Playlist.empty())) return TChoice::Void;
+  const std::int32_t index =
+      Move == TMove::Skip && Tried != nullptr ? UntriedIndexLocked(*Tried) : MovedIndexLocked(Move);
+  if (index < 0 && automatic) {
+    Start.OldSounds = TakeSoundLocked();
+    return index == -1 ? TChoice::Stop : TChoice::None;
+  }
+  const auto last = static_cast<std::int64_t>(Playlist.size()) - 1;
+  PlaylistIndex = index < 0 || index > last ? 0 : index;
+  if (Playlist.empty()) {
+    PlayingTitle.clear();
+    return TChoice::Void;
+  }
+  const TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(PlaylistIndex)];
+  PlayingTitle = entry.Desc;
+  if (!Playing && !DoPlay && !automatic) return TChoice::Void;
+  if (PlayMode == TPlayMode::Shuffle)
+    Shuffle.Chosen(PlaylistIndex, static_cast<std::int32_t>(last + 1));
+  if (Tried != nullptr) {
+    Tried->resize(Playlist.size());
+    (*Tried)[static_cast<std::size_t>(PlaylistIndex)] = true;
+  }
+  Start.FileName = entry.Path + entry.FileName;
+  Start.System = FmodSystem;
+  Start.OldSounds = TakeSoundLocked();
+  Start.Generation = PlayerGeneration;
+  Start.Loudness = LoudnessModeLocked(static_cast<std::size_t>(PlaylistIndex));
+  Start.StartMs = TakeStartPositionLocked(PlaylistIndex);
+  return TChoice::Start;
+}
+
+TChoice Choose(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* Tried, TStart& Start) {
+  std::lock_guard lock(PlayerLock);
+  return ChooseLocked(DoPlay, Move, Generation, Tried, Start);
+}
+
+// Opens and plays the chosen entry. A file that cannot be opened is shown in a box, or with
+// Quiet only reported by the result false (Result says why) while the start is still current.
+bool OpenAndPlay(const TStart& Start, bool Quiet, FMOD_RESULT& Result) {
+  Result = FMOD_OK;
+  if (!SystemReady(Start.System)) return true;
+  Fmod().FMOD_System_SetLoudness(Start.System, Start.Loudness);
   FMOD_SOUND* sound = nullptr;
-  FMOD_RESULT result =
-      Fmod().FMOD_System_CreateSound(system, fileName.c_str(), FMOD_SOFTWARE, nullptr, &sound);
+  Result = Fmod().FMOD_System_CreateSound(Start.System, Start.FileName.c_str(), FMOD_SOFTWARE,
+                                          nullptr, &sound);
   bool current = false;
   {
     std::lock_guard lock(PlayerLock);
-    current = generation == PlayerGeneration;
+    current = Start.Generation == PlayerGeneration;
     if (current) FmodSound = sound;
   }
   if (!current) {  // stopped or replaced meanwhile: this start is void
     if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
-    return;
+    return true;
   }
-  if (OpenError(result, fileName) != FMOD_OK) return;
+  if (Quiet && Result != FMOD_OK) return false;
+  if (OpenError(Result, Start.FileName) != FMOD_OK) return true;
 
-  result = Fmod().FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel);
+  FMOD_CHANNEL* channel = nullptr;
+  const FMOD_RESULT played =
+      Fmod().FMOD_System_PlaySound(Start.System, FMOD_CHANNEL_FREE, sound, 1, &channel);
   std::int32_t volume = 0;
   {
     std::lock_guard lock(PlayerLock);
-    current = generation == PlayerGeneration;
+    current = Start.Generation == PlayerGeneration;
     if (current) {
       FmodChannel = channel;
-      Playing = result == FMOD_OK;
+      Playing = played == FMOD_OK;
     }
     volume = Volume;  // read after the channel is known: a later step sets the channel itself
   }
   // A newer stop or start has released this sound, and with it the channel.
-  if (!current || PlayerError(result, "PP2") != FMOD_OK) return;
-  BeginChannel(channel, startMs, volume);
+  if (current && PlayerError(played, "PP2") == FMOD_OK)
+    BeginChannel(channel, Start.StartMs, volume);
+  return true;
 }
 
-void PlayEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
-  StartEntry(DoPlay, Move, Generation);
+// PlayerPlay after an optional move of PlaylistIndex made by the user, the move done in the
+// same exclusive step as the rest of the choice. A file that cannot be opened is shown in a
+// box.
+void PlayEntry(bool DoPlay, TMove Move) {
+  TStart start;
+  if (Choose(DoPlay, Move, 0, nullptr, start) == TChoice::Start) {
+    StopTraced(start.OldSounds);
+    FMOD_RESULT result = FMOD_OK;
+    OpenAndPlay(start, false, result);
+  }
   PlayerWakeMonitor();
+}
+
+// A note for the status line, shown for a few seconds in place of the title.
+void SetNote(std::string Text) {
+  TraceLog(Text, trDebugNoHeader, "", 128);
+  ShowStatusNotice(std::move(Text), std::chrono::seconds(3));
+}
+
+std::string SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
+  std::string text = GetMsg(MsgSkippedEntry);
+  const std::size_t at = text.find("%1");
+  const std::size_t slash = FileName.rfind('/');
+  const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text + " (" + FMOD_ErrorString(Result) + ")";
+}
+
+// The start of the entry that follows the track of Generation at its end: an entry that
+// cannot be opened is passed over with a note (no box), and the one after it tried, until one
+// plays; when none of the list can, or nothing follows, the track stops.
+void StartAfterEnd(std::uint64_t Generation) {
+  TTried tried;
+  TMove move = TMove::NextAfterEnd;
+  for (;;) {
+    TStart start;
+    const TChoice choice = Choose(false, move, Generation, &tried, start);
+    if (choice == TChoice::Void) return;
+    StopTraced(start.OldSounds);
+    if (choice == TChoice::None) SetNote(GetMsg(MsgNothingPlayable));
+    if (choice != TChoice::Start) return;
+    FMOD_RESULT result = FMOD_OK;
+    if (OpenAndPlay(start, true, result)) return;
+    SetNote(SkippedNote(result, start.FileName));
+    move = TMove::Skip;
+    Generation = start.Generation;
+  }
 }
 
 FMOD_CHANNEL* CurrentChannel() {
@@ -376,12 +489,15 @@ void PlayerInit() {
   if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const std::int32_t volume = LoadVolumeSetting();
   const TLoudnessSetting loudness = LoudnessSetting();
+  const TPlayMode mode = LoadPlayMode();
   {
     std::lock_guard lock(PlayerLock);
     Volume = volume;
     Loudness = loudness;
     ResumeStart = {};
+    PlayMode = mode;
   }
+  PlayerMonitorReset();
   LoadSoundLibrary();
   FMOD_SYSTEM* system = nullptr;
   const FMOD_RESULT created = Fmod().FMOD_System_Create(&system);
@@ -425,6 +541,7 @@ void PlayerDone() {
     TraceLog(text, trDebugNoHeader, "", 32);
     delete thread;
   }
+  PlayerMonitorReset();
   TTakenSounds sounds;
   FMOD_SYSTEM* system = nullptr;
   {
@@ -494,7 +611,7 @@ void PlayerStop() {
   PlayerWakeMonitor();
 }
 
-void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None, 0); }
+void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None); }
 
 void PlayerChoose(std::int32_t Index) {
   {
@@ -515,9 +632,12 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
     endedChannel = FmodChannel;
     followed = PromoteQueuedLocked(Generation, ended.Loaded);
     followingChannel = FmodChannel;
+    if (followed && PlayMode == TPlayMode::Shuffle)
+      Shuffle.Chosen(PlaylistIndex, static_cast<std::int32_t>(Playlist.size()));
   }
   if (!followed) {
-    PlayEntry(false, TMove::NextAfterEnd, Generation);
+    StartAfterEnd(Generation);
+    PlayerWakeMonitor();
     return;
   }
   // A pause given in the ended track's last moments holds for the entry that follows it (the
@@ -529,16 +649,18 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   PlayerWakeMonitor();
 }
 
-std::int32_t PlayerNextIndexLocked() {
-  const auto last = static_cast<std::int32_t>(Playlist.size()) - 1;
-  return PlaylistIndex < 0 || PlaylistIndex >= last ? 0 : PlaylistIndex + 1;
-}
+std::int32_t PlayerNextIndexLocked() { return MovedIndexLocked(TMove::NextAfterEnd); }
 
 void PlayerPauseUnpause() {
   FMOD_CHANNEL* channel = CurrentChannel();
   FMOD_BOOL paused = 0;
   PlayerError(Fmod().FMOD_Channel_GetPaused(channel, &paused), "PPU1");
-  PlayerError(Fmod().FMOD_Channel_SetPaused(channel, paused != 0 ? 0 : 1), "PPU2");
+  const FMOD_RESULT result = Fmod().FMOD_Channel_SetPaused(channel, paused != 0 ? 0 : 1);
+  if (result == FMOD_OK) {
+    std::lock_guard lock(PlayerLock);
+    if (channel == FmodChannel) TrackPaused = Playing && paused == 0;
+  }
+  PlayerError(result, "PPU2");
   PlayerWakeMonitor();
 }
 
@@ -573,9 +695,33 @@ void PlayerSetPos(long double PercentPosition) {
   PlayerWakeMonitor();
 }
 
-void PlayerPlayPrev() { PlayEntry(false, TMove::Previous, 0); }
+void PlayerPlayPrev() { PlayEntry(false, TMove::Previous); }
 
-void PlayerPlayNext() { PlayEntry(false, TMove::Next, 0); }
+void PlayerPlayNext() { PlayEntry(false, TMove::Next); }
+
+TPlayMode PlayerGetMode() {
+  std::lock_guard lock(PlayerLock);
+  return PlayMode;
+}
+
+void PlayerSetMode(TPlayMode Mode) {
+  {
+    std::lock_guard lock(PlayerLock);
+    PlayMode = Mode;
+  }
+  StorePlayMode(Mode);
+}
+
+TPlayMode PlayerCycleMode() {
+  TPlayMode mode = TPlayMode::RepeatAll;
+  {
+    std::lock_guard lock(PlayerLock);
+    PlayMode = static_cast<TPlayMode>((static_cast<std::uint32_t>(PlayMode) + 1) % PlayModeCount);
+    mode = PlayMode;
+  }
+  StorePlayMode(mode);
+  return mode;
+}
 
 std::int32_t PlayerGetVolume() {
   std::lock_guard lock(PlayerLock);
@@ -593,6 +739,12 @@ std::int32_t PlayerGetMaxVolume() { return MaxVolume; }
 void PlayerTestUseApi(const FMOD_API* Api) { TestApi = Api; }
 
 void PlayerTestRunMonitor(bool Run) { RunMonitor = Run; }
+
+void PlayerTestSeedShuffle(std::uint32_t Seed) {
+  std::lock_guard lock(PlayerLock);
+  Shuffle = TShuffleRound();
+  Shuffle.Seed(Seed);
+}
 
 std::size_t PlayerTestMonitorStackUsed() { return MonitorStackUsed; }
 

@@ -1,4 +1,4 @@
-// Player.h: the playback engine: the fifteen operations on the playing state. The state and
+// Player.h: the playback engine: its operations on the playing state. The state and
 // PlayerLock, with the rules for holding it, are in plugin/core/PlayerState.h; every operation
 // below takes the lock itself, so call them without holding it.
 #pragma once
@@ -9,6 +9,7 @@
 #include "Plugin.h"
 #include "fmod.h"
 #include "playback/PlayerSettings.h"
+#include "playback/PlayMode.h"
 #include "plugin/core/PlayerState.h"
 
 // The player window's title record. It is no shared state and PlayerLock does not guard it:
@@ -53,9 +54,18 @@ void PlayerPlayRewnd();
 void PlayerPlayFForw();
 // Seek to PercentPosition (0 to 100) of the sound's length; only while playing.
 void PlayerSetPos(long double PercentPosition);
-// Previous and next entry of the playlist ring.
+// Previous entry of the playlist ring; the next entry as the user asks for it in the playback
+// mode (NextEntryIndex with TAdvance::User: the list's next, or the shuffle's).
 void PlayerPlayPrev();
 void PlayerPlayNext();
+
+// The playback mode: what follows the end of a track. PlayerInit reads it from the registry;
+// a change is stored there at once (so never call these holding PlayerLock).
+TPlayMode PlayerGetMode();
+void PlayerSetMode(TPlayMode Mode);
+// Moves to the next mode (repeat all, repeat one, play once, shuffle, and round) and returns
+// it. This is what every "change the mode" key calls.
+TPlayMode PlayerCycleMode();
 // The player's volume as 0 to 100, kept across tracks and restarts, and one step up or down
 // (which also sets it on the playing track and stores it).
 std::int32_t PlayerGetVolume();

@@ -8,11 +8,14 @@
 
 // The monitor's end of track: when the track of Generation (a PlayerGeneration read under
 // PlayerLock) is still the loaded one, Playing is still true and the playlist is not empty,
-// moves to the next entry and starts it, in one exclusive step with the check.
+// moves to the entry that follows in the playback mode and starts it, in one exclusive step
+// with the check. An entry that cannot be opened is passed over with a note (no box), and the
+// one after it tried, until one plays; when none of the list can, or nothing follows (the end
+// in play-once mode), the track stops.
 void PlayerPlayNextAfterEnd(std::uint64_t Generation);
 
-// Which entry plays after the current one: the one place that decides it. PlayerLock held;
-// the playlist is not empty.
+// Which entry follows the current one at its end in the playback mode: the one place that
+// decides it (asking twice gives the same entry); -1 when nothing follows. PlayerLock held.
 std::int32_t PlayerNextIndexLocked();
 
 // The loudness mode of the sound library for entry Index: album gain for an entry played as

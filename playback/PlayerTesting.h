@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "fmod.h"
 
@@ -15,3 +16,5 @@ void PlayerTestRunMonitor(bool Run);
 std::size_t PlayerTestMonitorStackUsed();
 // Whether the monitor thread sleeps until the engine wakes it (nothing plays).
 bool PlayerTestMonitorSleeping();
+// A new shuffle round generator seeded with Seed, so that a test knows the orders it gives.
+void PlayerTestSeedShuffle(std::uint32_t Seed);

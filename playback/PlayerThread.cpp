@@ -51,6 +51,15 @@ void SaveResumePointWhilePlaying(std::uint32_t MS) {
   PlayerSaveResumePoint();
 }
 
+// What the monitor last told the host of the playing entry (the playlist panel's mark, the
+// terminal's title); monitor thread only.
+struct TToldHost {
+  std::int32_t MarkIndex = -1;  // the marked entry, -1 for none
+  bool MarkPaused = false;
+  std::string Title;  // the terminal's title, "" for the host's own
+};
+TToldHost ToldHost;
+
 // What a pass needs of the shared state, copied in one exclusive step.
 struct TPassState {
   FMOD_SYSTEM* System = nullptr;
@@ -59,6 +68,9 @@ struct TPassState {
   std::uint64_t Generation = 0;
   std::int32_t Index = -1;
   std::size_t Count = 0;
+  bool Playing = false;
+  bool Paused = false;
+  bool OverPanels = false;  // the player window is open over the panels
   std::string Title;
 };
 
@@ -71,16 +83,19 @@ TPassState ReadState(bool WithTitle) {
   state.Generation = PlayerGeneration;
   state.Index = PlaylistIndex;
   state.Count = Playlist.size();
+  state.Playing = Playing;
+  state.Paused = TrackPaused;
+  state.OverPanels = PlayerWindowOverPanels;
   if (WithTitle) state.Title = PlayingTitle;
   return state;
 }
 
-bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel) {
+bool IsDrawnOver(std::int32_t WndType, const TPanelInfo& Panel, bool PlayerWindowOverPanels) {
   switch (WndType) {
     case WTYPE_PANELS: return Panel.Visible != 0;
+    case WTYPE_DIALOG: return PlayerWindowOverPanels && Panel.Visible != 0;
     case WTYPE_VIEWER:
     case WTYPE_EDITOR:
-    case WTYPE_DIALOG:
     case WTYPE_VMENU:
     case WTYPE_HELP: return false;
     default: return true;
@@ -107,6 +122,38 @@ std::string OutputNoticeText(FMOD_SYSTEM* System) {
   return GetMsg(MsgOutputBack);
 }
 
+const char* ModeName(TPlayMode Mode) {
+  switch (Mode) {
+    case TPlayMode::RepeatOne: return GetMsg(MsgModeRepeatOne);
+    case TPlayMode::PlayOnce: return GetMsg(MsgModePlayOnce);
+    case TPlayMode::Shuffle: return GetMsg(MsgModeShuffle);
+    case TPlayMode::RepeatAll:
+    default: return GetMsg(MsgModeRepeatAll);
+  }
+}
+
+// Asks the host to redraw the playlist panel when the playing entry or its pause changed.
+void FollowMark(const TPassState& State) {
+  const std::int32_t index = State.Playing ? State.Index : -1;
+  const bool paused = State.Playing && State.Paused;
+  if (index == ToldHost.MarkIndex && paused == ToldHost.MarkPaused) return;
+  ToldHost.MarkIndex = index;
+  ToldHost.MarkPaused = paused;
+  if (StartupInfo.Control != nullptr) {
+    StartupInfo.Control(PLUGIN_HANDLE, FCTL_UPDATEPANEL, nullptr);
+  }
+}
+
+// Gives the terminal's title the playing track's, and the host's own back when nothing plays.
+void FollowTitle(const TPassState& State) {
+  const std::string title =
+      State.Playing && !State.Title.empty() ? State.Title + " - " + GetMsg(MsgShortTitle) : "";
+  if (title == ToldHost.Title || StartupInfo.AdvControl == nullptr) return;
+  ToldHost.Title = title;
+  StartupInfo.AdvControl(StartupInfo.ModuleNumber, ACTL_SETCONSOLETITLE,
+                         title.empty() ? 0 : reinterpret_cast<intptr_t>(title.c_str()));
+}
+
 // Draws the status line below the active panel when there is a free row for it, with Notice
 // (when not empty) in place of the title. Every value a query fills is preset, and nothing is
 // drawn when a query fails.
@@ -130,19 +177,29 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
                       reinterpret_cast<intptr_t>(&console)) == 0) {
     return;
   }
-  if (!IsDrawnOver(window.WndType, panel)) return;
+  // The state as it is now, not as the pass began.
+  const TPassState now = ReadState(true);
+  if (!IsDrawnOver(window.WndType, panel, now.OverPanels)) return;
   const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
   if (row + keyBarVisible >= console.Y - 1) return;
   if (row < 0 || console.X < 4) return;  // no line fits a console this narrow
 
   const auto color = static_cast<std::int32_t>(
       host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
-  // Position in the playlist and title as they are now, not as the pass began.
-  const TPassState now = ReadState(true);
+  TStatus status;
+  status.State = !now.Playing ? TPlayerState::Stopped
+                 : now.Paused ? TPlayerState::Paused
+                              : TPlayerState::Sounding;
+  status.MS = MS;
+  status.LenMS = LenMS;
+  status.Index = now.Index;
+  status.Count = now.Count;
   const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
-  const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          passing.empty() ? now.Title : passing, PlayerGetVolume());
-  host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
+  status.Title = passing.empty() ? now.Title : passing;
+  status.StateWord = GetMsg(now.Playing ? MsgStatePaused : MsgStateStopped);
+  status.Mode = ModeName(PlayerGetMode());
+  status.Volume = PlayerGetVolume();
+  host.Text(0, static_cast<std::int32_t>(row), color, StatusLineText(console.X, status).c_str());
 }
 
 }  // namespace
@@ -168,13 +225,27 @@ void TPlayerThread::Execute() {
   }
 }
 
+void PlayerMonitorReset() {
+  if (!ToldHost.Title.empty() && StartupInfo.AdvControl != nullptr) {
+    StartupInfo.AdvControl(StartupInfo.ModuleNumber, ACTL_SETCONSOLETITLE, 0);
+  }
+  ToldHost = {};
+}
+
 bool PlayerMonitorPass(const TThread* Thread) {
-  const TPassState state = ReadState(false);
+  const TPassState state = ReadState(true);
   if (state.System == nullptr) return false;
   Fmod().FMOD_System_Update(state.System);
   const std::string notice = OutputNoticeText(state.System);
-  const bool noticeCounts = !OutputNotice.Lost && OutputNotice.BackPasses > 0;
-  if (state.Sound == nullptr || state.Channel == nullptr) return noticeCounts;
+  // A passing note counts down, so the line is drawn again once it is over.
+  const bool noticeCounts =
+      (!OutputNotice.Lost && OutputNotice.BackPasses > 0) || !CurrentStatusNotice().empty();
+  FollowMark(state);
+  FollowTitle(state);
+  if (state.Sound == nullptr || state.Channel == nullptr) {
+    DrawStatusLine(0, 0, notice);
+    return noticeCounts;
+  }
 
   FMOD_BOOL isPlaying = 0;
   Fmod().FMOD_Channel_IsPlaying(state.Channel, &isPlaying);

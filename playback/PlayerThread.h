@@ -1,9 +1,10 @@
 // PlayerThread.h: the playback monitor thread. About ten times a second while a track plays
-// (or a notice about the sound output counts down) it gives the audio system its update, draws
-// the status line below the active panel, queues the next entry of the playlist shortly before
-// the current track ends (so that it follows without a gap) and makes it the playing one when
-// the current track has ended (or starts it then, when it could not be queued). With nothing playing (stopped, paused, never started) it sleeps
-// until the engine wakes it after a change.
+// (or a note in the status line counts down) it gives the audio system its update, draws the
+// status line below the active panel, has the playlist panel and the terminal's title follow
+// the playing entry, queues the next entry of the playlist shortly before the current track
+// ends (so that it follows without a gap) and makes it the playing one when the current track
+// has ended (or starts it then, when it could not be queued). With nothing playing (stopped,
+// paused, never started) it sleeps until the engine wakes it after a change.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,11 @@ class TPlayerThread : public TThread {
   void Execute() override;
 };
 
-// One pass of the monitor: update, status line, end of track. Thread is the monitor that runs
-// it (null for a pass run by hand); the pass ends early when it was asked to stop. True when
-// the next pass is due soon: the track plays on, or the status line's notice counts down.
+// Forgets what the monitor last told the host (the playlist's mark, the terminal's title, given
+// back to the host's own). PlayerInit and PlayerDone call it while no monitor runs.
+void PlayerMonitorReset();
+// One pass of the monitor: update, the playlist's mark and the terminal's title when they
+// changed, status line, end of track. Thread is the monitor that runs it (null for a pass run
+// by hand); the pass ends early when it was asked to stop. True when the next pass is due
+// soon: the track plays on, or a note in the status line counts down.
 bool PlayerMonitorPass(const TThread* Thread);

@@ -6,13 +6,27 @@
 #include <string>
 #include <string_view>
 
-// "[ " + "mm:ss/mm:ss | n/count | title", with "vol% | " before the title for a Volume of 0 or
-// more, cut or filled with spaces, + " ]": exactly Width
-// display columns for a Width of at least 4. Minutes are not capped. The text is cut at a
-// character boundary; when a double-width character does not fit, a space takes its place.
-std::string StatusLineText(int Width, std::uint32_t MS, std::uint32_t LenMS,
-                           std::int32_t PlaylistIndex, std::size_t PlaylistCount,
-                           std::string_view Title, std::int32_t Volume = -1);
+#include "playback/PlayerControl.h"
+
+// What the status line tells.
+struct TStatus {
+  TPlayerState State = TPlayerState::Sounding;
+  std::uint32_t MS = 0, LenMS = 0;  // position and length; not shown when stopped
+  std::int32_t Index = -1;          // the current entry; shown as "-" when not in the list
+  std::size_t Count = 0;
+  std::string_view Title;      // the title, or a note in its place
+  std::string_view StateWord;  // "paused" or "stopped" in the host's language
+  std::string_view Mode;       // the playback mode's name
+  std::int32_t Volume = -1;    // 0 to 100 shown before the title; -1 for none
+};
+
+// "[ " + "mm:ss/mm:ss | n/count | vol% | title", cut or filled with spaces, + " mode ]":
+// exactly Width display columns for a Width of at least 4. Paused, the time is followed by the
+// state word; stopped, the word stands in place of the time. The mode is right-aligned, and
+// left out when it would take more than a third of the line. Minutes are not capped. The text
+// is cut at a character boundary; when a double-width character does not fit, a space takes
+// its place.
+std::string StatusLineText(int Width, const TStatus& Status);
 
 // Display columns the host gives the text, and its longest start that takes at most Columns:
 // the console text contract of ConsoleText.h, under the plugin's names.

@@ -7,6 +7,7 @@
 
 #include "ConsoleText.h"
 #include "FarColor.h"
+#include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 #include "player_window/RefreshThread.h"
 #include "plugin/core/Messages.h"
@@ -16,7 +17,7 @@
 
 std::int32_t idAbout = 4, idHelp = 5, idTitle = 6, idTime1 = 7, idTime2 = 8, idProgress = 9,
              idPlayPause = 10, idStop = 11, idRewnd = 12, idFForw = 13, idPrev = 14, idNext = 15,
-             idPlaylist = 17;
+             idPlaylist = 17, idMode = 18;
 
 namespace {
 
@@ -35,6 +36,12 @@ TFarDialogItem& SetItem(TFarDialogItem& Item, std::int32_t Type, std::int32_t X1
   return Item;
 }
 
+// Tells the monitor whether the status line below the panels stays in sight.
+void SetOverPanels(bool Over) {
+  std::lock_guard lock(PlayerLock);
+  PlayerWindowOverPanels = Over;
+}
+
 }  // namespace
 
 std::int32_t TextLength(std::string_view Text) { return lirovanto::text::textColumns(Text); }
@@ -44,6 +51,15 @@ std::string FitText(std::string_view Text, std::int32_t Count) {
   std::string fitted(lirovanto::text::cutToColumns(Text, Count));
   // A double-width character that does not fit leaves a column for a space.
   return fitted + LoopStr(" ", Count - TextLength(fitted));
+}
+
+std::string PlayModeLabel(TPlayMode Mode) {
+  const TFarMsg names[PlayModeCount] = {MsgModeRepeatAll, MsgModeRepeatOne, MsgModePlayOnce,
+                                        MsgModeShuffle};
+  std::int32_t width = 0;
+  for (const TFarMsg name : names) width = std::max(width, MsgLength(name));
+  return "[ " + FitText(GetMsg(names[static_cast<std::uint32_t>(Mode) % PlayModeCount]), width) +
+         " ]";
 }
 
 std::int32_t PlayerDialogWidth() {
@@ -67,8 +83,9 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
   idPrev = idFForw + 1;
   idNext = idPrev + 1;
   idPlaylist = idNext + 2;
+  idMode = idPlaylist + 1;
 
-  const std::int32_t count = idPlaylist + 1;
+  const std::int32_t count = idMode + 1;
   auto items = std::make_unique<TFarDialogItem[]>(static_cast<std::size_t>(count));
   const std::int32_t W = PlayerDialogWidth();
   const std::int32_t H = PlayerDialogHeight;
@@ -119,7 +136,10 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
   SetItem(items[idPlaylist], DI_BUTTON, labelX + 2, H - 2, 0, 0,
           DIF_NOBRACKETS | (fromEditorOrViewer ? DIF_DISABLE : 0u), GetMsg(MsgOpenPlaylist));
 
+  SetItem(items[idMode], DI_TEXT, 5, H - 2, 0, 0, 0, PlayModeLabel(PlayerGetMode()));
+
   TraceLog("Starting StartupInfo.DialogEx()", trDebugNoHeader, "", 128);
+  SetOverPanels(!fromEditorOrViewer);
   RefreshOpen();
   std::int32_t result = -1;
   if (StartupInfo.DialogEx != nullptr) {
@@ -127,6 +147,7 @@ std::int32_t DoPlayerDialog(std::int32_t OpenFrom) {
                                   items.get(), count, 0, 0, &PlayerDialogCallBack, 0);
   }
   RefreshEnd();
+  SetOverPanels(false);
   items.reset();
   // The status line shows again below the panels, with what changed while the window was open.
   PlayerWakeMonitor();

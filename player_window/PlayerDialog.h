@@ -6,14 +6,19 @@
 #include <string_view>
 
 #include "Plugin.h"
+#include "playback/PlayMode.h"
 
 // Indices of the player window's items.
 extern std::int32_t idAbout, idHelp, idTitle, idTime1, idTime2, idProgress, idPlayPause, idStop,
-    idRewnd, idFForw, idPrev, idNext, idPlaylist;
+    idRewnd, idFForw, idPrev, idNext, idPlaylist, idMode;
 
 // Size of the window: the width follows the texts of the transport buttons.
 std::int32_t PlayerDialogWidth();
 inline constexpr std::int32_t PlayerDialogHeight = 13;
+
+// The playback mode's label in the window's bottom border, "[ repeat all ]", always as wide
+// as the longest mode name makes it.
+std::string PlayModeLabel(TPlayMode Mode);
 
 // Shows the player window; returns the index of the item that closed it (idPlaylist asks for
 // the playlist panel), or -1.

@@ -130,6 +130,14 @@ void SetDialogItemDisable(HANDLE32 hDlg, std::int32_t DlgId, bool Disable,
   SendPtr(hDlg, DM_SETDLGITEM, DlgId, &item);
 }
 
+// The mode's label, sent only when it changed.
+void ShowMode(HANDLE32 hDlg) {
+  const std::string label = PlayModeLabel(PlayerGetMode());
+  char shown[512] = {};
+  SendPtr(hDlg, DM_GETTEXTPTR, idMode, shown);
+  if (label != shown) SendPtr(hDlg, DM_SETTEXTPTR, idMode, label.c_str());
+}
+
 void Refresh(HANDLE32 hDlg) {
   Trace("*** PlayerDialogCallBack DM_REFRESH start");
   const TPosition position = ReadPosition(true);
@@ -161,6 +169,7 @@ void Refresh(HANDLE32 hDlg) {
   TFarDialogItemData titleData{static_cast<std::int32_t>(title.size()), title.data()};
   SendPtr(hDlg, DM_SETTEXT, idTitle, &titleData);
 
+  ShowMode(hDlg);
   Send(hDlg, DM_SHOWITEM, idTime1, 1);
   Send(hDlg, DM_SHOWITEM, idTime2, 1);
   const std::int32_t volume = PlayerGetVolume();
@@ -246,12 +255,16 @@ bool ClickButton(std::int32_t Button) {
   return true;
 }
 
-// Space plays or pauses, and the keypad's '+' and '-' change the volume, whatever item has the
-// focus.
-bool PressKey(intptr_t Key) {
+// Space plays or pauses, the keypad's '+' and '-' change the volume and 'm' the playback mode,
+// whatever item has the focus.
+bool PressKey(HANDLE32 hDlg, intptr_t Key) {
   if (Key == KEY_SPACE) {
     Trace("Message: DN_KEY Param2: KEY_SPACE");
     PlayerTogglePlay();
+  } else if (Key == 'm' || Key == 'M') {
+    Trace("Message: DN_KEY Param2: m");
+    PlayerCycleMode();
+    ShowMode(hDlg);
   } else if (Key == KEY_ADD) {
     Trace("Message: DN_KEY Param2: KEY_ADD");
     PlayerSetVolumeMore();
@@ -289,7 +302,7 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
       break;
     case DN_BTNCLICK: catched = ClickButton(Param1); break;
     case DN_KEY:
-      catched = PressKey(Param2);
+      catched = PressKey(hDlg, Param2);
       // Space is taken whole: the focused button is not pressed as well.
       if (catched && Param2 == KEY_SPACE) result = 1;
       break;

@@ -18,6 +18,7 @@
 namespace {
 
 TPanelPlayEntry PanelPlayEntry = nullptr;  // set by PanelSetPlayEntry
+TPanelCycleMode PanelCycleMode = nullptr;  // set by PanelSetCycleMode
 
 std::string_view ItemName(const TPluginPanelItem* Item) {
   if (Item == nullptr) return {};
@@ -38,9 +39,12 @@ TPluginPanelItem* MakeItems(std::size_t& Count) {
   Count = Playlist.size();
   TPluginPanelItem* items = new TPluginPanelItem[Count]();
   std::size_t ItemNo = 0;
+  const auto marked = static_cast<std::size_t>(Playing ? PlaylistIndex : -1);
+  const TEntryMark mark = TrackPaused ? TEntryMark::emPaused : TEntryMark::emPlaying;
   try {
     for (; ItemNo < Count; ++ItemNo) {
-      FillPanelItem(items[ItemNo], Playlist[ItemNo], static_cast<std::uint32_t>(ItemNo + 1));
+      FillPanelItem(items[ItemNo], Playlist[ItemNo], static_cast<std::uint32_t>(ItemNo + 1),
+                    ItemNo == marked ? mark : TEntryMark::emNone);
     }
   } catch (...) {
     ReleaseItems(items, ItemNo + 1);
@@ -62,9 +66,48 @@ void PlayItemUnderCursor() {
   if (PanelPlayEntry != nullptr) PanelPlayEntry(static_cast<std::int32_t>(number - 1));
 }
 
+// Ctrl+G on the panel: the cursor goes to the playing entry (the current one while stopped).
+void MoveCursorToPlaying() {
+  std::int32_t index = -1;
+  {
+    std::lock_guard lock(PlayerLock);
+    index = PlaylistIndex;
+  }
+  TPanelInfo info{};
+  if (index < 0 || StartupInfo.Control == nullptr ||
+      StartupInfo.Control(PLUGIN_HANDLE, FCTL_GETPANELINFO, &info) == 0 ||
+      info.PanelItems == nullptr) {
+    return;
+  }
+  // Items carry their entry's number; the panel may show them in another order.
+  for (int32_t shown = 0; shown < info.ItemsNumber; ++shown) {
+    if (info.PanelItems[shown].NumberOfLinks != static_cast<std::uint32_t>(index) + 1) continue;
+    TPanelRedrawInfo where{shown, info.TopPanelItem};
+    StartupInfo.Control(PLUGIN_HANDLE, FCTL_REDRAWPANEL, &where);
+    return;
+  }
+}
+
+// A key of the panel's own; false for every other.
+bool PanelKey(int32_t Key, uint32_t ControlState) {
+  const uint32_t modifiers = ControlState & (PKF_CONTROL | PKF_ALT | PKF_SHIFT);
+  if (Key == KEY_ENTER && modifiers == 0) {
+    PlayItemUnderCursor();
+  } else if (Key == 'G' && modifiers == PKF_CONTROL) {
+    MoveCursorToPlaying();
+  } else if (Key == 'P' && modifiers == PKF_CONTROL) {
+    if (PanelCycleMode != nullptr) PanelCycleMode();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void PanelSetPlayEntry(TPanelPlayEntry PlayEntry) noexcept { PanelPlayEntry = PlayEntry; }
+
+void PanelSetCycleMode(TPanelCycleMode CycleMode) noexcept { PanelCycleMode = CycleMode; }
 
 extern "C" {
 
@@ -129,11 +172,7 @@ int32_t ProcessKey(HANDLE32 hPlugin, int32_t Key, uint32_t ControlState) {
     TraceLog(TraceText("hPlugin: %s, Key: %d, ControlState: %u", HandleText(hPlugin).c_str(), Key,
                        ControlState),
              trFunctionEnter, "ProcessKey", 64);
-    if (hPlugin == PLUGIN_HANDLE && Key == KEY_ENTER &&
-        (ControlState & (PKF_CONTROL | PKF_ALT | PKF_SHIFT)) == 0) {
-      result = 1;
-      PlayItemUnderCursor();
-    }
+    if (hPlugin == PLUGIN_HANDLE && PanelKey(Key, ControlState)) result = 1;
     TraceLog("", trFunctionLeave, "ProcessKey", 64);
   } catch (...) {
     TraceCaught("ProcessKey");

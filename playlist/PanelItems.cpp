@@ -17,15 +17,25 @@ char* NewText(std::string_view Text) {
   return copy;
 }
 
+// The marks of the playing entry in the number column: a triangle pointing right, and two
+// bars while paused.
+constexpr std::string_view PlayingMark = "\u25BA";
+constexpr std::string_view PausedMark = "\u2016";
+
 // The time column of an entry the sound system could not open.
 constexpr std::string_view UnplayableTimeText = "--:--";
 
 }  // namespace
 
-std::string PanelNumberText(std::uint32_t Number) {
+std::string PanelNumberText(std::uint32_t Number, TEntryMark Mark) {
   char text[16];
   std::snprintf(text, sizeof text, "%3s", std::to_string(Number).c_str());
-  return text;
+  switch (Mark) {
+    case TEntryMark::emPlaying: return text + std::string(PlayingMark);
+    case TEntryMark::emPaused: return text + std::string(PausedMark);
+    case TEntryMark::emNone:
+    default: return text;
+  }
 }
 
 std::string PanelTimeText(std::uint32_t TimeMs) {
@@ -35,7 +45,8 @@ std::string PanelTimeText(std::uint32_t TimeMs) {
   return text;
 }
 
-void FillPanelItem(TPluginPanelItem& Item, const TPlaylistEntry& Entry, std::uint32_t Number) {
+void FillPanelItem(TPluginPanelItem& Item, const TPlaylistEntry& Entry, std::uint32_t Number,
+                   TEntryMark Mark) {
   Item.FindData.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
   CopyTextField(Item.FindData.cFileName, sizeof Item.FindData.cFileName, Entry.FileName);
   Item.Flags = PPIF_PROCESSDESCR;
@@ -43,7 +54,7 @@ void FillPanelItem(TPluginPanelItem& Item, const TPlaylistEntry& Entry, std::uin
   if (!Entry.Desc.empty()) Item.Description = NewText(Entry.Desc);
   Item.CustomColumnData = new char*[2]();
   Item.CustomColumnNumber = 2;
-  Item.CustomColumnData[0] = NewText(PanelNumberText(Number));
+  Item.CustomColumnData[0] = NewText(PanelNumberText(Number, Mark));
   Item.CustomColumnData[1] =
       NewText(Entry.Unplayable ? UnplayableTimeText : PanelTimeText(Entry.Time));
 }

@@ -1,4 +1,5 @@
-// PanelPlay.h: how the playlist panel starts playback without knowing the playback engine.
+// PanelPlay.h: how the playlist panel starts playback and changes the playback mode without
+// knowing the playback engine.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +11,9 @@ using TPanelPlayEntry = void (*)(std::int32_t Index);
 // SetStartupInfo, before the panel can open; while none is set, Enter plays nothing. Main
 // thread only, like the panel's entry points.
 void PanelSetPlayEntry(TPanelPlayEntry PlayEntry) noexcept;
+
+// Moves the playback mode on to the next, as Ctrl+P on the playlist panel asks. Set like the
+// play function, by the plugin frame in SetStartupInfo; while none is set, the key does
+// nothing.
+using TPanelCycleMode = void (*)();
+void PanelSetCycleMode(TPanelCycleMode CycleMode) noexcept;

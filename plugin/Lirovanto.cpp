@@ -22,7 +22,7 @@ namespace {
 
 // The playlist panel's tables, built in SetStartupInfo and handed out by GetOpenPluginInfo.
 const char* const MyColumnTitles[3] = {" /No", "Title", "Time"};
-char MyColumnWidths[24] = "4,0,5";  // the number column widens for lists beyond 9,999
+char MyColumnWidths[24] = "4,0,5";  // the number column widens for lists beyond 999
 TPanelMode MyPanelModeArr[1] = {};
 TKeyBarTitles MyKeyBarTitles = {};
 
@@ -56,8 +56,8 @@ void BuildPanelTables() {
   MyKeyBarTitles.CtrlTitles[10 - 1] = GetMsg(MsgKeyBarTitle);
 }
 
-// Makes the number column wide enough for the highest entry number, four characters at least,
-// so that no number is cut into another (10000 into "1000").
+// Makes the number column wide enough for the highest entry number and the mark after it, four
+// characters at least, so that no number is cut into another (10000 into "1000").
 void FitNumberColumn() {
   std::size_t count = 0;
   {
@@ -66,7 +66,8 @@ void FitNumberColumn() {
   }
   int digits = 1;
   for (std::size_t rest = count; rest >= 10; rest /= 10) ++digits;
-  std::snprintf(MyColumnWidths, sizeof MyColumnWidths, "%d,0,5", digits > 4 ? digits : 4);
+  const int width = digits + 1;  // and the playing entry's mark
+  std::snprintf(MyColumnWidths, sizeof MyColumnWidths, "%d,0,5", width > 4 ? width : 4);
 }
 
 void PresetSharedState() {
@@ -75,8 +76,10 @@ void PresetSharedState() {
   PlaylistIndex = -1;
   StoredPlaylistUnread = false;
   Playing = false;
+  TrackPaused = false;
   PlayingTitle.clear();
   PlayerThread = nullptr;
+  PlayerWindowOverPanels = false;
   FmodSystem = nullptr;
   FmodSound = nullptr;
   FmodChannel = nullptr;
@@ -97,6 +100,8 @@ void PlayChosenEntry(std::int32_t Index) {
   PlayerChoose(Index);
   PlayerPlay(true);
 }
+
+void CycleMode() { PlayerCycleMode(); }
 
 HANDLE32 RouteOpen(int32_t OpenFrom) {
   switch (OpenFrom) {
@@ -120,6 +125,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     if (Info != nullptr) StartupInfo = *Info;
     PresetSharedState();
     PanelSetPlayEntry(&PlayChosenEntry);
+    PanelSetCycleMode(&CycleMode);
     PlayerInit();
     ResumePlaying();
     RegisterPlayerKeys();

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "FarKeys.h"
 #include "app/Locations.h"
@@ -93,6 +94,25 @@ void PanelsWindow::openPluginPanel(int side, PluginModule& module, HANDLE32 hand
   else
     layoutOptions_.rightHidden = false;
   layoutOptions_.panelsHidden = false;
+  onDraw();
+}
+
+// The plugin panels the sides showed when the manager last ended open again, through each
+// plugin's first disk menu item; the active side stays the one the settings name.
+void PanelsWindow::restorePluginPanels() {
+  const int active = active_;
+  for (int side = 0; side < 2; ++side) {
+    const std::string name = std::exchange(restorePlugins_[static_cast<size_t>(side)], {});
+    if (name.empty() || quitting_) continue;
+    for (size_t i = 0; i < host_.size(); ++i) {
+      PluginModule& m = host_.at(i);
+      if (m.name() != name || !m.exports().OpenPlugin || m.queryInfo().diskMenu.empty()) continue;
+      HANDLE32 h = m.exports().OpenPlugin(OPEN_DISKMENU, 0);
+      if (h != INVALID_HANDLE_VALUE32 && !quitting_) openPluginPanel(side, m, h);
+      break;
+    }
+  }
+  active_ = active;
   onDraw();
 }
 

@@ -97,6 +97,7 @@ PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
     std::string f = folders[side].empty() || folders[side][0] != '/' ? cwd : folders[side];
     sides_[static_cast<size_t>(side)].files = std::make_unique<FilePanel>(f);
   }
+  restorePlugins_ = {settings.leftPlugin, settings.rightPlugin};
   sides_[0].files->setSort(settings.leftSort, settings.leftReversed);
   sides_[1].files->setSort(settings.rightSort, settings.rightReversed);
   host_.globalKeys().setChoices(keyChoices_);
@@ -129,6 +130,12 @@ Settings PanelsWindow::currentSettings() const {
   s.rightReversed = sides_[1].files->sortReversed();
   s.activeSide = active_;
   s.keys = keyChoices_;
+  const auto pluginName = [this](int side) {
+    const PluginPanel* p = sides_[static_cast<size_t>(side)].plugin.get();
+    return p ? p->module().name() : closedPlugins_[static_cast<size_t>(side)];
+  };
+  s.leftPlugin = pluginName(0);
+  s.rightPlugin = pluginName(1);
   return s;
 }
 
@@ -143,7 +150,10 @@ void PanelsWindow::onOpen() {
       return startPlugins_ && host_.pressGlobalKey(key, windowType);
     });
     ui->post(*this, [this] {
-      if (startPlugins_) host_.startAll();
+      if (startPlugins_) {
+        host_.startAll();
+        restorePluginPanels();
+      }
       if (!startupErrors_.empty()) {
         std::vector<std::string> lines = {msg(Msg::PluginsNotLoaded)};
         lines.insert(lines.end(), startupErrors_.begin(), startupErrors_.end());
@@ -168,9 +178,13 @@ void PanelsWindow::quit() {
 
 void PanelsWindow::onClose() {
   // Plugin panels close first (ClosePlugin), then every plugin hears ExitFAR, while the
-  // screen still works for any box they show.
+  // screen still works for any box they show. The settings keep which panels were shown.
   if (Ui* ui = Ui::instance()) ui->setKeyHook({});
-  for (int side = 0; side < 2; ++side) closePluginPanel(side);
+  for (int side = 0; side < 2; ++side) {
+    const PluginPanel* p = sides_[static_cast<size_t>(side)].plugin.get();
+    if (p) closedPlugins_[static_cast<size_t>(side)] = p->module().name();
+    closePluginPanel(side);
+  }
   host_.exitAll();
   PanelControl* self = this;
   if (host_.panelControl() == self) host_.setPanelControl(nullptr);

@@ -105,6 +105,7 @@ class PanelsWindow : public Window, public PanelControl {
   void deleteItems();
   void showHelp();
   void openPluginPanel(int side, PluginModule& module, HANDLE32 handle);
+  void restorePluginPanels();
   void closePluginPanel(int side);
   void rereadSide(int side);
   void quit();
@@ -125,6 +126,8 @@ class PanelsWindow : public Window, public PanelControl {
   KeyBar keyBar_;
   KeyBar::Row shownRow_ = KeyBar::Plain;
   std::vector<std::string> startupErrors_;
+  std::array<std::string, 2> restorePlugins_;  // plugin panels to open again at start
+  std::array<std::string, 2> closedPlugins_;   // the plugin panels the sides showed at close
   bool startPlugins_ = true;
   std::map<std::string, std::string> keyChoices_;  // the settings' global keys, kept as read
   bool quitting_ = false;

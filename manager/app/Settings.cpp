@@ -102,7 +102,7 @@ Settings Settings::load(const std::string& path) {
     if (key == "language")
       s.language = value == "ru" || value == "en" ? value : "";
     else if (key == "panel_shrink")
-      s.panelShrink = number(0, 1000, 0);
+      s.panelShrink = number(0, 1000, 1);
     else if (key == "key_bar")
       s.keyBar = number(0, 1, 1) != 0;
     else if (key == "left_folder")
@@ -121,6 +121,10 @@ Settings Settings::load(const std::string& path) {
       s.activeSide = number(0, 1, 0);
     else if (key.starts_with("key.") && key.size() > 4)
       s.keys[key.substr(4)] = value;
+    else if (key == "left_plugin")
+      s.leftPlugin = value;
+    else if (key == "right_plugin")
+      s.rightPlugin = value;
   }
   return s;
 }
@@ -138,7 +142,9 @@ bool Settings::save(const std::string& path) const {
       << "right_sort = " << rightSort << "\n"
       << "left_reversed = " << (leftReversed ? 1 : 0) << "\n"
       << "right_reversed = " << (rightReversed ? 1 : 0) << "\n"
-      << "active_side = " << activeSide << "\n";
+      << "active_side = " << activeSide << "\n"
+      << "left_plugin = " << quote(leftPlugin) << "\n"
+      << "right_plugin = " << quote(rightPlugin) << "\n";
   for (const auto& [action, keyName] : keys)
     out << "key." << action << " = " << quote(keyName) << "\n";
   std::string tmp = path + ".new";

@@ -10,7 +10,7 @@ namespace lv {
 
 struct Settings {
   std::string language;  // "en", "ru"; empty: from LANG
-  int panelShrink = 0;
+  int panelShrink = 1;   // one row free below the panels: a plugin's status line shows there
   bool keyBar = true;
   std::string leftFolder;
   std::string rightFolder;
@@ -18,7 +18,9 @@ struct Settings {
   int rightSort = 2;
   bool leftReversed = false;
   bool rightReversed = false;
-  int activeSide = 0;  // 0 left, 1 right
+  int activeSide = 0;      // 0 left, 1 right
+  std::string leftPlugin;  // the plugin whose panel a side showed (its folder name), or ""
+  std::string rightPlugin;
   // Plugins' global keys the user chose: "key.<plugin>.<action> = "Ctrl+Alt+P"" lines, kept by
   // "<plugin>.<action>" with the key's name as written ("" or "none": no key).
   std::map<std::string, std::string> keys;

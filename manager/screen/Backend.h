@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "screen/Cell.h"
 #include "screen/Geometry.h"
@@ -23,6 +24,9 @@ class OutputBackend {
   virtual void present() = 0;                      // end of one flush: send everything written
   virtual void redrawAll() {}                      // the next present repaints the whole terminal
   virtual void resized(Size size) { (void)size; }  // the screen takes a new size
+  // The terminal's title: the text (control characters already written out), or null for the
+  // title the terminal had before the host started.
+  virtual void setTitle(const std::string* title) { (void)title; }
 };
 
 // A wait with this timeout ends only for what it waits for (an idle program makes no wake-ups).

@@ -162,6 +162,16 @@ void HeadlessConsole::Output::write(int x, int y, const Cell* cells, int count) 
 
 void HeadlessConsole::Output::setCursor(int, int, bool) {}
 
+void HeadlessConsole::Output::setTitle(const std::string* title) {
+  std::lock_guard lock(c_.mutex_);
+  c_.title_ = title ? *title : std::string();
+}
+
+std::string HeadlessConsole::title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+
 void HeadlessConsole::Output::present() {
   std::lock_guard lock(c_.mutex_);
   ++c_.presents_;

@@ -49,6 +49,7 @@ class HeadlessConsole {
                    std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   bool waitForInputTaken(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   uint64_t cellsWritten() const;  // cells the screen sent so far
+  std::string title() const;      // the title the host set last, "" for none or restored
 
   // Back-end views handed to the screen and the input thread.
   OutputBackend& output() { return output_; }
@@ -62,6 +63,7 @@ class HeadlessConsole {
     void write(int x, int y, const Cell* cells, int count) override;
     void setCursor(int x, int y, bool visible) override;
     void present() override;
+    void setTitle(const std::string* title) override;
 
    private:
     HeadlessConsole& c_;
@@ -87,6 +89,7 @@ class HeadlessConsole {
   bool woken_ = false;
   uint64_t cellsWritten_ = 0;
   uint64_t presents_ = 0;
+  std::string title_;
   KeyDecoder decoder_;
   Output output_{*this};
   Input input_{*this};

@@ -43,6 +43,9 @@ short cursesColour(int c) {
 
 const char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 const char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// The terminal's own title is pushed on its title stack at start and popped at the end.
+const char kTitlePush[] = "\x1b[22;0t";
+const char kTitlePop[] = "\x1b[23;0t";
 
 }  // namespace
 
@@ -122,6 +125,15 @@ struct Terminal::Impl : OutputBackend, InputBackend {
 
   void redrawAll() override { clearok(curscr, TRUE); }
 
+  void setTitle(const std::string* title) override {
+    if (title) {
+      writeRaw(("\x1b]2;" + *title + "\x07").c_str());
+    } else {  // the terminal's own, kept on the stack for the next time
+      writeRaw(kTitlePop);
+      writeRaw(kTitlePush);
+    }
+  }
+
   void resized(Size s) override {
     if (s.width > 0 && s.height > 0) resize_term(s.height, s.width);
   }
@@ -199,6 +211,7 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
   t.initColours();
   refresh();
   t.writeRaw(kMouseOn);
+  t.writeRaw(kTitlePush);
   winsize ws{};
   if (::ioctl(t.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
     resize_term(ws.ws_row, ws.ws_col);
@@ -208,6 +221,7 @@ Terminal::~Terminal() {
   Impl& t = *impl_;
   if (t.screen) {
     t.writeRaw(kMouseOff);
+    t.writeRaw(kTitlePop);
     endwin();
     delscreen(t.screen);
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "ConsoleText.h"
 #include "FarKeys.h"
 #include "ui/Dialog.h"
 #include "ui/Help.h"
@@ -104,6 +105,23 @@ int32_t uiTakeEscape() noexcept {
 }
 
 void uiSetKeyBarShown(bool shown) noexcept { gKeyBarShown = shown; }
+
+int32_t uiSetConsoleTitle(const char* title) noexcept {
+  constexpr int kTitleColumns = 200;
+  try {
+    std::shared_ptr<Ui> ui = Ui::acquire();
+    if (!ui) return 0;
+    std::string text;
+    if (title) {
+      namespace ct = lirovanto::text;
+      text = ct::cutToColumns(ct::escapeControls(title), kTitleColumns);
+    }
+    ui->screen().withBackend([&](OutputBackend& b) { b.setTitle(title ? &text : nullptr); });
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
 
 void uiSetLanguage(const std::string& code) {
   std::lock_guard lock(gSettingsMutex);

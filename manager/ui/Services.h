@@ -38,6 +38,9 @@ int32_t uiTakeEscape() noexcept;                   // ACTL_TAKEESCAPE: 1 when Es
 
 // ---- settings the file manager gives the UI core ----
 void uiSetKeyBarShown(bool shown) noexcept;  // reported as FIS_SHOWKEYBAR
+// ACTL_SETCONSOLETITLE: the terminal's title from a plugin's text (null: the terminal's own),
+// its control characters written out and cut to a sane length. 1 when a screen is up.
+int32_t uiSetConsoleTitle(const char* title) noexcept;
 // Language code of help files ("en", "ru"); English is the fallback.
 void uiSetLanguage(const std::string& code);
 std::string uiLanguage();

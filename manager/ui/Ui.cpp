@@ -37,6 +37,7 @@ class ForwardingOutput : public OutputBackend {
   void present() override { to_.present(); }
   void redrawAll() override { to_.redrawAll(); }
   void resized(Size size) override { to_.resized(size); }
+  void setTitle(const std::string* title) override { to_.setTitle(title); }
 
  private:
   OutputBackend& to_;

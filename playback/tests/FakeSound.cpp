@@ -106,6 +106,7 @@ FMOD_RESULT CreateSound(FMOD_SYSTEM* System, const char* Name, FMOD_MODE Mode,
   Note(std::string("System_CreateSound ") + Name + " " + mode + (Info == nullptr ? "" : " info"));
   if (Id(System) != SystemId || !SystemLive) return FMOD_ERR_INVALID_HANDLE;
   if (State.CreateSound != FMOD_OK) return State.CreateSound;
+  if (State.Unopenable.count(Name) != 0) return FMOD_ERR_FORMAT;
   const std::uintptr_t id = SoundBase + NextId++;
   LiveSounds.insert(id);
   *Sound = reinterpret_cast<FMOD_SOUND*>(id);

@@ -22,6 +22,8 @@ struct TFakeSoundScript {
   std::uint32_t Length = 0;    // of every sound
   std::uint32_t Position = 0;  // of every live channel
   bool IsPlaying = true;       // of every live channel
+  // Files (full names) whose CreateSound fails with FMOD_ERR_FORMAT.
+  std::set<std::string> Unopenable;
 };
 
 class FakeSound {

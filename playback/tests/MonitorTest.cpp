@@ -19,50 +19,96 @@ namespace {
 
 std::string Spaces(int Count) { return std::string(static_cast<std::size_t>(Count), ' '); }
 
+// A playing track's status at 01:23 of 04:05, entry Index of Count.
+TStatus Status(std::int32_t Index, std::size_t Count, std::string_view Title,
+               std::string_view Mode = "") {
+  TStatus status;
+  status.MS = 83000;
+  status.LenMS = 245000;
+  status.Index = Index;
+  status.Count = Count;
+  status.Title = Title;
+  status.Mode = Mode;
+  return status;
+}
+
 TEST(StatusLineTest, IsExactlyTheConsoleWidth) {
   struct TCase {
     int Width;
-    std::uint32_t MS, LenMS;
-    std::int32_t Index;
-    std::size_t Count;
-    std::string Title, Line;
+    TStatus Status;
+    std::string Line;
   };
   const std::string head = "01:23/04:05 | 3/10 | ";
+  TStatus longTime = Status(-1, 0, "x");
+  longTime.MS = 65 * 60000 + 7000;
+  longTime.LenMS = 125 * 60000 + 59999;
+  TStatus start = Status(0, 1, "");
+  start.MS = start.LenMS = 0;
   const TCase cases[] = {
-      {80, 83000, 245000, 2, 10, "Song", "[ " + head + "Song" + Spaces(80 - 4 - 25) + " ]"},
-      {30, 83000, 245000, 2, 10, "A long title", "[ " + head + "A lon" + " ]"},
-      {4, 83000, 245000, 2, 10, "Song", "[  ]"},
-      {5, 0, 0, 0, 1, "", "[ 0 ]"},
-      // Minutes are not capped: 65 and 125 minutes, and the index -1 of no choice.
-      {40, 65 * 60000 + 7000, 125 * 60000 + 59999, -1, 0, "x",
-       "[ 65:07/125:59 | 0/0 | x" + Spaces(14) + " ]"},
+      {80, Status(2, 10, "Song"), "[ " + head + "Song" + Spaces(80 - 4 - 25) + " ]"},
+      {30, Status(2, 10, "A long title"), "[ " + head + "A lon" + " ]"},
+      {4, Status(2, 10, "Song"), "[  ]"},
+      {5, start, "[ 0 ]"},
+      // Minutes are not capped: 65 and 125 minutes; no entry chosen shows "-".
+      {40, longTime, "[ 65:07/125:59 | -/0 | x" + Spaces(14) + " ]"},
       // UTF-8 is cut between characters: two-byte letters, and a wide character that does
       // not fit is replaced by a space.
-      {30, 83000, 245000, 2, 10, "Ĺéťàñ", "[ " + head + "Ĺéťàñ" + " ]"},
-      {29, 83000, 245000, 2, 10, "Ĺéťàñ", "[ " + head + "Ĺéťà" + " ]"},
-      {28, 83000, 245000, 2, 10, "夜の歌", "[ " + head + "夜" + Spaces(1) + " ]"},
+      {30, Status(2, 10, "Ĺéťàñ"), "[ " + head + "Ĺéťàñ" + " ]"},
+      {29, Status(2, 10, "Ĺéťàñ"), "[ " + head + "Ĺéťà" + " ]"},
+      {28, Status(2, 10, "夜の歌"), "[ " + head + "夜" + Spaces(1) + " ]"},
       // Bytes that are not UTF-8 and control characters take one column each.
-      {28, 83000, 245000, 2, 10,
-       "\xFF\x01"
-       "ab",
+      {28,
+       Status(2, 10,
+              "\xFF\x01"
+              "ab"),
        "[ " + head +
            "\xFF\x01"
            "a" +
            " ]"},
+      // The mode stands at the right end, and is left out when the line is too narrow.
+      {50, Status(2, 10, "Song", "shuffle"),
+       "[ " + head + "Song" + Spaces(50 - 4 - 25 - 8) + " shuffle ]"},
+      {40, Status(2, 10, "A long title", "shuffle"), "[ " + head + "A long  shuffle ]"},
+      {24, Status(2, 10, "Song", "shuffle"), "[ 01:23/04:05 | 3/10 | ]"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Title + " " + std::to_string(c.Width));
-    const std::string line = StatusLineText(c.Width, c.MS, c.LenMS, c.Index, c.Count, c.Title);
+    SCOPED_TRACE(std::string(c.Status.Title) + " " + std::to_string(c.Width));
+    const std::string line = StatusLineText(c.Width, c.Status);
     EXPECT_EQ(line, c.Line);
     EXPECT_EQ(TextColumns(line), c.Width);
   }
 }
 
 TEST(StatusLineTest, TheVolumeStandsBeforeTheTitle) {
-  EXPECT_EQ(StatusLineText(40, 83000, 245000, 2, 10, "Song", 75),
-            "[ 01:23/04:05 | 3/10 | 75% | Song      ]");
-  EXPECT_EQ(StatusLineText(40, 83000, 245000, 2, 10, "Song", 0),
-            "[ 01:23/04:05 | 3/10 | 0% | Song       ]");
+  TStatus status = Status(2, 10, "Song");
+  status.Volume = 75;
+  EXPECT_EQ(StatusLineText(40, status), "[ 01:23/04:05 | 3/10 | 75% | Song      ]");
+  status.Volume = 0;
+  EXPECT_EQ(StatusLineText(40, status), "[ 01:23/04:05 | 3/10 | 0% | Song       ]");
+}
+
+// Paused, the time stays with the word after it; stopped, the word replaces the time. The
+// index is never shown beyond the count (the playing last entry was removed).
+TEST(StatusLineTest, SaysPausedOrStoppedAndNeverAnIndexPastTheCount) {
+  struct TCase {
+    TPlayerState State;
+    std::int32_t Index;
+    std::string Head;
+  };
+  const TCase cases[] = {
+      {TPlayerState::Paused, 2, "[ 01:23/04:05 paused | 3/10 | Song"},
+      {TPlayerState::Stopped, 2, "[ stopped | 3/10 | Song"},
+      {TPlayerState::Sounding, 10, "[ 01:23/04:05 | -/10 | Song"},
+      {TPlayerState::Stopped, 10, "[ stopped | -/10 | Song"},
+  };
+  for (const TCase& c : cases) {
+    TStatus status = Status(c.Index, 10, "Song", "repeat all");
+    status.State = c.State;
+    status.StateWord = c.State == TPlayerState::Paused ? "paused" : "stopped";
+    const std::string line = StatusLineText(60, status);
+    EXPECT_EQ(line.substr(0, c.Head.size()), c.Head);
+    EXPECT_EQ(line.substr(60 - 13), " repeat all ]");
+  }
 }
 
 TEST(StatusLineTest, ColumnsOfConsoleText) {
@@ -95,19 +141,23 @@ class MonitorTest : public PlaybackFixture {
   }
 };
 
-TEST_F(MonitorTest, WithoutTrackOnlyTheUpdateRuns) {
+TEST_F(MonitorTest, WithoutTrackOnlyTheUpdateRunsAndTheLineSaysStopped) {
   PlayerMonitorPass(nullptr);
   SetPlaylist(2);
   Start(0);
   PlayerStop();
   FakeSound::ClearCalls();
+  Host.ClearCalls();
   PlayerMonitorPass(nullptr);
   EXPECT_EQ(FakeSound::Updates(), 1);
   EXPECT_TRUE(FakeSound::Calls().empty());
-  EXPECT_TRUE(Host.Log().empty());
+  const auto texts = Host.TextCalls();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].Str.substr(0, 34), "[ stopped | 1/2 | 100% | Track 1  ");
 }
 
 TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
+  constexpr std::int32_t OverPanels = 0x100;  // the player window is open over the panels
   struct TCase {
     std::int32_t WndType;
     bool Visible;
@@ -117,16 +167,29 @@ TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
   SetPlaylist(10, 2);
   Start(2);
   const TCase cases[] = {
-      {WTYPE_PANELS, true, 20, true, true},   {WTYPE_PANELS, true, 21, true, true},
-      {WTYPE_PANELS, true, 22, true, false},  {WTYPE_PANELS, true, 22, false, true},
-      {WTYPE_PANELS, true, 23, false, false}, {WTYPE_PANELS, false, 10, true, false},
-      {WTYPE_VIEWER, true, 10, true, false},  {WTYPE_EDITOR, true, 10, true, false},
-      {WTYPE_DIALOG, true, 10, true, false},  {WTYPE_VMENU, true, 10, true, false},
-      {WTYPE_HELP, true, 10, true, false},    {7, false, 10, true, true},
+      {WTYPE_PANELS, true, 20, true, true},
+      {WTYPE_PANELS, true, 21, true, true},
+      {WTYPE_PANELS, true, 22, true, false},
+      {WTYPE_PANELS, true, 22, false, true},
+      {WTYPE_PANELS, true, 23, false, false},
+      {WTYPE_PANELS, false, 10, true, false},
+      {WTYPE_VIEWER, true, 10, true, false},
+      {WTYPE_EDITOR, true, 10, true, false},
+      {WTYPE_DIALOG, true, 10, true, false},
+      {WTYPE_VMENU, true, 10, true, false},
+      {WTYPE_HELP, true, 10, true, false},
+      {7, false, 10, true, true},
+      // The player window over the panels leaves the line in sight.
+      {WTYPE_DIALOG | OverPanels, true, 10, true, true},
+      {WTYPE_DIALOG | OverPanels, false, 10, true, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.WndType << " " << c.Bottom << " " << c.KeyBar);
-    Host.SetWindowType(c.WndType);
+    {
+      std::lock_guard lock(PlayerLock);
+      PlayerWindowOverPanels = (c.WndType & OverPanels) != 0;
+    }
+    Host.SetWindowType(c.WndType & ~OverPanels);
     Host.SetInterfaceSettings(c.KeyBar ? FIS_SHOWKEYBAR : 0);
     SetPanel(c.Bottom, c.Visible);
     Host.ClearCalls();
@@ -137,7 +200,9 @@ TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
     EXPECT_EQ(texts[0].X, 0);
     EXPECT_EQ(texts[0].Y, c.Bottom + 1);
     EXPECT_EQ(texts[0].Color, 0x3F);
-    EXPECT_EQ(texts[0].Str, StatusLineText(80, 83000, 245000, 2, 10, "Track 3", 100));
+    TStatus expected = Status(2, 10, "Track 3", "repeat all");
+    expected.Volume = 100;
+    EXPECT_EQ(texts[0].Str, StatusLineText(80, expected));
   }
 }
 
@@ -295,13 +360,16 @@ TEST_F(MonitorTest, AnEmptiedPlaylistStopsTheAdvance) {
   PlayerMonitorPass(nullptr);
   EXPECT_TRUE(IsPlaying());
   const auto calls = FakeSound::Calls();
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& call) { return call.find("Create") == 0; }),
+  EXPECT_EQ(std::count_if(
+                calls.begin(), calls.end(),
+                [](const std::string& call) { return call.rfind("System_CreateSound", 0) == 0; }),
             0);
   EXPECT_EQ(Host.TextCalls().size(), 1u);  // the line still shows the loaded track
 }
 
-TEST_F(MonitorTest, AFailedStartOfTheNextTrackRestsThere) {
+// Every entry that the monitor would move on to fails to open: each is passed over without a
+// box, and the list stops with one note.
+TEST_F(MonitorTest, AListOfWhichNothingOpensStopsWithOneNote) {
   SetPlaylist(3);
   Start(0);
   TFakeSoundScript script;
@@ -310,10 +378,15 @@ TEST_F(MonitorTest, AFailedStartOfTheNextTrackRestsThere) {
   FakeSound::Script(script);
   PlayerMonitorPass(nullptr);
   PlayerMonitorPass(nullptr);
-  EXPECT_EQ(Index(), 1);
   EXPECT_FALSE(IsPlaying());
-  ASSERT_EQ(Host.MessageCalls().size(), 1u);
-  EXPECT_NE(Host.MessageCalls()[0].Lines[1].find("[PP1|/music/t2.mp3]"), std::string::npos);
+  EXPECT_TRUE(Host.MessageCalls().empty());
+  const auto calls = FakeSound::Calls();
+  EXPECT_EQ(std::count_if(
+                calls.begin(), calls.end(),
+                [](const std::string& call) { return call.rfind("System_CreateSound", 0) == 0; }),
+            3);  // t2, t3, and t1 once more: it played before, but may be gone since
+  EXPECT_NE(Host.TextCalls().back().Str.find("[ stopped | "), std::string::npos);
+  EXPECT_NE(Host.TextCalls().back().Str.find("Nothing plays"), std::string::npos);
 }
 
 TEST_F(MonitorTest, ALastingLengthFailureIsShownOncePerSound) {

@@ -8,6 +8,7 @@
 
 #include "FakeSound.h"
 #include "PluginFixture.h"
+#include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 #include "playback/PlayerTesting.h"
 #include "playlist/Playlist.h"
@@ -16,6 +17,7 @@ class PlaybackFixture : public PluginFixture {
  protected:
   explicit PlaybackFixture(bool RunMonitor = false, const TFakeSoundScript& Script = {})
       : PluginFixture(false) {
+    Host.SetMessages(Messages());
     FakeSound::Script(Script);
     PlayerTestUseApi(&FakeSound::Api());
     PlayerTestRunMonitor(RunMonitor);
@@ -28,6 +30,17 @@ class PlaybackFixture : public PluginFixture {
     ExitFAR();
     PlayerTestUseApi(nullptr);
     PlayerTestRunMonitor(true);
+  }
+
+  // The fixture's texts with the engine's own: modes, states and notes.
+  static std::vector<std::string> Messages() {
+    std::vector<std::string> texts = PluginFixtureMessages();
+    texts.resize(static_cast<std::size_t>(MsgModeRepeatAll));
+    for (const char* text : {"repeat all", "repeat one", "play once", "shuffle", "paused",
+                             "stopped", "Passed over %1", "Nothing plays"}) {
+      texts.emplace_back(text);
+    }
+    return texts;
   }
 
   // Playlist of Count entries "/music/tN.mp3" titled "Track N", N from 1.

@@ -12,6 +12,7 @@
 
 #include "SoundFiles.h"
 #include "tracker_module.h"
+#include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
@@ -119,7 +120,9 @@ TEST_F(RealSoundTest, SeeksAndVolumeReachTheSound) {
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
 
-TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
+// A file that cannot play is passed over when the list reaches it: its name shows in the status
+// line, no box opens, and the list plays on.
+TEST_F(RealSoundTest, AFileThatCannotPlayIsPassedOverByName) {
   ASSERT_TRUE(makeTone(File("a.wav"), {0.2, "440"}));
   {
     std::FILE* junk = std::fopen(File("junk.mp3").c_str(), "w");
@@ -127,20 +130,29 @@ TEST_F(RealSoundTest, AFileThatCannotPlayShowsItsNameAndRests) {
     std::fputs("this is no audio at all", junk);
     std::fclose(junk);
   }
+  std::vector<std::string> texts = PluginFixtureMessages();
+  texts.resize(static_cast<std::size_t>(MsgSkippedEntry));
+  texts.emplace_back("Passed over %1");
+  Host.SetMessages(texts);
+  TPanelInfo panel{};
+  panel.Visible = 1;
+  panel.PanelRect = {0, 1, 39, 20};
+  Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
   StartPlugin("null", "1");
   SetFiles({"a.wav", "junk.mp3"});
   PlayerPlay(true);
-  ASSERT_TRUE(eventually([&] { return !Host.MessageCalls().empty(); }));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(Index(), 1);
-  EXPECT_FALSE(IsPlaying());
-  const auto boxes = Host.MessageCalls();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].Lines[1].find("[PP1|" + File("junk.mp3") + "]"), std::string::npos);
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& text : Host.TextCalls()) {
+      if (text.Str.find("Passed over junk.mp3") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(eventually([] { return Index() == 0 && IsPlaying(); })) << "round to a.wav";
+  EXPECT_TRUE(Host.MessageCalls().empty());
 }
 
-// The monitor thread plays through every format, shows a box and draws its line, all on its
-// own small stack; the deepest use is printed for the record.
+// The monitor thread plays through every format, passes over a missing file and draws its
+// line, all on its own small stack; the deepest use is printed for the record.
 TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   const std::vector<std::string> names = {"a.mp3", "b.ogg", "c.flac", "d.m4a", "e.opus",   "f.aiff",
                                           "g.wma", "h.wv",  "i.wav",  "j.mod", "k.missing"};
@@ -157,6 +169,7 @@ TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   panel.PanelRect = {0, 1, 39, 20};
   Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
   SetFiles(names);
+  PlayerSetMode(TPlayMode::PlayOnce);  // the missing last file ends the list
   PlayerPlay(true);
   ASSERT_TRUE(eventually([&] { return Index() == 10 && !IsPlaying(); }));
   ExitFAR();
@@ -166,7 +179,7 @@ TEST_F(RealSoundTest, TheMonitorStackHoldsEveryFormat) {
   RecordProperty("MonitorStackUsed", static_cast<int>(used));
   EXPECT_LT(used, TPlayerThread::PlayerThreadStackSize);  // 0 when not measured
   EXPECT_FALSE(Host.TextCalls().empty());
-  EXPECT_EQ(Host.MessageCalls().size(), 1u);
+  EXPECT_TRUE(Host.MessageCalls().empty()) << "the missing file is passed over without a box";
 }
 
 // The module loads the library from its own folder; alone in a folder it cannot, and starts

@@ -244,6 +244,21 @@ TEST_F(PlayerDialogEvents, AboutAndHelp) {
   EXPECT_EQ(help[0].Flags, static_cast<uint32_t>(FHELP_SELFHELP));
 }
 
+// 'm' moves the playback mode on whatever item has the focus, and the label follows at once.
+TEST_F(PlayerDialogEvents, TheModeKeyCyclesTheModeAndTheLabelFollows) {
+  std::vector<std::string> labels;
+  RunWindow([&labels](FakeDialog& Dialog) {
+    labels.push_back(Dialog.Text(idMode));
+    EXPECT_EQ(Dialog.Deliver(DN_KEY, idStop, 'm'), 0);
+    labels.push_back(Dialog.Text(idMode));
+    EXPECT_EQ(Dialog.Deliver(DN_KEY, idPlayPause, 'M'), 0);
+    labels.push_back(Dialog.Text(idMode));
+  });
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"[ repeat all ]", "[ repeat one ]", "[ play once  ]"}));
+  EXPECT_EQ(PlayerGetMode(), TPlayMode::PlayOnce);
+}
+
 TEST_F(PlayerDialogEvents, KeypadPlusAndMinusChangeTheVolume) {
   SetPlaylist(1);
   Start(0);

@@ -68,6 +68,7 @@ TEST_F(PlayerDialogLayout, ItemsOfTheWindow) {
       {DI_BUTTON, 33, 10, 0, 0, Button, " >| "},
       {DI_TEXT, W - 17, 11, 0, 0, 0, "[          ]"},  // "P&laylist": 9 characters
       {DI_BUTTON, W - 15, 11, 0, 0, DIF_NOBRACKETS, "P&laylist"},
+      {DI_TEXT, 5, 11, 0, 0, 0, "[ repeat all ]"},  // the longest mode name: 10 characters
   };
   ASSERT_EQ(call.Items.size(), std::size(expected));
   for (std::size_t i = 0; i < call.Items.size(); ++i) {
@@ -76,8 +77,8 @@ TEST_F(PlayerDialogLayout, ItemsOfTheWindow) {
     EXPECT_EQ(call.Items[i].Param.Selected, i == 10 ? 1 : 0) << "item " << i;
   }
   EXPECT_EQ(std::vector<int>({idAbout, idHelp, idTitle, idTime1, idTime2, idProgress, idPlayPause,
-                              idStop, idRewnd, idFForw, idPrev, idNext, idPlaylist}),
-            std::vector<int>({4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}));
+                              idStop, idRewnd, idFForw, idPrev, idNext, idPlaylist, idMode}),
+            std::vector<int>({4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18}));
 }
 
 TEST_F(PlayerDialogLayout, WidthFollowsTheButtonTexts) {

@@ -29,7 +29,7 @@ class PlayerWindowTest : public PlaybackFixture {
   // Button texts that make the window 64 columns wide, so that the two time displays (at
   // columns 6 to 25 and W - 34 to W - 18) do not overlap; its bar is then 41 cells wide.
   void UseWideWindow() {
-    auto texts = PluginFixtureMessages();
+    auto texts = Messages();
     texts[MsgPlay] = "   &Play    ";
     texts[MsgPause] = "   P&ause   ";
     texts[MsgStop] = "  &Stop  ";

@@ -349,7 +349,9 @@ TEST_P(DeleteFilesTest, RemovesTheNamedEntriesOnly) {
     EXPECT_EQ(entry, entries[was]) << "each kept entry keeps its own fields";
   }
   EXPECT_EQ(CurrentIndex(), c.NewIndex);
-  const auto calls = Host.ControlCalls();
+  // The calls on the playlist panel (the monitor's status line asks about the active panel).
+  auto calls = Host.ControlCalls();
+  std::erase_if(calls, [](const auto& call) { return call.hPlugin != PLUGIN_HANDLE; });
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].Command, FCTL_GETPANELSHORTINFO);
   EXPECT_EQ(calls[1].Command, FCTL_REDRAWPANEL);

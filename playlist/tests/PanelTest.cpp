@@ -18,6 +18,9 @@ TEST(PanelTextTest, NumberAndTimeColumns) {
   const std::pair<std::uint32_t, const char*> numbers[] = {
       {1, "  1"}, {42, " 42"}, {123, "123"}, {1234, "1234"}, {100000, "100000"}};
   for (const auto& [number, text] : numbers) EXPECT_EQ(PanelNumberText(number), text) << number;
+  EXPECT_EQ(PanelNumberText(3, TEntryMark::emPlaying), "  3\u25BA");
+  EXPECT_EQ(PanelNumberText(3, TEntryMark::emPaused), "  3\u2016");
+  EXPECT_EQ(PanelNumberText(1234, TEntryMark::emPlaying), "1234\u25BA");
 
   const std::pair<std::uint32_t, const char*> times[] = {
       {0, " 0:00"},      {999, " 0:00"},    {59999, " 0:59"},    {187000, " 3:07"},
@@ -25,11 +28,12 @@ TEST(PanelTextTest, NumberAndTimeColumns) {
   for (const auto& [ms, text] : times) EXPECT_EQ(PanelTimeText(ms), text) << ms;
 }
 
-// The number column is as wide as the last entry's number, four characters at least: entry
-// 10,000 is never cut to "1000".
+// The number column is as wide as the last entry's number and the mark after it, four
+// characters at least: entry 10,000 is never cut to "1000".
 TEST_F(PanelTest, TheNumberColumnFitsTheHighestNumber) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "4,0,5"}, {9999, "4,0,5"}, {10000, "5,0,5"}, {100000, "6,0,5"}};
+  const std::pair<int, const char*> cases[] = {{0, "4,0,5"},     {999, "4,0,5"},
+                                               {1000, "5,0,5"},  {9999, "5,0,5"},
+                                               {10000, "6,0,5"}, {100000, "7,0,5"}};
   for (const auto& [count, widths] : cases) {
     SetPlaylist(MusicEntries(count));
     TOpenPluginInfo info{};
@@ -185,6 +189,42 @@ TEST_F(EnterTest, PlainEnterPlaysTheItemUnderTheCursor) {
   EXPECT_TRUE(Host.MessageCalls().empty()) << BoxTexts();
 }
 
+// The playing entry carries a mark in the number column that shows the pause; Ctrl+G puts the
+// cursor on it wherever the panel shows it, and Ctrl+P moves the playback mode on.
+TEST_F(EnterTest, ThePlayingEntryIsMarkedAndCtrlGFindsIt) {
+  const auto numberColumns = [] {
+    TPluginPanelItem* items = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(GetFindData(PLUGIN_HANDLE, &items, &count, 0), 1);
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < count; ++i) texts.emplace_back(items[i].CustomColumnData[0]);
+    FreeFindData(PLUGIN_HANDLE, items, count);
+    return texts;
+  };
+  EXPECT_EQ(numberColumns(), (std::vector<std::string>{"  1", "  2"}));
+  CursorOn(1);
+  ASSERT_EQ(ProcessKey(PLUGIN_HANDLE, KEY_ENTER, 0), 1);
+  EXPECT_EQ(numberColumns(), (std::vector<std::string>{"  1", "  2\u25BA"}));
+  PlayerPauseUnpause();
+  EXPECT_EQ(numberColumns(), (std::vector<std::string>{"  1", "  2\u2016"}));
+  PlayerStop();
+  EXPECT_EQ(numberColumns(), (std::vector<std::string>{"  1", "  2"}));
+
+  std::swap(Items[0], Items[1]);  // the panel shows entry 2 first
+  CursorOn(1);
+  Host.ClearCalls();
+  EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, 'G', PKF_CONTROL), 1);
+  const auto controls = Host.ControlCalls();
+  ASSERT_FALSE(controls.empty());
+  EXPECT_EQ(controls.back().Command, FCTL_REDRAWPANEL);
+  ASSERT_TRUE(controls.back().Redraw.has_value());
+  EXPECT_EQ(controls.back().Redraw->CurrentItem, 0);
+
+  const TPlayMode before = PlayerGetMode();
+  EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, 'P', PKF_CONTROL), 1);
+  EXPECT_NE(PlayerGetMode(), before);
+}
+
 TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {
   CursorOn(1);
   const std::pair<int32_t, uint32_t> keys[] = {{KEY_ENTER, PKF_SHIFT},
@@ -192,6 +232,8 @@ TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {
                                                {KEY_ENTER, PKF_ALT},
                                                {KEY_ENTER, PKF_CONTROL | PKF_SHIFT},
                                                {'a', 0},
+                                               {'G', 0},
+                                               {'P', PKF_ALT},
                                                {KEY_F8, 0}};
   for (const auto& [key, state] : keys) {
     EXPECT_EQ(ProcessKey(PLUGIN_HANDLE, key, state), 0) << key << " " << state;
@@ -199,7 +241,10 @@ TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {
   EXPECT_EQ(ProcessKey(0x1234, KEY_ENTER, 0), 0);
   EXPECT_EQ(CurrentIndex(), -1);
   EXPECT_FALSE(IsPlaying());
-  EXPECT_TRUE(Host.ControlCalls().empty()) << "no panel query for keys the plugin ignores";
+  // The monitor draws the status line meanwhile; the keys themselves query no panel.
+  for (const auto& call : Host.ControlCalls()) {
+    EXPECT_NE(call.Command, FCTL_GETPANELINFO) << "no panel query for keys the plugin ignores";
+  }
 }
 
 TEST_F(EnterTest, WithoutAnItemUnderTheCursorNothingPlays) {

@@ -10,6 +10,8 @@ FMOD_SYSTEM* FmodSystem = nullptr;
 FMOD_SOUND* FmodSound = nullptr;
 FMOD_CHANNEL* FmodChannel = nullptr;
 bool Playing = false;
+bool TrackPaused = false;
 std::string PlayingTitle;
 TPlayerThread* PlayerThread = nullptr;
+bool PlayerWindowOverPanels = false;
 std::uint64_t PlayerGeneration = 0;

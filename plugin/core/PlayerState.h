@@ -37,8 +37,9 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 // So PlayerLock is the innermost lock of the plugin: no other lock is taken while it is held.
 //
 // The engine keeps more values under this lock, private to it: whether the audio system is
-// initialised and the sound whose length error was last shown (playback/Player.cpp), and the
-// entry queued to follow the playing one (playback/NextTrack.cpp).
+// initialised, the sound whose length error was last shown, the playback mode with its shuffle
+// round and the note waiting for the status line (playback/Player.cpp), and the entry queued
+// to follow the playing one (playback/NextTrack.cpp).
 extern std::mutex PlayerLock;
 
 // ---- The playlist -----------------------------------------------------------------------------
@@ -61,8 +62,11 @@ extern FMOD_SYSTEM* FmodSystem;      // the one audio system; null before Player
 extern FMOD_SOUND* FmodSound;        // the loaded track, or null
 extern FMOD_CHANNEL* FmodChannel;    // the channel last started; never cleared by a stop
 extern bool Playing;                 // a track was started (it may be paused or just ended)
+extern bool TrackPaused;             // the started track is paused (only with Playing)
 extern std::string PlayingTitle;     // Desc of the current entry, as PlayerPlay last set it
 extern TPlayerThread* PlayerThread;  // the monitor thread, or null
+// The player window is open over the panels: the status line below them stays in sight.
+extern bool PlayerWindowOverPanels;
 
 // Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
 // have to show a change. Whoever changes the playlist calls it after the change, with

@@ -317,13 +317,16 @@ int32_t FakeHost::Control(HANDLE32 hPlugin, int32_t Command, void* Param) {
 intptr_t FakeHost::AdvControl(int32_t PluginNumber, int32_t Command, intptr_t Param) {
   std::unique_lock lock(Lock_);
   Log_.push_back("AdvControl");
-  AdvControlCalls_.push_back({PluginNumber, Command, Param});
+  const bool title = Command == ACTL_SETCONSOLETITLE && Param != 0;
+  AdvControlCalls_.push_back(
+      {PluginNumber, Command, Param, title ? reinterpret_cast<const char*>(Param) : ""});
   switch (Command) {
     case ACTL_TAKEESCAPE: {
       const TEscapeCheck check = EscapeCheck_;
       lock.unlock();
       return check && check() ? 1 : 0;
     }
+    case ACTL_SETCONSOLETITLE: return 1;
     case ACTL_GETFARVERSION: return 0x01460000;
     case ACTL_GETCOLOR: {
       const auto found = Colors_.find(static_cast<int32_t>(Param));

@@ -61,6 +61,7 @@ class FakeHost {
   struct TAdvControlCall {
     int32_t ModuleNumber, Command;
     intptr_t Param;
+    std::string Title;  // ACTL_SETCONSOLETITLE: the text handed in ("" for 0)
   };
   struct TTextCall {
     int32_t X, Y, Color;

@@ -47,6 +47,7 @@ void HostFixture::start(int width, int height, const std::function<void()>& befo
   if (before) before();
   Settings settings;
   settings.leftFolder = settings.rightFolder = folder_.path();
+  settings.panelShrink = 0;  // full-height panels, as the layout tests expect
   window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
   loop_ = std::thread([this] { ui_->run(*window_); });
   ASSERT_TRUE(waitLog("SetStartupInfo"));

@@ -73,7 +73,8 @@ class PlayerEndToEnd : public ::testing::Test {
   }
 
   void start(const std::string& language = "en",
-             const std::map<std::string, std::string>& keys = {}) {
+             const std::map<std::string, std::string>& keys = {},
+             const std::string& rightPlugin = "") {
     ui_ = &Ui::startHeadless(100, 30);
     uiSetLanguage(language);
     host_ = std::make_unique<PluginHost>();
@@ -81,6 +82,7 @@ class PlayerEndToEnd : public ::testing::Test {
     Settings settings;
     settings.leftFolder = settings.rightFolder = music_.path();
     settings.keys = keys;
+    settings.rightPlugin = rightPlugin;
     window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
     loop_ = std::thread([this] { ui_->run(*window_); });
     ASSERT_TRUE(console().waitForText("b.wav"));
@@ -89,6 +91,7 @@ class PlayerEndToEnd : public ::testing::Test {
     if (!window_) return;
     window_->requestQuit();
     loop_.join();
+    lastSettings_ = window_->currentSettings();
     Ui::stop();
     window_.reset();
     host_.reset();
@@ -132,6 +135,7 @@ class PlayerEndToEnd : public ::testing::Test {
   }
 
   ScratchFolder music_{"fm"}, state_{"fm"};
+  Settings lastSettings_;  // what the last window that stopped would save
   Ui* ui_ = nullptr;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PanelsWindow> window_;
@@ -152,11 +156,14 @@ TEST_F(PlayerEndToEnd, CopyPlayOnDeleteAndFindTheListAfterARestart) {
   EXPECT_TRUE(waitStatus("| 1/2 | 100% | a.wav")) << console().text();
   EXPECT_TRUE(waitStatus("| 2/2 | 100% | b.wav"))
       << console().text() << "the list plays on by itself";
+  EXPECT_TRUE(console().waitUntil([&] { return console().title() == "b.wav - Lirovanto"; }))
+      << console().title();
 
   console().pushKeys({KEY_HOME, KEY_F8});
   ASSERT_TRUE(console().waitForText("Delete \"a.wav\"")) << console().text();
   console().pushKey(KEY_ENTER);
-  ASSERT_TRUE(console().waitForText("  1 │b.wav")) << console().text();
+  // b.wav plays on, now as entry 1, marked after its number.
+  ASSERT_TRUE(console().waitForText("  1\u25BA│b.wav")) << console().text();
   EXPECT_FALSE(console().contains("│a.wav")) << console().text();
   stop();
 
@@ -166,6 +173,26 @@ TEST_F(PlayerEndToEnd, CopyPlayOnDeleteAndFindTheListAfterARestart) {
   ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
   EXPECT_TRUE(console().waitForText("  1 │b.wav")) << console().text();
   EXPECT_FALSE(console().contains("│a.wav")) << console().text();
+}
+
+// The terminal's title takes no control character from a plugin's text, and goes back to the
+// terminal's own on request.
+TEST_F(PlayerEndToEnd, TheTerminalTitleIsEscaped) {
+  start();
+  EXPECT_EQ(uiSetConsoleTitle("Song\x1b]2;owned\x07\xC2\x9B"), 1);
+  EXPECT_EQ(console().title(), "Song\\e]2;owned\\a\\u009b");
+  EXPECT_EQ(uiSetConsoleTitle(nullptr), 1);
+  EXPECT_EQ(console().title(), "");
+}
+
+// The side that showed the playlist shows it again after a restart, and the settings say so.
+TEST_F(PlayerEndToEnd, ThePlaylistPanelComesBackAfterARestart) {
+  start("en", {}, "Lirovanto");
+  ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
+  stop();
+  EXPECT_EQ(lastSettings_.rightPlugin, "Lirovanto");
+  EXPECT_EQ(lastSettings_.leftPlugin, "");
+  EXPECT_EQ(lastSettings_.activeSide, 0) << "the active side stays the one the settings name";
 }
 
 // The About and help buttons of the player window answer their keys in both languages, and

@@ -60,11 +60,12 @@ TEST_F(Tmux, BrowseOpenAPluginPanelAndQuit) {
   ASSERT_TRUE(tmux_.waitFor("Test panel")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor("Beta again")) << tmux_.screen();
 
-  tmux_.keys("C-Up");  // shorter panels: the row above the command line is free
+  tmux_.keys("C-Up");  // shorter panels: one row more than the free row of the start
   tmux_.keys("F10");
   ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
   const std::string settings = readFile(dir_ + "/config/lirovanto/manager.conf");
-  EXPECT_NE(settings.find("panel_shrink = 1"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("panel_shrink = 2"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("left_plugin = \"TestPlugin\""), std::string::npos) << settings;
 }
 
 // A command run in a folder whose name sets the window title: the echo of the command shows
@@ -178,6 +179,9 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   tmux_.keys("Tab Home Enter C-Up");
   EXPECT_TRUE(tmux_.waitFor("| 1/2 | 100% | Alpha - First")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor("00:02/00:03 | 2/2 | 100% | Beta - Second")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  2\u25BA│Beta - Second")) << tmux_.screen();
+  EXPECT_EQ(tmux_.display("#{pane_title}").rfind("Beta - Second - Lirovanto", 0), 0u)
+      << tmux_.display("#{pane_title}");
 
   tmux_.keys("F11");
   ASSERT_TRUE(tmux_.waitFor("Plugins")) << tmux_.screen();
@@ -193,7 +197,7 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   tmux_.keys("Home F8");
   ASSERT_TRUE(tmux_.waitFor("Delete \"a.mp3\"")) << tmux_.screen();
   tmux_.keys("Enter");
-  ASSERT_TRUE(tmux_.waitFor("  1 │Beta - Second")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor("  1\u25BA│Beta - Second")) << tmux_.screen();
   tmux_.keys("F10");
   ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
 
@@ -205,6 +209,8 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_GE(windowsNear(880), 15) << "the second track, which followed by itself";
 
   start(dir_ + "/second.wav");
+  // The playlist panel is back on its side by itself; the command opens it on the other.
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
   tmux_.keys("player: Enter");
   ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor("  1 │Beta - Second")) << tmux_.screen();

@@ -104,7 +104,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 48u);
+    EXPECT_EQ(messages.size(), 56u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
 
     std::string error;
@@ -112,7 +112,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
     ASSERT_TRUE(help) << error;
     EXPECT_EQ(help->language, language);
     for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About",
-                              "AddSummary", "SavePlaylistAs", "PlayerKeys"})
+                              "AddSummary", "SavePlaylistAs", "PlayerKeys", "PlayModes"})
       EXPECT_NE(help->find(topic), nullptr) << topic;
     for (const HelpTopic& topic : help->topics) {
       for (const HelpLine& line : layoutTopic(topic, 76)) {
@@ -257,9 +257,12 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   s.rightReversed = true;
   s.activeSide = 1;
   s.keys = {{"Lirovanto.stop", "Ctrl+Alt+X"}, {"Lirovanto.next", ""}};
+  s.rightPlugin = "Lirovanto";
   ASSERT_TRUE(s.save(path));
   Settings r = Settings::load(path);
   EXPECT_EQ(r.keys, s.keys);
+  EXPECT_EQ(r.leftPlugin, "");
+  EXPECT_EQ(r.rightPlugin, "Lirovanto");
   EXPECT_EQ(r.language, "ru");
   EXPECT_EQ(r.panelShrink, 3);
   EXPECT_FALSE(r.keyBar);
@@ -269,7 +272,7 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   EXPECT_EQ(r.activeSide, 1);
   dir.write("broken.conf", "panel_shrink = lots\nkey_bar = 7\nnonsense\nactive_side=1\n");
   Settings b = Settings::load(dir.path() + "/broken.conf");
-  EXPECT_EQ(b.panelShrink, 0);
+  EXPECT_EQ(b.panelShrink, 1) << "the default leaves the status line's row free";
   EXPECT_TRUE(b.keyBar);
   EXPECT_EQ(b.activeSide, 1);
 }

@@ -1,0 +1,276 @@
+// PlayModeTest.cpp: the playback modes: the next entry in each mode, the shuffle's rounds, and
+// the monitor playing on in each mode and past entries that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "FarColor.h"
+#include "PlaybackFixture.h"
+#include "testsupport/Wait.h"
+#include "playback/PlayMode.h"
+#include "playback/PlayerThread.h"
+#include "registry/registry.h"
+
+namespace {
+
+TEST(NextEntryIndexTest, EachModeInEachSituation) {
+  struct TCase {
+    TPlayMode Mode;
+    TAdvance Why;
+    std::int32_t Current, Count, Next;
+  };
+  using M = TPlayMode;
+  using A = TAdvance;
+  const TCase cases[] = {
+      {M::RepeatAll, A::EndOfTrack, 0, 3, 1}, {M::RepeatAll, A::EndOfTrack, 2, 3, 0},
+      {M::RepeatAll, A::User, 2, 3, 0},       {M::RepeatAll, A::EndOfTrack, -1, 3, 0},
+      {M::RepeatAll, A::EndOfTrack, 5, 3, 0}, {M::RepeatAll, A::EndOfTrack, 0, 0, -1},
+      {M::RepeatOne, A::EndOfTrack, 1, 3, 1}, {M::RepeatOne, A::User, 1, 3, 2},
+      {M::RepeatOne, A::Skip, 2, 3, 0},       {M::RepeatOne, A::EndOfTrack, 3, 3, 0},
+      {M::PlayOnce, A::EndOfTrack, 1, 3, 2},  {M::PlayOnce, A::EndOfTrack, 2, 3, -1},
+      {M::PlayOnce, A::Skip, 2, 3, -1},       {M::PlayOnce, A::User, 2, 3, 0},
+      {M::PlayOnce, A::EndOfTrack, 4, 3, -1}, {M::PlayOnce, A::EndOfTrack, 0, 1, -1},
+  };
+  TShuffleRound shuffle;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.Mode) << " " << static_cast<int>(c.Why)
+                                    << " " << c.Current << "/" << c.Count);
+    EXPECT_EQ(NextEntryIndex(c.Mode, c.Current, c.Count, c.Why, shuffle), c.Next);
+  }
+}
+
+// Plays Rounds rounds of a shuffled list of Count entries from entry 0, as the engine does:
+// each entry chosen is counted as come up.
+std::vector<std::int32_t> ShufflePlays(std::uint32_t Seed, std::int32_t Count, int Rounds) {
+  TShuffleRound shuffle;
+  shuffle.Seed(Seed);
+  std::vector<std::int32_t> plays = {0};
+  shuffle.Chosen(0, Count);
+  while (plays.size() < static_cast<std::size_t>(Count * Rounds)) {
+    const std::int32_t next =
+        NextEntryIndex(TPlayMode::Shuffle, plays.back(), Count, TAdvance::EndOfTrack, shuffle);
+    // Asking again before the entry starts gives the same one.
+    EXPECT_EQ(NextEntryIndex(TPlayMode::Shuffle, plays.back(), Count, TAdvance::User, shuffle),
+              next);
+    shuffle.Chosen(next, Count);
+    plays.push_back(next);
+  }
+  return plays;
+}
+
+TEST(ShuffleTest, EveryEntryOncePerRoundANewOrderEachRoundNoRepeatAtTheSeam) {
+  for (const std::int32_t count : {2, 3, 7, 40}) {
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+      SCOPED_TRACE(testing::Message() << count << " entries, seed " << seed);
+      const std::vector<std::int32_t> plays = ShufflePlays(seed, count, 4);
+      std::set<std::vector<std::int32_t>> orders;
+      for (int round = 0; round < 4; ++round) {
+        const auto begin = plays.begin() + round * count;
+        std::vector<std::int32_t> order(begin, begin + count);
+        orders.insert(order);
+        std::sort(order.begin(), order.end());
+        for (std::int32_t i = 0; i < count; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+      }
+      for (std::size_t i = 1; i < plays.size(); ++i) ASSERT_NE(plays[i], plays[i - 1]) << i;
+      if (count >= 7) {
+        EXPECT_EQ(orders.size(), 4u) << "each round has an order of its own";
+      }
+    }
+  }
+  // The same seed gives the same orders; a single entry plays on and on.
+  EXPECT_EQ(ShufflePlays(5, 9, 2), ShufflePlays(5, 9, 2));
+  EXPECT_EQ(ShufflePlays(5, 1, 3), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+TEST(ShuffleTest, AListOfAnotherLengthStartsANewRound) {
+  TShuffleRound shuffle;
+  shuffle.Seed(3);
+  shuffle.Chosen(0, 3);
+  shuffle.Chosen(NextEntryIndex(TPlayMode::Shuffle, 0, 3, TAdvance::User, shuffle), 3);
+  // Two entries added: a round of all five, the playing one counted as come up.
+  std::set<std::int32_t> seen = {4};
+  shuffle.Chosen(4, 5);
+  std::int32_t current = 4;
+  for (int i = 0; i < 4; ++i) {
+    current = NextEntryIndex(TPlayMode::Shuffle, current, 5, TAdvance::EndOfTrack, shuffle);
+    ASSERT_GE(current, 0);
+    ASSERT_LT(current, 5);
+    shuffle.Chosen(current, 5);
+    EXPECT_TRUE(seen.insert(current).second) << current;
+  }
+}
+
+class PlayModeEngineTest : public PlaybackFixture {
+ protected:
+  PlayModeEngineTest() {
+    TPanelInfo panel{};
+    panel.Visible = 1;
+    panel.PanelRect = {0, 1, 39, 20};
+    Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
+  }
+  // The entries the monitor starts over Passes ends of track, 0-based.
+  static std::vector<std::int32_t> PlayOn(int Passes) {
+    std::vector<std::int32_t> played;
+    FakeSound::SetPlaying(false);
+    for (int pass = 0; pass < Passes; ++pass) {
+      PlayerMonitorPass(nullptr);
+      if (IsPlaying()) played.push_back(Index());
+    }
+    return played;
+  }
+  static std::vector<std::string> Opened() {
+    std::vector<std::string> names;
+    for (const std::string& call : FakeSound::Calls()) {
+      if (call.rfind("System_CreateSound /music/", 0) == 0) names.push_back(call.substr(26, 6));
+    }
+    return names;
+  }
+  std::string StatusLine() const {
+    const auto texts = Host.TextCalls();
+    return texts.empty() ? std::string() : texts.back().Str;
+  }
+};
+
+TEST_F(PlayModeEngineTest, SequencesOfTheMonitorInEachMode) {
+  struct TCase {
+    TPlayMode Mode;
+    std::int32_t Start;
+    std::vector<std::int32_t> Played;
+  };
+  const TCase cases[] = {
+      {TPlayMode::RepeatAll, 1, {2, 3, 0, 1, 2}},
+      {TPlayMode::RepeatOne, 1, {1, 1, 1, 1, 1}},
+      {TPlayMode::PlayOnce, 1, {2, 3}},  // then it stops and stays stopped
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Mode));
+    PlayerSetMode(c.Mode);
+    SetPlaylist(4);
+    Start(c.Start);
+    EXPECT_EQ(PlayOn(5), c.Played);
+    EXPECT_EQ(IsPlaying(), c.Mode != TPlayMode::PlayOnce);
+  }
+  EXPECT_EQ(Index(), 3);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(StatusLine().substr(0, 17), "[ stopped | 4/4 |");
+  EXPECT_NE(StatusLine().find(" play once ]"), std::string::npos);
+}
+
+TEST_F(PlayModeEngineTest, ShuffleThroughTheEngineCoversEveryEntryOncePerRound) {
+  PlayerTestSeedShuffle(11);
+  PlayerSetMode(TPlayMode::Shuffle);
+  SetPlaylist(5);
+  Start(2);
+  std::vector<std::int32_t> played = {2};
+  const std::vector<std::int32_t> more = PlayOn(9);
+  played.insert(played.end(), more.begin(), more.end());
+  ASSERT_EQ(played.size(), 10u);
+  for (int round = 0; round < 2; ++round) {
+    std::set<std::int32_t> entries(played.begin() + round * 5, played.begin() + round * 5 + 5);
+    EXPECT_EQ(entries.size(), 5u) << round;
+  }
+  EXPECT_NE(played[5], played[4]);
+  // The user's Next takes the shuffle's next entry too.
+  PlayerPlayNext();
+  EXPECT_NE(Index(), played.back());
+}
+
+TEST_F(PlayModeEngineTest, TheModeCyclesAndIsRememberedAcrossRestarts) {
+  EXPECT_EQ(PlayerGetMode(), TPlayMode::RepeatAll);
+  const TPlayMode order[] = {TPlayMode::RepeatOne, TPlayMode::PlayOnce, TPlayMode::Shuffle,
+                             TPlayMode::RepeatAll, TPlayMode::RepeatOne};
+  for (const TPlayMode mode : order) EXPECT_EQ(PlayerCycleMode(), mode);
+  ExitFAR();
+  SetStartupInfo(&Host.Info());
+  EXPECT_EQ(PlayerGetMode(), TPlayMode::RepeatOne);
+  // An unknown stored mode reads as the default.
+  namespace reg = lirovanto::registry;
+  reg::Key key;
+  ASSERT_EQ(reg::Key::open_for_writing("\\Software\\Far\\Plugins\\Lirovanto", key),
+            reg::Status::ok);
+  ASSERT_EQ(key.write_dword("PlayMode", 9), reg::Status::ok);
+  ASSERT_EQ(key.close(), reg::Status::ok);
+  ExitFAR();
+  SetStartupInfo(&Host.Info());
+  EXPECT_EQ(PlayerGetMode(), TPlayMode::RepeatAll);
+}
+
+// The list bad, good, bad, bad, good plays on by itself: each bad entry is passed over with a
+// note on the status line, never a box.
+TEST_F(PlayModeEngineTest, TheListPlaysOnPastEntriesThatCannotBeOpened) {
+  SetPlaylist(5);
+  TFakeSoundScript script;
+  script.Unopenable = {"/music/t1.mp3", "/music/t3.mp3", "/music/t4.mp3"};
+  FakeSound::Script(script);
+  Start(1);
+  EXPECT_EQ(PlayOn(1), (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"t3.mp3", "t4.mp3", "t5.mp3"}));
+  FakeSound::SetPlaying(true);
+  PlayerMonitorPass(nullptr);  // the track plays on; the line shows the note
+  EXPECT_NE(StatusLine().find("Passed over t4.mp3 ("), std::string::npos) << StatusLine();
+  EXPECT_NE(StatusLine().find("| 5/5 |"), std::string::npos) << StatusLine();
+  EXPECT_EQ(PlayOn(1), (std::vector<std::int32_t>{1}));  // t1 passed over, round to t2
+  EXPECT_TRUE(Host.MessageCalls().empty());
+  // The note goes after a few seconds: the title is back.
+  FakeSound::SetPlaying(true);
+  EXPECT_TRUE(lirovanto::testsupport::eventually(
+      [&] {
+        PlayerMonitorPass(nullptr);
+        return StatusLine().find("| 2/5 | 100% | Track 2") != std::string::npos;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << StatusLine();
+}
+
+// Enter on an entry that cannot be opened still shows the box, as does the user's Next.
+TEST_F(PlayModeEngineTest, TheUsersChoiceOfABadEntryShowsTheBox) {
+  SetPlaylist(3);
+  TFakeSoundScript script;
+  script.Unopenable = {"/music/t2.mp3"};
+  FakeSound::Script(script);
+  PlayerChoose(1);
+  PlayerPlay(true);
+  ASSERT_EQ(Host.MessageCalls().size(), 1u);
+  EXPECT_NE(Host.MessageCalls()[0].Lines[1].find("[PP1|/music/t2.mp3]"), std::string::npos);
+  EXPECT_FALSE(IsPlaying());
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(StatusLine().substr(0, 17), "[ stopped | 2/3 |");
+}
+
+// The playlist panel is asked to redraw when the playing entry or its pause changes, and the
+// terminal's title follows the playing track and is given back when it stops.
+TEST_F(PlayModeEngineTest, ThePanelAndTheTitleFollowThePlayingEntry) {
+  SetPlaylist(3);
+  const auto updates = [this] {
+    int count = 0;
+    for (const auto& call : Host.ControlCalls()) {
+      count += call.hPlugin == PLUGIN_HANDLE && call.Command == FCTL_UPDATEPANEL ? 1 : 0;
+    }
+    return count;
+  };
+  const auto titles = [this] {
+    std::vector<std::string> texts;
+    for (const auto& call : Host.AdvControlCalls()) {
+      if (call.Command == ACTL_SETCONSOLETITLE) texts.push_back(call.Title);
+    }
+    return texts;
+  };
+  Start(0);
+  PlayerMonitorPass(nullptr);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(updates(), 1);
+  PlayerPauseUnpause();
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(updates(), 2);
+  EXPECT_NE(StatusLine().find("00:00/00:00 paused | 1/3"), std::string::npos) << StatusLine();
+  PlayerPlayNext();
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(updates(), 3);
+  PlayerStop();
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(updates(), 4);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Track 1 - Lirovanto", "Track 2 - Lirovanto", ""}));
+}
+
+}  // namespace
