@@ -49,6 +49,8 @@ class Player {
   // Moves the position of the current track by offsetUs (negative: back).
   virtual void seekBy(std::int64_t offsetUs) = 0;
   virtual void setVolume(double volume) = 0;  // 0.0 to 1.0
+  // A player whose modes exclude each other (shuffle and a loop status) may change the other
+  // one too; the change is announced like any other.
   virtual void setLoop(Loop loop) = 0;
   virtual void setShuffle(bool shuffle) = 0;
 };

@@ -709,6 +709,7 @@ void PlayerSetMode(TPlayMode Mode) {
     std::lock_guard lock(PlayerLock);
     PlayMode = Mode;
   }
+  PlayerWakeMonitor();  // the status line shows the mode
   StorePlayMode(Mode);
 }
 
@@ -719,6 +720,7 @@ TPlayMode PlayerCycleMode() {
     PlayMode = static_cast<TPlayMode>((static_cast<std::uint32_t>(PlayMode) + 1) % PlayModeCount);
     mode = PlayMode;
   }
+  PlayerWakeMonitor();  // the status line shows the mode
   StorePlayMode(mode);
   return mode;
 }

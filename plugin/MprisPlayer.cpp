@@ -41,6 +41,26 @@ Playback PlaybackOf(TPlayerState State) {
 
 constexpr double VolumeScale = 100.0;
 
+// The playback modes as a loop status and a shuffle switch: shuffle goes round the list too.
+lirovanto::mpris::Loop LoopOf(TPlayMode Mode) {
+  switch (Mode) {
+    case TPlayMode::RepeatOne: return lirovanto::mpris::Loop::Track;
+    case TPlayMode::PlayOnce: return lirovanto::mpris::Loop::None;
+    case TPlayMode::RepeatAll:
+    case TPlayMode::Shuffle: break;
+  }
+  return lirovanto::mpris::Loop::Playlist;
+}
+
+TPlayMode ModeOf(lirovanto::mpris::Loop Loop) {
+  switch (Loop) {
+    case lirovanto::mpris::Loop::Track: return TPlayMode::RepeatOne;
+    case lirovanto::mpris::Loop::None: return TPlayMode::PlayOnce;
+    case lirovanto::mpris::Loop::Playlist: break;
+  }
+  return TPlayMode::RepeatAll;
+}
+
 }  // namespace
 
 std::string FileAddress(const std::string& Path) {
@@ -74,6 +94,9 @@ lirovanto::mpris::State TMprisPlayer::state() {
   state.playback = PlaybackOf(status.State);
   state.positionUs = std::int64_t{status.PositionMs} * 1000;
   state.volume = status.Volume / VolumeScale;
+  const TPlayMode mode = PlayerGetMode();
+  state.loop = LoopOf(mode);
+  state.shuffle = mode == TPlayMode::Shuffle;
   state.canPlay = state.canGoNext = state.canGoPrevious = current.Count > 0;
   state.canPause = state.canSeek = status.State != TPlayerState::Stopped;
   if (current.Entry) {
@@ -107,6 +130,13 @@ void TMprisPlayer::setVolume(double Volume) {
   PlayerChangeVolume(wanted - PlayerGetVolume());
 }
 
-void TMprisPlayer::setLoop(lirovanto::mpris::Loop) {}
+void TMprisPlayer::setLoop(lirovanto::mpris::Loop Loop) { PlayerSetMode(ModeOf(Loop)); }
 
-void TMprisPlayer::setShuffle(bool) {}
+// Shuffle off leaves the shuffle for repeat all, the loop status shown meanwhile.
+void TMprisPlayer::setShuffle(bool Shuffle) {
+  if (Shuffle) {
+    PlayerSetMode(TPlayMode::Shuffle);
+  } else if (PlayerGetMode() == TPlayMode::Shuffle) {
+    PlayerSetMode(TPlayMode::RepeatAll);
+  }
+}

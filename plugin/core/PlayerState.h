@@ -75,8 +75,8 @@ extern bool PlayerWindowOverPanels;
 void PlayerWakeMonitor();
 
 // The engine's change notifier: a non-blocking eventfd that the engine writes whenever the
-// monitor is woken (a start, stop, pause, seek, move or playlist edit) and after a volume
-// change, so that a listener outside the plugin's threads (the D-Bus thread) can sleep in
+// monitor is woken (a start, stop, pause, seek, move or playlist edit) and after a change of
+// the volume or the playback mode, so that a listener outside the plugin's threads (the D-Bus thread) can sleep in
 // poll() until something may have changed and read the count away. -1 before PlayerInit and
 // after PlayerDone. Defined by the engine (playback/Player.cpp).
 int PlayerChangeFd();

@@ -334,6 +334,23 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   EXPECT_EQ(playerctl({"next"}), "");
   EXPECT_EQ(statusField(3), "2");
   EXPECT_EQ(playerctl({"metadata", "xesam:title"}), "other.wav");
+  // Loop status and shuffle are the playback modes, seen in the status line.
+  struct ModeCase {
+    std::vector<std::string> args;
+    const char* shown;
+    const char* loop;
+    const char* shuffle;
+  };
+  for (const ModeCase& c : {ModeCase{{"loop", "Track"}, "repeat one", "Track", "Off"},
+                            ModeCase{{"shuffle", "On"}, "shuffle", "Playlist", "On"},
+                            ModeCase{{"loop", "None"}, "play once", "None", "Off"},
+                            ModeCase{{"shuffle", "On"}, "shuffle", "Playlist", "On"},
+                            ModeCase{{"shuffle", "Off"}, "repeat all", "Playlist", "Off"}}) {
+    EXPECT_EQ(playerctl(c.args), "") << c.shown;
+    EXPECT_TRUE(waitStatus(c.shown)) << console().text();
+    EXPECT_EQ(playerctl({"loop"}), c.loop) << c.shown;
+    EXPECT_EQ(playerctl({"shuffle"}), c.shuffle) << c.shown;
+  }
 
   // A follower hears the pause that the remote command makes.
   lirovanto::testsupport::ScratchFolder scratch{"follow"};
