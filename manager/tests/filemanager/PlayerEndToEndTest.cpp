@@ -16,6 +16,7 @@
 #include "HostFixture.h"
 #include "FarKeys.h"
 #include "fmod.h"
+#include "testsupport/AudioFiles.h"
 #include "testsupport/Programs.h"
 #include "testsupport/SessionBus.h"
 #include "testsupport/Wait.h"
@@ -311,11 +312,13 @@ TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
 // made elsewhere (the remote command) reaches a client that follows the player.
 TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   writeTone(music_.path() + "/long.wav", 60);
-  writeTone(music_.path() + "/other.wav", 60);
+  ASSERT_TRUE(
+      lirovanto::testsupport::makeTone(music_.path() + "/other.flac", {.seconds = 60},
+                                       lirovanto::testsupport::tagArguments("Singer", "Song")));
   lirovanto::testsupport::SessionBus bus;
   ASSERT_TRUE(bus.started());
   start();
-  ASSERT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/other.wav"}),
+  ASSERT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/other.flac"}),
             "2 added to the playlist\n");
   ASSERT_TRUE(lirovanto::testsupport::eventually([] { return playerctl({"status"}) == "Stopped"; }))
       << playerctl({"status"});
@@ -333,7 +336,7 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   EXPECT_EQ(playerctl({"volume"}), "0.500000");
   EXPECT_EQ(playerctl({"next"}), "");
   EXPECT_EQ(statusField(3), "2");
-  EXPECT_EQ(playerctl({"metadata", "xesam:title"}), "other.wav");
+  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}), "Song|Singer");
   // Loop status and shuffle are the playback modes, seen in the status line.
   struct ModeCase {
     std::vector<std::string> args;
