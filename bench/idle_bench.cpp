@@ -7,7 +7,9 @@
 //   2. playing the entry (the reference of the same run: idle figures are printed as a ratio
 //      to it);
 //   3. mpg123 -R waiting for commands into the same server, a peer's idle, when it is installed.
-// Without pulseaudio the program runs on the null output (LIROVANTO_AUDIO=null).
+// Without pulseaudio the program runs on the null output (LIROVANTO_AUDIO=null). With
+// dbus-daemon the program is on a private session bus of the benchmark's own meanwhile, its
+// D-Bus thread connected and waiting.
 //
 // Usage: idle_bench [seconds per span, default 20]
 #include <fcntl.h>
@@ -56,6 +58,11 @@ std::string Output(const std::string& Command) {
     ::pclose(pipe);
   }
   return text;
+}
+
+std::string Env(const char* Name) {
+  const char* value = std::getenv(Name);
+  return value != nullptr ? value : "";
 }
 
 bool Have(const std::string& Program) {
@@ -150,6 +157,35 @@ void StopPulse() {
   if (file >> pid && pid > 0) ::kill(pid, SIGTERM);
 }
 
+// A private session bus (dbus-daemon) in the scratch folder: DBUS_SESSION_BUS_ADDRESS of this
+// process names it; false without one.
+bool StartBus() {
+  if (!Have("dbus-daemon")) return false;
+  const std::string printed =
+      Output("dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=unix:path=" +
+             Quote(Scratch + "/bus"));
+  std::istringstream lines(printed);
+  std::string address;
+  if (!std::getline(lines, address) || address.empty()) return false;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  std::ofstream(Scratch + "/bus.pid") << lines.rdbuf();
+  return true;
+}
+
+void StopBus() {
+  std::ifstream file(Scratch + "/bus.pid");
+  pid_t pid = 0;
+  if (file >> pid && pid > 0) ::kill(pid, SIGTERM);
+}
+
+// Whether the program answers on the bus under its media player name.
+bool OnTheBus() {
+  return Output(
+             "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+             "org.freedesktop.DBus.ListNames 2>/dev/null")
+             .find("org.mpris.MediaPlayer2.lirovanto") != std::string::npos;
+}
+
 // A stereo 16-bit sine of Seconds at 44.1 kHz.
 void WriteTone(const std::string& Path, int Seconds) {
   const std::uint32_t frames = 44100u * static_cast<std::uint32_t>(Seconds);
@@ -196,8 +232,10 @@ pid_t StartProgram(const std::string& Audio, const std::string& Tone) {
       Quote(Scratch + "/playlist.reg"));
   const std::string command =
       "cd " + Quote(Scratch) + " && exec env TERM=xterm-256color " + "LIROVANTO_AUDIO=" + Audio +
-      " LIROVANTO_REGISTRY=" + Quote(registry) + " XDG_CONFIG_HOME=" + Quote(Scratch + "/config") +
-      " " + Quote(LIROVANTO_BINARY) + " " + Quote(Scratch);
+      " LIROVANTO_REGISTRY=" + Quote(registry) +
+      " DBUS_SESSION_BUS_ADDRESS=" + Quote(Env("DBUS_SESSION_BUS_ADDRESS")) +
+      " XDG_CONFIG_HOME=" + Quote(Scratch + "/config") + " " + Quote(LIROVANTO_BINARY) + " " +
+      Quote(Scratch);
   Run(Tmux() + "new-session -d -s main -x 100 -y 30 " + Quote(command));
   if (!WaitForScreen("10Quit")) return -1;
   Run(Tmux() + "send-keys -t main 'player:' Enter");
@@ -244,6 +282,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool pulse = StartPulse();
+  const bool bus = StartBus();
   const std::string audio = pulse ? "pulse" : "null";
   std::printf("output: %s (a private %s)\n", audio.c_str(),
               pulse ? "PulseAudio server with a null sink" : "null output, no server");
@@ -255,9 +294,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the program did not show its playlist panel\n");
     Run(Tmux() + "kill-server 2>/dev/null");
     if (pulse) StopPulse();
+    if (bus) StopBus();
     return 1;
   }
   std::this_thread::sleep_for(3s);  // settled after start-up
+  std::printf("session bus: %s\n", !bus         ? "none (no dbus-daemon)"
+                                   : OnTheBus() ? "the player answers on a private bus"
+                                                : "a private bus, the player not on it");
   const Figures idle = Measure(program, seconds);
   Run(Tmux() + "send-keys -t main Enter");  // plays entry 1, under the cursor
   std::this_thread::sleep_for(2s);
@@ -283,6 +326,7 @@ int main(int argc, char** argv) {
     if (!ended && ::kill(mpg123, SIGKILL) == 0) ::waitpid(mpg123, nullptr, 0);
   }
   if (pulse) StopPulse();
+  if (bus) StopBus();
 
   Print("lirovanto, playlist panel, idle:", idle, seconds);
   Print("lirovanto, playing (reference):", playing, seconds);

@@ -6,9 +6,12 @@
 // wins and the earlier operation cleans up after itself without a word.
 #include "playback/Player.h"
 
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -41,6 +44,16 @@ const FMOD_API* TestApi = nullptr;
 bool RunMonitor = true;
 std::size_t MonitorStackUsed = 0;
 bool LibraryLoaded = false;
+
+// The change notifier (PlayerChangeFd): opened by PlayerInit, closed at the end of PlayerDone.
+std::atomic<int> ChangeFd{-1};
+
+void TellChange() {
+  const int fd = ChangeFd.load();
+  const std::uint64_t one = 1;
+  if (fd >= 0) [[maybe_unused]]
+    ssize_t written = ::write(fd, &one, sizeof one);
+}
 
 // The sound whose failed length query was last shown (guarded by PlayerLock).
 FMOD_SOUND* LengthErrorShownFor = nullptr;
@@ -391,6 +404,7 @@ void ChangeVolume(std::int32_t Step) {
   if (channel != nullptr) Fmod().FMOD_Channel_SetVolume(channel, level);
   // The entry queued to follow plays on at the same volume.
   if (FMOD_CHANNEL* queued = QueuedChannel()) Fmod().FMOD_Channel_SetVolume(queued, level);
+  TellChange();
   SaveVolumeSetting(volume);
 }
 
@@ -461,12 +475,18 @@ std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
 }
 
 void PlayerWakeMonitor() {
-  std::lock_guard lock(PlayerLock);
-  if (PlayerThread != nullptr) PlayerThread->Wake();
+  {
+    std::lock_guard lock(PlayerLock);
+    if (PlayerThread != nullptr) PlayerThread->Wake();
+  }
+  TellChange();
 }
+
+int PlayerChangeFd() { return ChangeFd.load(); }
 
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
+  if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const std::int32_t volume = LoadVolumeSetting();
   const TLoudnessSetting loudness = LoudnessSetting();
   const TPlayMode mode = LoadPlayMode();
@@ -544,6 +564,7 @@ void PlayerDone() {
     LengthErrorShownFor = nullptr;
   }
   UnloadSoundLibrary();
+  if (const int fd = ChangeFd.exchange(-1); fd >= 0) ::close(fd);
   TraceLog("", trFunctionLeave, "PlayerDone", 128);
 }
 
@@ -688,6 +709,7 @@ void PlayerSetMode(TPlayMode Mode) {
     std::lock_guard lock(PlayerLock);
     PlayMode = Mode;
   }
+  PlayerWakeMonitor();  // the status line shows the mode
   StorePlayMode(Mode);
 }
 
@@ -698,6 +720,7 @@ TPlayMode PlayerCycleMode() {
     PlayMode = static_cast<TPlayMode>((static_cast<std::uint32_t>(PlayMode) + 1) % PlayModeCount);
     mode = PlayMode;
   }
+  PlayerWakeMonitor();  // the status line shows the mode
   StorePlayMode(mode);
   return mode;
 }

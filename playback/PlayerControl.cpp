@@ -62,6 +62,7 @@ void PlayerSeekBy(std::int64_t DeltaMs) {
   const std::int64_t wanted = std::clamp<std::int64_t>(std::int64_t{ms} + DeltaMs, 0, length);
   Fmod().FMOD_Channel_SetPosition(handles.Channel, static_cast<std::uint32_t>(wanted),
                                   FMOD_TIMEUNIT_MS);
+  PlayerWakeMonitor();
 }
 
 std::int32_t PlayerChangeVolume(std::int32_t DeltaPercent) {

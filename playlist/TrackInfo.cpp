@@ -36,6 +36,17 @@ std::string TagText(FMOD_SOUND* Sound, const char* Name) {
 
 }  // namespace
 
+TTrackTags ReadTrackTags(FMOD_SYSTEM* System, const std::string& FullName) noexcept {
+  try {
+    FMOD_SOUND* sound = nullptr;
+    TSoundCloser closer(sound);
+    Fmod().FMOD_System_CreateSound(System, FullName.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound);
+    return {TagText(sound, "ARTIST"), TagText(sound, "TITLE")};
+  } catch (...) {
+    return {};
+  }
+}
+
 std::string_view TrimControls(std::string_view Text) {
   const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
   while (!Text.empty() && isControl(Text.front())) Text.remove_prefix(1);

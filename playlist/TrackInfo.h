@@ -19,6 +19,15 @@ struct TTrackInfo {
 TTrackInfo ReadTrackInfo(FMOD_SYSTEM* System, const std::string& FullName,
                          const std::string& FileName) noexcept;
 
+struct TTrackTags {
+  std::string Artist;
+  std::string Title;
+};
+
+// The artist and title tags of FullName, opened with System for its tags only; empty when the
+// file cannot be read. Never throws.
+TTrackTags ReadTrackTags(FMOD_SYSTEM* System, const std::string& FullName) noexcept;
+
 // The title from the artist and title tags as read: "artist - title", "title", "artist - ",
 // or FileName when both are empty after trimming.
 std::string MakeTitle(std::string_view Artist, std::string_view Title, std::string_view FileName);

@@ -10,6 +10,7 @@
 #include "playlist/Playlist.h"
 #include "plugin/PlayerKeys.h"
 #include "plugin/PluginsMenu.h"
+#include "plugin/MprisServer.h"
 #include "plugin/RemoteServer.h"
 #include "plugin/core/Messages.h"
 #include "plugin/core/PlayerState.h"
@@ -129,6 +130,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     ResumePlaying();
     RegisterPlayerKeys();
     RemoteServerStart();
+    MprisServerStart();
     BuildPanelTables();
     GetMsgLongTitle = GetMsgNew(MsgLongTitle);
     TraceLog("", trFunctionLeave, "SetStartupInfo", 128);
@@ -217,6 +219,7 @@ void ClosePlugin(HANDLE32 hPlugin) {
 void ExitFAR(void) {
   try {
     TraceLog("", trFunctionEnter, "ExitFAR", 128);
+    MprisServerStop();
     RemoteServerStop();
     PlayerDone();
     GetMsgLongTitle.reset();

@@ -19,7 +19,8 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 // Who holds it: any thread of the plugin, for short steps only. The host's main thread (in the
 // entry points and the player window's dialog procedure), the monitor thread (every pass) and
 // the player window's refresh thread (DM_REFRESH runs the dialog procedure there) and the
-// remote server's thread (plugin/RemoteCommands.cpp, through the engine) all take it.
+// remote server's thread (plugin/RemoteCommands.cpp, through the engine) and the D-Bus thread
+// (plugin/MprisPlayer.cpp, through the engine) all take it.
 // A step copies what it needs or changes the state, and lets go; a change that belongs
 // together (a move of PlaylistIndex with the start it chooses, the removal of entries with the
 // index that follows them) is one step, so that no thread ever sees half of it.
@@ -72,6 +73,13 @@ extern bool PlayerWindowOverPanels;
 // PlayerLock free; the engine's operations call it themselves. Defined by the engine
 // (playback/Player.cpp).
 void PlayerWakeMonitor();
+
+// The engine's change notifier: a non-blocking eventfd that the engine writes whenever the
+// monitor is woken (a start, stop, pause, seek, move or playlist edit) and after a change of
+// the volume or the playback mode, so that a listener outside the plugin's threads (the D-Bus thread) can sleep in
+// poll() until something may have changed and read the count away. -1 before PlayerInit and
+// after PlayerDone. Defined by the engine (playback/Player.cpp).
+int PlayerChangeFd();
 
 // Counts the changes of the loaded sound (every stop and every start) and every choice of an
 // entry by the user. A step that let go of the lock (to call the sound library, or to show a

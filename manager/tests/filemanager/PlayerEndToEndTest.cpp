@@ -16,7 +16,10 @@
 #include "HostFixture.h"
 #include "FarKeys.h"
 #include "fmod.h"
+#include "testsupport/AudioFiles.h"
 #include "testsupport/Programs.h"
+#include "testsupport/SessionBus.h"
+#include "testsupport/Wait.h"
 #include "ui/Services.h"
 
 namespace lv::test {
@@ -123,6 +126,14 @@ class PlayerEndToEnd : public ::testing::Test {
     return lirovanto::testsupport::eventually([&] { return statusField(field) == value; });
   }
   static double position() { return std::stod("0" + statusField(1)); }
+  // playerctl for the player on the session bus: what it printed without the last line end, or
+  // "failed: " and its errors.
+  static std::string playerctl(std::vector<std::string> args) {
+    args.insert(args.begin(), {"playerctl", "-p", "lirovanto"});
+    const lirovanto::testsupport::ProgramRun run = lirovanto::testsupport::runCapturing(args);
+    if (run.code != 0) return "failed: " + run.err;
+    return run.out.substr(0, run.out.find_last_not_of('\n') + 1);
+  }
 
   ScratchFolder music_{"fm"}, state_{"fm"};
   Settings lastSettings_;  // what the last window that stopped would save
@@ -295,6 +306,90 @@ TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
   EXPECT_TRUE(waitField(0, "paused"));
   console().pushKey(KEY_ESC);
   ASSERT_TRUE(console().waitUntil([&] { return ui_->topWindowType() == WTYPE_PANELS; }));
+}
+
+// A desktop media client on the session bus drives the player and reads its state; a change
+// made elsewhere (the remote command) reaches a client that follows the player.
+TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
+  writeTone(music_.path() + "/long.wav", 60);
+  ASSERT_TRUE(
+      lirovanto::testsupport::makeTone(music_.path() + "/other.flac", {.seconds = 60},
+                                       lirovanto::testsupport::tagArguments("Singer", "Song")));
+  lirovanto::testsupport::SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  start();
+  ASSERT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/other.flac"}),
+            "2 added to the playlist\n");
+  ASSERT_TRUE(lirovanto::testsupport::eventually([] { return playerctl({"status"}) == "Stopped"; }))
+      << playerctl({"status"});
+
+  EXPECT_EQ(playerctl({"play-pause"}), "");
+  EXPECT_TRUE(waitField(0, "playing"));
+  EXPECT_EQ(playerctl({"status"}), "Playing");
+  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{mpris:length}}|{{xesam:url}}"}),
+            "long.wav|60000000|file://" + music_.path() + "/long.wav");
+  EXPECT_EQ(playerctl({"position", "30"}), "");
+  EXPECT_GE(position(), 30.0);
+  EXPECT_GE(std::stod("0" + playerctl({"position"})), 30.0);
+  EXPECT_EQ(playerctl({"volume", "0.5"}), "");
+  EXPECT_EQ(statusField(5), "50");
+  EXPECT_EQ(playerctl({"volume"}), "0.500000");
+  EXPECT_EQ(playerctl({"next"}), "");
+  EXPECT_EQ(statusField(3), "2");
+  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}), "Song|Singer");
+  // Loop status and shuffle are the playback modes, seen in the status line.
+  struct ModeCase {
+    std::vector<std::string> args;
+    const char* shown;
+    const char* loop;
+    const char* shuffle;
+  };
+  for (const ModeCase& c : {ModeCase{{"loop", "Track"}, "repeat one", "Track", "Off"},
+                            ModeCase{{"shuffle", "On"}, "shuffle", "Playlist", "On"},
+                            ModeCase{{"loop", "None"}, "play once", "None", "Off"},
+                            ModeCase{{"shuffle", "On"}, "shuffle", "Playlist", "On"},
+                            ModeCase{{"shuffle", "Off"}, "repeat all", "Playlist", "Off"}}) {
+    EXPECT_EQ(playerctl(c.args), "") << c.shown;
+    EXPECT_TRUE(waitStatus(c.shown)) << console().text();
+    EXPECT_EQ(playerctl({"loop"}), c.loop) << c.shown;
+    EXPECT_EQ(playerctl({"shuffle"}), c.shuffle) << c.shown;
+  }
+
+  // A follower hears the pause that the remote command makes.
+  lirovanto::testsupport::ScratchFolder scratch{"follow"};
+  const std::string followed = scratch.path() + "/status";
+  const pid_t follower = lirovanto::testsupport::startProgram(
+      {"playerctl", "-p", "lirovanto", "--follow", "status"}, followed);
+  ASSERT_TRUE(lirovanto::testsupport::eventually([&] {
+    return lirovanto::testsupport::readFile(followed) == "Playing\n";
+  })) << lirovanto::testsupport::readFile(followed);
+  EXPECT_EQ(remote({"pause"}), "");
+  EXPECT_TRUE(lirovanto::testsupport::eventually([&] {
+    return lirovanto::testsupport::readFile(followed) == "Playing\nPaused\n";
+  })) << lirovanto::testsupport::readFile(followed);
+  lirovanto::testsupport::stopProgram(follower);
+  EXPECT_EQ(playerctl({"stop"}), "");
+  EXPECT_TRUE(waitField(0, "stopped"));
+}
+
+// Without a session bus, or with one that cannot be reached, the player starts and plays as
+// ever and shows nothing about it.
+TEST_F(PlayerEndToEnd, WithoutASessionBusThePlayerStartsAsEver) {
+  for (const char* address : {static_cast<const char*>(nullptr), "unix:path=/nonexistent/bus"}) {
+    SCOPED_TRACE(address != nullptr ? address : "no address");
+    if (address != nullptr) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    } else {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    start();
+    ASSERT_EQ(remote({"add", music_.path() + "/a.wav"}), "1 added to the playlist\n");
+    EXPECT_EQ(remote({"play"}), "");
+    EXPECT_TRUE(waitField(0, "playing"));
+    EXPECT_FALSE(console().contains("bus")) << console().text();
+    stop();
+  }
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace
