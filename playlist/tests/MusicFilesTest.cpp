@@ -94,6 +94,21 @@ TEST_F(MusicFolderTest, MusicComesInNaturalOrderFilesBeforeFolders) {
   EXPECT_TRUE(walk.Unreadable.empty());
 }
 
+// A big folder, written in an order that is neither the natural nor the plain name order,
+// comes back whole and numbered in order.
+TEST_F(MusicFolderTest, AFolderOfFourThousandFilesComesBackWholeInOrder) {
+  constexpr int Count = 4000;
+  for (int i = Count; i >= 1; --i) {
+    const int n = (i * 1237) % Count + 1;  // 1237 is prime to 4000: every n once
+    Write(At("big/track " + std::to_string(n) + ".mp3"), Id3);
+  }
+  std::vector<std::string> expected;
+  for (int n = 1; n <= Count; ++n) expected.push_back("big/track " + std::to_string(n) + ".mp3");
+  const TFolderWalk walk = WalkMusicFolder(At("big"));
+  EXPECT_EQ(Relative(walk.Files, Top.path()), expected);
+  EXPECT_EQ(walk.Looked, static_cast<std::size_t>(Count));
+}
+
 TEST_F(MusicFolderTest, LinkedFoldersAreWalkedOnceAndLoopsEnd) {
   Write(At("music/a/1.mp3"), Id3);
   fs::create_directory_symlink(At("music"), At("music/a/loop"));
