@@ -50,6 +50,17 @@ double peakOf(const Pcm& pcm, size_t first, size_t count) {
   return peak / 32768.0;
 }
 
+int largestStep(const Pcm& pcm, size_t from, size_t to) {
+  int largest = 0;
+  for (size_t frame = std::max<size_t>(from, 1); frame < std::min(to, pcm.frames()); ++frame) {
+    for (size_t side = 0; side < 2; ++side) {
+      const int step = pcm.samples[2 * frame + side] - pcm.samples[2 * (frame - 1) + side];
+      largest = std::max(largest, std::abs(step));
+    }
+  }
+  return largest;
+}
+
 double rmsOf(const Pcm& pcm, size_t first, size_t count) {
   double sum = 0;
   size_t n = 0;

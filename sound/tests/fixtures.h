@@ -40,6 +40,9 @@ int64_t frameIndexAt(const Pcm& pcm, size_t frame);
 double frequencyOf(const Pcm& pcm, size_t first, size_t count);
 double rmsOf(const Pcm& pcm, size_t first, size_t count);
 double peakOf(const Pcm& pcm, size_t first, size_t count);
+// The largest sample-to-sample step of a stereo recording between two frames (a click shows
+// as a step far above the music's own).
+int largestStep(const Pcm& pcm, size_t from, size_t to);
 
 // Sets LIROVANTO_AUDIO and LIROVANTO_AUDIO_SPEED, then creates and initialises a system.
 class AudioSystem {
