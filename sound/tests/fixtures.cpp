@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace lirovanto::sound::testing {
@@ -59,6 +60,36 @@ int largestStep(const Pcm& pcm, size_t from, size_t to) {
     }
   }
   return largest;
+}
+
+Pcm readRawPcm(const std::string& path) {
+  Pcm pcm;
+  const std::string bytes = readFile(path);
+  pcm.samples.resize(bytes.size() / 4 * 2);
+  if (!pcm.samples.empty()) std::memcpy(pcm.samples.data(), bytes.data(), pcm.samples.size() * 2);
+  return pcm;
+}
+
+size_t firstSoundFrame(const Pcm& pcm) {
+  size_t frame = 0;
+  while (frame < pcm.frames() && std::abs(pcm.samples[2 * frame]) < 64) ++frame;
+  return frame;
+}
+
+size_t soundUntilSilence(const Pcm& pcm) {
+  constexpr size_t kLongSilence = kRate / 10;
+  constexpr size_t kShortSilence = kRate / 500;  // a sine's zero crossings are far shorter
+  size_t sound = 0;
+  size_t quiet = 0;
+  for (size_t frame = firstSoundFrame(pcm); frame < pcm.frames() && quiet < kLongSilence; ++frame) {
+    if (std::abs(pcm.samples[2 * frame]) >= 64) {
+      sound += quiet < kShortSilence ? quiet + 1 : 1;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return sound;
 }
 
 double rmsOf(const Pcm& pcm, size_t first, size_t count) {

@@ -44,6 +44,14 @@ double peakOf(const Pcm& pcm, size_t first, size_t count);
 // as a step far above the music's own).
 int largestStep(const Pcm& pcm, size_t from, size_t to);
 
+// A capture of the sound server as parec writes it (16-bit stereo, no header).
+Pcm readRawPcm(const std::string& path);
+// The first frame whose left sample is not silence (frames() when there is none).
+size_t firstSoundFrame(const Pcm& pcm);
+// Frames of sound from the first sound on, up to a silence of 100 ms or the end; shorter
+// silences (a sound server running short on a busy machine) do not count.
+size_t soundUntilSilence(const Pcm& pcm);
+
 // Sets LIROVANTO_AUDIO and LIROVANTO_AUDIO_SPEED, then creates and initialises a system.
 class AudioSystem {
  public:
