@@ -43,7 +43,7 @@ void stepsAtEvents(const ScratchFolder& dir, const std::string& tonePath, const 
   };
   std::vector<size_t> marks;
   {
-    AudioSystem audio("wav:" + recorded, "4");
+    AudioSystem audio("wav:" + recorded, "1");  // real time: a rest is recorded as silence
     FMOD_SOUND* sound = audio.open(tonePath);
     FMOD_CHANNEL* channel = audio.play(sound);
     for (const Event& event : events) {
