@@ -87,7 +87,7 @@ void Channel::setPaused(bool paused) {
     if (paused == paused_) return;
     if (paused) {
       pausedFrame_ = heardSoundFrameLocked(clock_->heardNow());
-      cutRequested_ = level_ > 0;
+      cutRequested_ = cutRequested_ || level_ > 0;
     } else {
       floorFrame_ = std::max(floorFrame_, pausedFrame_);
     }
@@ -165,7 +165,7 @@ void Channel::stop() {
     std::lock_guard lock(mutex_);
     if (!stopped_) {
       stoppedEarly_ = !endedLocked(clock_->heardNow());
-      cutRequested_ = level_ > 0;
+      cutRequested_ = cutRequested_ || level_ > 0;
     }
     stopped_ = true;
   }
@@ -180,6 +180,11 @@ bool Channel::stopped() const {
 bool Channel::retired() const {
   std::lock_guard lock(mutex_);
   return stopped_ && !cutRequested_ && !fadingOutLocked();
+}
+
+void Channel::dropFade() {
+  std::lock_guard lock(mutex_);
+  if (paused_ || stopped_) level_ = 0;
 }
 
 bool Channel::takeCutRequest() {

@@ -68,6 +68,9 @@ class Channel {
   // A pause or stop asked that what the output still holds be dropped, so that the sound ends
   // where the position stops; answers once per request. Mixer thread only.
   bool takeCutRequest();
+  // There is no output to fade out on: a paused or stopped channel falls silent at once (and
+  // a resume fades in). Mixer thread only.
+  void dropFade();
 
   Handle handle() const noexcept { return handle_.load(); }
   void setHandle(Handle handle) noexcept { handle_.store(handle); }

@@ -156,7 +156,10 @@ void Mixer::holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels) {
 }
 
 void Mixer::waitForOutput(std::vector<std::shared_ptr<Channel>>& channels) {
-  for (auto& channel : channels) channel->noteHeard(heardFrames_);
+  for (auto& channel : channels) {
+    channel->noteHeard(heardFrames_);
+    channel->dropFade();
+  }
   if (!anyWantsAudio(channels)) {
     wakeup_->wait();
     reopenAt_ = {};  // when something is to be played now, try at once
