@@ -1,7 +1,7 @@
 // fades_bench: what a listener hears at the edges of playback. A 440 Hz tone plays into the
 // sound library's WAV output while the bench changes the volume, pauses, resumes, seeks and
-// stops; for each change it prints the largest sample-to-sample step in the 60 ms after it
-// against the tone's own largest step, the reference from the same file (1.0: as smooth as
+// stops, 100 ms apart at least; for each change it prints the largest sample-to-sample step
+// from the call to just after the next change (or the end) against the tone's own largest step, the reference from the same file (1.0: as smooth as
 // the tone; a click reads up to 16). With PulseAudio and parec installed, it then plays the
 // tone through a private sound server and prints how much sound followed the position of a
 // pause and of a stop.
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -19,8 +20,11 @@ using lirovanto::testsupport::SoundServer;
 
 namespace {
 
-constexpr size_t kBefore = kRate / 100;  // the window starts 10 ms before the call
-constexpr size_t kAfter = kRate * 6 / 100;
+using namespace std::chrono_literals;
+
+// A pause's fade lies at the end of what was written before the resume: each window reaches
+// this far past the next call.
+constexpr size_t kPast = kRate / 100;
 
 struct Event {
   const char* name;
@@ -50,15 +54,15 @@ void stepsAtEvents(const ScratchFolder& dir, const std::string& tonePath, const 
       eventually([&] { return positionOf(channel) >= event.atMs; });
       marks.push_back(readWav(recorded).frames());
       event.make(sound, channel);
-      eventually([&] { return readWav(recorded).frames() > marks.back() + kAfter; });
+      std::this_thread::sleep_for(100ms);  // real time: a pause is recorded as 100 ms of silence
     }
   }
   const Pcm played = readWav(recorded);
   const int toneStep = largestStep(tone, 0, tone.frames());
   std::printf("largest step after each change, against the tone's own (%d):\n", toneStep);
   for (size_t i = 0; i < events.size(); ++i) {
-    const size_t from = marks[i] > kBefore ? marks[i] - kBefore : 0;
-    const int step = largestStep(played, from, marks[i] + kAfter);
+    const size_t to = i + 1 < events.size() ? marks[i + 1] + kPast : played.frames();
+    const int step = largestStep(played, marks[i] + 1, to);
     std::printf("  %-16s %5.2f x\n", events[i].name, static_cast<double>(step) / toneStep);
   }
 }
