@@ -186,50 +186,53 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
 
 double framesToMs(int64_t frames) { return static_cast<double>(frames) * 1000.0 / kRate; }
 
-// Pause and stop end the sound where the position stands: the server's queue is dropped and
-// only the short fade-out follows. The paused track then goes on without losing or repeating
+// Pause and stop end the sound where the position stands, through either output: the queue is
+// dropped and only the short fade-out follows. The paused track then goes on without losing or repeating
 // anything.
 TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
   const std::string shortTone = server->folder() + "/short.wav";
   writeWav(shortTone, sinePcm(2.0, 440, 0.5));
-  const auto system = connect("pulse");
-  AudioSystem& audio = *system;
-  ASSERT_EQ(audio.initResult(), FMOD_OK);
-  for (const bool stop : {false, true}) {
-    SCOPED_TRACE(stop ? "stop" : "pause");
-    const Recorder recorder(server->folder());
-    ASSERT_TRUE(eventually([&] { return recorder.frames() > kRate / 10; }));
-    FMOD_SOUND* sound = audio.open(shortTone);
-    FMOD_CHANNEL* channel = audio.play(sound);
-    ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 700; }));
-    const uint32_t position = positionOf(channel);
-    ASSERT_EQ(stop ? FMOD_Sound_Release(sound) : FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
-    const size_t mark = recorder.frames();
-    ASSERT_TRUE(eventually([&] { return recorder.frames() > mark + kRate / 2; }));
+  for (const char* output : {"pulse", "alsa"}) {
+    const auto system = connect(output);
+    AudioSystem& audio = *system;
+    ASSERT_EQ(audio.initResult(), FMOD_OK) << output;
+    for (const bool stop : {false, true}) {
+      const std::string what = std::string(output) + (stop ? " stop" : " pause");
+      SCOPED_TRACE(what);
+      const Recorder recorder(server->folder());
+      ASSERT_TRUE(eventually([&] { return recorder.frames() > kRate / 10; }));
+      FMOD_SOUND* sound = audio.open(shortTone);
+      FMOD_CHANNEL* channel = audio.play(sound);
+      ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 700; }));
+      const uint32_t position = positionOf(channel);
+      ASSERT_EQ(stop ? FMOD_Sound_Release(sound) : FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
+      const size_t mark = recorder.frames();
+      ASSERT_TRUE(eventually([&] { return recorder.frames() > mark + kRate / 2; }));
 
-    const int64_t tail = static_cast<int64_t>(soundUntilSilence(recorder.pcm())) -
-                         static_cast<int64_t>(position) * kRate / 1000;
-    std::printf("%s: %.1f ms of sound after the position of the call\n", stop ? "stop" : "pause",
-                framesToMs(tail));
-    EXPECT_LE(framesToMs(tail), 50.0);  // the whole queue, as before, is about 90 ms
-    EXPECT_GE(framesToMs(tail), -10.0) << "the sound ended before the position";
-    if (stop) continue;
+      const int64_t tail = static_cast<int64_t>(soundUntilSilence(recorder.pcm())) -
+                           static_cast<int64_t>(position) * kRate / 1000;
+      std::printf("%s: %.1f ms of sound after the position of the call\n", what.c_str(),
+                  framesToMs(tail));
+      EXPECT_LE(framesToMs(tail), 50.0);  // the whole queue, as before, is about 90 ms
+      EXPECT_GE(framesToMs(tail), -10.0) << "the sound ended before the position";
+      if (stop) continue;
 
-    ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
-    ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }));
-    const size_t end = recorder.frames();
-    ASSERT_TRUE(eventually([&] { return recorder.frames() > end + kRate / 5; }));
-    Pcm pcm = recorder.pcm();
-    // Sound before the pause, and sound after it, make the whole tone once.
-    const size_t before = soundUntilSilence(pcm);
-    const size_t resumedFrom = firstSoundFrame(pcm) + before + kRate / 10;
-    pcm.samples.erase(pcm.samples.begin(),
-                      pcm.samples.begin() + static_cast<ptrdiff_t>(2 * resumedFrom));
-    const int64_t played = static_cast<int64_t>(before + soundUntilSilence(pcm));
-    // A busy machine may make the capture lose a few milliseconds, never add any.
-    EXPECT_LE(framesToMs(played), 2010.0) << "audio was repeated at the pause";
-    EXPECT_GE(framesToMs(played), 1960.0) << "audio was lost at the pause";
-    FMOD_Sound_Release(sound);
+      ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+      ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }));
+      const size_t end = recorder.frames();
+      ASSERT_TRUE(eventually([&] { return recorder.frames() > end + kRate / 5; }));
+      Pcm pcm = recorder.pcm();
+      // Sound before the pause, and sound after it, make the whole tone once.
+      const size_t before = soundUntilSilence(pcm);
+      const size_t resumedFrom = firstSoundFrame(pcm) + before + kRate / 10;
+      pcm.samples.erase(pcm.samples.begin(),
+                        pcm.samples.begin() + static_cast<ptrdiff_t>(2 * resumedFrom));
+      const int64_t played = static_cast<int64_t>(before + soundUntilSilence(pcm));
+      // A busy machine may make the capture lose a few milliseconds, never add any.
+      EXPECT_LE(framesToMs(played), 2010.0) << "audio was repeated at the pause";
+      EXPECT_GE(framesToMs(played), 1960.0) << "audio was lost at the pause";
+      FMOD_Sound_Release(sound);
+    }
   }
 }
 
