@@ -165,7 +165,9 @@ void Channel::stop() {
     std::lock_guard lock(mutex_);
     if (!stopped_) {
       stoppedEarly_ = !endedLocked(clock_->heardNow());
-      cutRequested_ = cutRequested_ || level_ > 0;
+      // Only what still sounds is cut: a track heard to its end leaves the output alone (the
+      // one queued after it plays there).
+      cutRequested_ = cutRequested_ || (stoppedEarly_ && level_ > 0);
     }
     stopped_ = true;
   }
