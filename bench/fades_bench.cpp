@@ -87,7 +87,7 @@ double tailThroughServer(const SoundServer& server, const std::string& tonePath,
       }
       const size_t mark = readRawPcm(capture).frames();
       eventually([&] { return readRawPcm(capture).frames() > mark + kRate / 2; });
-      const auto soundFrames = static_cast<double>(soundUntilSilence(readRawPcm(capture)));
+      const auto soundFrames = static_cast<double>(soundIn(readRawPcm(capture)));
       tail = (soundFrames - position * (kRate / 1000.0)) * 1000.0 / kRate;
     }
   }

@@ -76,12 +76,11 @@ size_t firstSoundFrame(const Pcm& pcm) {
   return frame;
 }
 
-size_t soundUntilSilence(const Pcm& pcm) {
-  constexpr size_t kLongSilence = kRate / 10;
-  constexpr size_t kShortSilence = kRate / 500;  // a sine's zero crossings are far shorter
+size_t soundIn(const Pcm& pcm) {
+  constexpr size_t kShortSilence = kRate / 500;
   size_t sound = 0;
   size_t quiet = 0;
-  for (size_t frame = firstSoundFrame(pcm); frame < pcm.frames() && quiet < kLongSilence; ++frame) {
+  for (size_t frame = firstSoundFrame(pcm); frame < pcm.frames(); ++frame) {
     if (std::abs(pcm.samples[2 * frame]) >= 64) {
       sound += quiet < kShortSilence ? quiet + 1 : 1;
       quiet = 0;

@@ -48,9 +48,9 @@ int largestStep(const Pcm& pcm, size_t from, size_t to);
 Pcm readRawPcm(const std::string& path);
 // The first frame whose left sample is not silence (frames() when there is none).
 size_t firstSoundFrame(const Pcm& pcm);
-// Frames of sound from the first sound on, up to a silence of 100 ms or the end; shorter
-// silences (a sound server running short on a busy machine) do not count.
-size_t soundUntilSilence(const Pcm& pcm);
+// Frames of sound: silences shorter than 2 ms (a sine's zero crossings) count as sound, longer
+// ones (a pause, or a sound server running short on a busy machine) do not.
+size_t soundIn(const Pcm& pcm);
 
 // Sets LIROVANTO_AUDIO and LIROVANTO_AUDIO_SPEED, then creates and initialises a system.
 class AudioSystem {

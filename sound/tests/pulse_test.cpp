@@ -209,7 +209,7 @@ TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
       const size_t mark = recorder.frames();
       ASSERT_TRUE(eventually([&] { return recorder.frames() > mark + kRate / 2; }));
 
-      const int64_t tail = static_cast<int64_t>(soundUntilSilence(recorder.pcm())) -
+      const int64_t tail = static_cast<int64_t>(soundIn(recorder.pcm())) -
                            static_cast<int64_t>(position) * kRate / 1000;
       std::printf("%s: %.1f ms of sound after the position of the call\n", what.c_str(),
                   framesToMs(tail));
@@ -221,13 +221,8 @@ TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
       ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }));
       const size_t end = recorder.frames();
       ASSERT_TRUE(eventually([&] { return recorder.frames() > end + kRate / 5; }));
-      Pcm pcm = recorder.pcm();
       // Sound before the pause, and sound after it, make the whole tone once.
-      const size_t before = soundUntilSilence(pcm);
-      const size_t resumedFrom = firstSoundFrame(pcm) + before + kRate / 10;
-      pcm.samples.erase(pcm.samples.begin(),
-                        pcm.samples.begin() + static_cast<ptrdiff_t>(2 * resumedFrom));
-      const int64_t played = static_cast<int64_t>(before + soundUntilSilence(pcm));
+      const auto played = static_cast<int64_t>(soundIn(recorder.pcm()));
       // A busy machine may make the capture lose a few milliseconds, never add any.
       EXPECT_LE(framesToMs(played), 2010.0) << "audio was repeated at the pause";
       EXPECT_GE(framesToMs(played), 1960.0) << "audio was lost at the pause";
