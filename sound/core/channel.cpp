@@ -1,8 +1,12 @@
-// channel.cpp: control state, timeline and the mixer's pull of one channel.
+// channel.cpp: control state, timeline and the mixer's pull of one channel, with the fades
+// that smooth its changes.
 #include "channel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "ramp.h"
 
 namespace lirovanto::sound {
 namespace {
@@ -52,12 +56,17 @@ bool Channel::endedLocked(uint64_t heard) const {
   return ended_ || stopped_ || (decoderFinished_ && !seekPending_ && heard >= endOutputFrame_);
 }
 
+bool Channel::fadingOutLocked() const { return level_ > 0 && !ended_ && !finishedLocked(); }
+
 uint64_t Channel::heardSoundFrameLocked(uint64_t heard) const {
-  if (paused_) return pausedFrame_;
+  return paused_ ? pausedFrame_ : timelineFrameLocked(heard);
+}
+
+uint64_t Channel::timelineFrameLocked(uint64_t outputFrame) const {
   uint64_t frame = floorFrame_;
   for (const Segment& segment : timeline_) {
-    if (heard < segment.outputStart) break;
-    frame = segment.soundStart + std::min(heard - segment.outputStart, segment.frames);
+    if (outputFrame < segment.outputStart) break;
+    frame = segment.soundStart + std::min(outputFrame - segment.outputStart, segment.frames);
   }
   return std::max(frame, floorFrame_);
 }
@@ -78,12 +87,13 @@ void Channel::setPaused(bool paused) {
     if (paused == paused_) return;
     if (paused) {
       pausedFrame_ = heardSoundFrameLocked(clock_->heardNow());
+      cutRequested_ = cutRequested_ || level_ > 0;
     } else {
       floorFrame_ = std::max(floorFrame_, pausedFrame_);
     }
     paused_ = paused;
   }
-  if (!paused) mixerWakeup_->raise();
+  mixerWakeup_->raise();  // to fade out, or to play again
 }
 
 float Channel::volume() const {
@@ -124,28 +134,44 @@ void Channel::setPositionMs(uint32_t ms) {
 }
 
 void Channel::seekLocked(uint64_t target) {
+  const bool fades = sounded_ && level_ > 0;
+  rewindLocked(target);
+  seekFades_ = fades;
+  pausedFrame_ = target;
+}
+
+void Channel::rewindLocked(uint64_t target) {
   seekPending_ = true;
+  seekFades_ = false;
   ++seekSerial_;
   seekTarget_ = target;
   decoderFinished_ = false;
   timeline_.clear();
   floorFrame_ = target;
-  pausedFrame_ = target;
 }
 
 void Channel::resumeFromHeard(uint64_t heardFrame) {
   std::lock_guard lock(mutex_);
-  if (endedLocked(heardFrame)) return;
-  seekLocked(heardSoundFrameLocked(heardFrame));
+  if (ended_ || (finishedLocked() && heardFrame >= endOutputFrame_)) return;
+  if (soundUntil_ <= heardFrame) return;  // all it gave the output is heard: nothing to redo
+  rewindLocked(timelineFrameLocked(heardFrame));
+  // It sounded at full gain there, even when a fade-out made since is lost with the rest.
+  level_ = volume_ * gain_;
+  soundUntil_ = heardFrame;
 }
 
 void Channel::stop() {
   {
     std::lock_guard lock(mutex_);
-    if (!stopped_) stoppedEarly_ = !endedLocked(clock_->heardNow());
+    if (!stopped_) {
+      stoppedEarly_ = !endedLocked(clock_->heardNow());
+      // Only what still sounds is cut: a track heard to its end leaves the output alone (the
+      // one queued after it plays there).
+      cutRequested_ = cutRequested_ || (stoppedEarly_ && level_ > 0);
+    }
     stopped_ = true;
   }
-  mixerWakeup_->raise();  // a channel queued after this one ends with it
+  mixerWakeup_->raise();  // to fade out; a channel queued after this one ends with it
 }
 
 bool Channel::stopped() const {
@@ -153,10 +179,26 @@ bool Channel::stopped() const {
   return stopped_;
 }
 
+bool Channel::retired() const {
+  std::lock_guard lock(mutex_);
+  return stopped_ && !cutRequested_ && !fadingOutLocked();
+}
+
+void Channel::dropFade() {
+  std::lock_guard lock(mutex_);
+  if (paused_ || stopped_) level_ = 0;
+}
+
+bool Channel::takeCutRequest() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(cutRequested_, false);
+}
+
 bool Channel::wantsAudio() const {
   {
     std::lock_guard lock(mutex_);
-    if (paused_ || ended_ || stopped_ || (decoderFinished_ && !seekPending_)) return false;
+    if (ended_ || finishedLocked()) return false;
+    if (paused_ || stopped_) return fadingOutLocked();
   }
   if (!predecessor_) return true;
   // Taken after letting go of this channel's lock: no thread holds two channels' locks.
@@ -194,7 +236,9 @@ std::optional<size_t> Channel::leadAfterPredecessor(uint64_t outputFrame, size_t
     if (begun_) {  // it plays again (a seek, or output lost): so do we, from our start
       begun_ = false;
       std::lock_guard lock(mutex_);
-      seekLocked(0);
+      rewindLocked(0);
+      sounded_ = false;
+      level_ = 0;
     }
     return std::nullopt;
   }
@@ -217,51 +261,116 @@ void Channel::mixInto(float* mix, float* scratch, size_t frames, uint64_t output
 }
 
 void Channel::mixOwn(float* mix, float* scratch, size_t frames, uint64_t outputFrame) {
-  float volume = 0;
-  bool seek = false;
-  uint64_t serial = 0;
-  uint64_t target = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (paused_ || ended_ || stopped_ || (decoderFinished_ && !seekPending_)) return;
-    volume = volume_ * gain_;
-    seek = seekPending_;
-    serial = seekSerial_;
-    target = seekTarget_;
+  size_t done = 0;
+  while (done < frames) {
+    const std::optional<size_t> made =
+        mixStep(mix + done * kMixChannels, scratch, frames - done, outputFrame + done);
+    if (!made) return;
+    done += *made;
   }
-  if (seek) {
-    const bool landed = decoder_->seek(target);
-    std::lock_guard lock(mutex_);
-    if (serial != seekSerial_) return;  // asked again meanwhile: the next block seeks again
-    seekPending_ = false;
-    decodedFrame_ = target;
-    if (!landed) {
-      decoderFinished_ = true;
-      endOutputFrame_ = outputFrame;
-      return;
-    }
-  }
+}
 
-  const size_t got = decoder_->read(scratch, frames);
+Channel::Step Channel::nextStepLocked() {
+  if (ended_ || finishedLocked()) return {};
+  const bool silencing = paused_ || stopped_ || (seekPending_ && seekFades_);
+  if (silencing && level_ > 0) {
+    return Step{.kind = Step::kFadeOut, .level = level_, .frames = framesToSilence(level_)};
+  }
+  if (paused_ || stopped_) return {};
+  if (seekPending_) {
+    return Step{.kind = Step::kSeek, .serial = seekSerial_, .seekTarget = seekTarget_};
+  }
+  const float target = volume_ * gain_;
+  if (!sounded_) {  // a start (or a queued track's first frame) begins at its gain
+    sounded_ = true;
+    level_ = target;
+  }
+  return Step{.kind = Step::kPlay, .level = level_, .target = target};
+}
+
+std::optional<size_t> Channel::mixStep(float* mix, float* scratch, size_t frames,
+                                       uint64_t outputFrame) {
+  Step step;
   {
     std::lock_guard lock(mutex_);
-    if (stopped_ || seekPending_) return;  // the audio belongs to a position given up
-    if (got > 0) {
-      Segment* last = timeline_.empty() ? nullptr : &timeline_.back();
-      if (last && last->outputStart + last->frames == outputFrame &&
-          last->soundStart + last->frames == decodedFrame_) {
-        last->frames += got;
-      } else {
-        timeline_.push_back(Segment{outputFrame, decodedFrame_, got});
-      }
-      decodedFrame_ += got;
-    }
-    if (got < frames) {
-      decoderFinished_ = true;
-      endOutputFrame_ = outputFrame + got;
-    }
+    step = nextStepLocked();
   }
-  for (size_t i = 0; i < got * kMixChannels; ++i) mix[i] += scratch[i] * volume;
+  switch (step.kind) {
+    case Step::kNothing: return std::nullopt;
+    case Step::kFadeOut:
+      return fadeOut(mix, scratch, std::min(frames, step.frames), outputFrame, step.level);
+    case Step::kSeek: return seekDecoder(step, outputFrame);
+    case Step::kPlay: return play(mix, scratch, frames, outputFrame, step);
+  }
+  return std::nullopt;
+}
+
+// The frames after the ones heard last, fading to silence; they do not count as heard.
+std::optional<size_t> Channel::fadeOut(float* mix, float* scratch, size_t frames,
+                                       uint64_t outputFrame, float level) {
+  const size_t got = decoder_->read(scratch, frames);
+  const float reached = mixRamped(mix, scratch, got, level, 0.0f);
+  std::lock_guard lock(mutex_);
+  decodedFrame_ += got;
+  level_ = got < frames ? 0.0f : reached;  // the sound ran out under the fade
+  if (got > 0) soundUntil_ = outputFrame + got;
+  return got;
+}
+
+std::optional<size_t> Channel::seekDecoder(const Step& step, uint64_t outputFrame) {
+  const bool landed = decoder_->seek(step.seekTarget);
+  std::lock_guard lock(mutex_);
+  if (step.serial != seekSerial_) return std::nullopt;  // asked again: the next block seeks
+  seekPending_ = false;
+  decodedFrame_ = step.seekTarget;
+  if (!landed) {
+    decoderFinished_ = true;
+    endOutputFrame_ = outputFrame;
+    return std::nullopt;
+  }
+  return 0;
+}
+
+std::optional<size_t> Channel::play(float* mix, float* scratch, size_t frames, uint64_t outputFrame,
+                                    const Step& step) {
+  const size_t got = decoder_->read(scratch, frames);
+  float target = step.target;
+  {
+    std::lock_guard lock(mutex_);
+    if (seekPending_ && !seekFades_) return 0;  // the audio belongs to a position given up
+    if (seekPending_) {
+      target = 0;  // a seek came meanwhile: these frames fade out before it
+    } else {
+      recordPlayedLocked(got, frames, outputFrame);
+    }
+    if (got > 0) soundUntil_ = outputFrame + got;
+  }
+  const float reached = mixRamped(mix, scratch, got, step.level, target);
+  std::lock_guard lock(mutex_);
+  if (target == 0) {
+    level_ = got < frames ? 0.0f : reached;
+    return got;
+  }
+  level_ = reached;
+  if (got < frames) return std::nullopt;
+  return got;
+}
+
+void Channel::recordPlayedLocked(size_t got, size_t wanted, uint64_t outputFrame) {
+  if (got > 0) {
+    Segment* last = timeline_.empty() ? nullptr : &timeline_.back();
+    if (last && last->outputStart + last->frames == outputFrame &&
+        last->soundStart + last->frames == decodedFrame_) {
+      last->frames += got;
+    } else {
+      timeline_.push_back(Segment{outputFrame, decodedFrame_, got});
+    }
+    decodedFrame_ += got;
+  }
+  if (got < wanted) {
+    decoderFinished_ = true;
+    endOutputFrame_ = outputFrame + got;
+  }
 }
 
 void Channel::noteHeard(uint64_t heardFrame) {

@@ -50,16 +50,27 @@ class Channel {
   // --- Control, from any thread; each call holds mutex_ only briefly.
   bool isPlaying() const;  // true from the start until the end has been heard, paused or not
   bool paused() const;
-  void setPaused(bool paused);
+  void setPaused(bool paused);  // a pause fades out, a resume fades in (kRampFrames)
   float volume() const;
-  void setVolume(float volume);     // clamped to [0, 1]; the caller refuses NaN
-  void setGain(float gain);         // the sound's levelling factor, applied beside the volume
-  uint32_t positionMs() const;      // what has been heard, 0 to the length
-  void setPositionMs(uint32_t ms);  // at or past the length ends the channel
-  void stop();                      // ends it for good: the sound was released or the system closed
+  void setVolume(float volume);  // clamped to [0, 1]; the caller refuses NaN; glides there
+  void setGain(float gain);      // the sound's levelling factor, applied beside the volume
+  uint32_t positionMs() const;   // what has been heard, 0 to the length
+  // At or past the length ends the channel; while it sounds, it fades out, jumps, fades in.
+  void setPositionMs(uint32_t ms);
+  // Ends it for good: the sound was released or the system closed. What still sounds fades
+  // out first.
+  void stop();
   bool stopped() const;
-  bool wantsAudio() const;  // the mixer has to pull from it (neither paused nor ended); mixer
-                            // thread only
+  // Stopped, and its fade-out is over: the mixer lets go of it.
+  bool retired() const;
+  // The mixer has to pull from it (it plays, or a fade-out is under way); mixer thread only.
+  bool wantsAudio() const;
+  // A pause or stop asked that what the output still holds be dropped, so that the sound ends
+  // where the position stops; answers once per request. Mixer thread only.
+  bool takeCutRequest();
+  // There is no output to fade out on: a paused or stopped channel falls silent at once (and
+  // a resume fades in). Mixer thread only.
+  void dropFade();
 
   Handle handle() const noexcept { return handle_.load(); }
   void setHandle(Handle handle) noexcept { handle_.store(handle); }
@@ -70,8 +81,9 @@ class Channel {
   void mixInto(float* mix, float* scratch, size_t frames, uint64_t outputFrame);
   // Forgets timeline entries the listener has passed; notices the end of the audio.
   void noteHeard(uint64_t heardFrame);
-  // The output failed and lost what it had not played: goes on later from the frame heard at
-  // `heardFrame`, where the position stands meanwhile.
+  // The output lost (failed, or dropped on request) what it had been given from `heardFrame`
+  // on: the channel plays again from the frame it had put there, at the gain it had there.
+  // Positions stand meanwhile.
   void resumeFromHeard(uint64_t heardFrame);
 
  private:
@@ -95,8 +107,34 @@ class Channel {
   // belong to the predecessor, or nothing when this channel does not play in this block.
   std::optional<size_t> leadAfterPredecessor(uint64_t outputFrame, size_t frames);
   void mixOwn(float* mix, float* scratch, size_t frames, uint64_t outputFrame);
+
+  // One stretch of a block: what the channel does next, decided under its lock.
+  struct Step {
+    enum Kind { kNothing, kFadeOut, kSeek, kPlay } kind = kNothing;
+    float level = 0;
+    float target = 0;
+    size_t frames = 0;  // kFadeOut: frames the fade takes
+    uint64_t serial = 0;
+    uint64_t seekTarget = 0;
+  };
+  Step nextStepLocked();
+  // Each mixes or prepares the next stretch of the block: the frames it covered, or nothing
+  // when the channel has no more for this block.
+  std::optional<size_t> mixStep(float* mix, float* scratch, size_t frames, uint64_t outputFrame);
+  std::optional<size_t> fadeOut(float* mix, float* scratch, size_t frames, uint64_t outputFrame,
+                                float level);
+  std::optional<size_t> seekDecoder(const Step& step, uint64_t outputFrame);
+  std::optional<size_t> play(float* mix, float* scratch, size_t frames, uint64_t outputFrame,
+                             const Step& step);
+  // Enters `got` frames just read (of `wanted`) into the timeline; fewer means the end.
+  void recordPlayedLocked(size_t got, size_t wanted, uint64_t outputFrame);
+
   bool endedLocked(uint64_t heard) const;
-  void seekLocked(uint64_t target);
+  bool finishedLocked() const { return decoderFinished_ && !seekPending_; }
+  bool fadingOutLocked() const;
+  void seekLocked(uint64_t target);    // a seek asked for: fades out first while it sounds
+  void rewindLocked(uint64_t target);  // the decoder goes back to `target`, the position stays
+  uint64_t timelineFrameLocked(uint64_t outputFrame) const;
   uint64_t heardSoundFrameLocked(uint64_t heard) const;
   uint64_t lengthFrames() const;
 
@@ -119,6 +157,7 @@ class Channel {
   bool ended_ = false;
   bool stoppedEarly_ = false;  // stopped before its end was heard
   bool seekPending_ = false;
+  bool seekFades_ = false;  // the pending seek fades out what sounds first
   uint64_t seekSerial_ = 0;
   uint64_t seekTarget_ = 0;
   uint64_t decodedFrame_ = 0;  // the sound's frame the decoder delivers next
@@ -127,6 +166,12 @@ class Channel {
   std::deque<Segment> timeline_;
   uint64_t floorFrame_ = 0;   // positions never go below this (seek target, resume point)
   uint64_t pausedFrame_ = 0;  // the position frozen by a pause
+  // The gain applied last (volume times levelling times fades), written by the mixer thread.
+  // A channel starts at its gain without a ramp (sounded_ false until then).
+  float level_ = 0;
+  bool sounded_ = false;
+  uint64_t soundUntil_ = 0;  // output frame after the last one this channel put sound in
+  bool cutRequested_ = false;
 };
 
 }  // namespace lirovanto::sound

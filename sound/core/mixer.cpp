@@ -25,6 +25,12 @@ int16_t toSample(float value) {
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
+bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
+  bool any = false;
+  for (const auto& channel : channels) any = channel->takeCutRequest() || any;
+  return any;
+}
+
 bool anyWantsAudio(const std::vector<std::shared_ptr<Channel>>& channels) {
   return std::any_of(channels.begin(), channels.end(),
                      [](const auto& c) { return c->wantsAudio(); });
@@ -57,11 +63,14 @@ Mixer::~Mixer() {
 FMOD_RESULT Mixer::add(std::shared_ptr<Channel> channel, std::shared_ptr<Channel>* evicted) {
   std::lock_guard lock(mutex_);
   if (stopping_) return FMOD_ERR_UNINITIALIZED;
-  // Released channels leave; ended ones are kept (their handles stay valid) until needed.
-  std::erase_if(channels_, [](const auto& c) { return c->stopped(); });
-  if (channels_.size() >= maxChannels_) {
+  // Released channels leave once faded out (until then they do not count); ended ones are
+  // kept (their handles stay valid) until needed.
+  std::erase_if(channels_, [](const auto& c) { return c->retired(); });
+  const auto live = std::count_if(channels_.begin(), channels_.end(),
+                                  [](const auto& c) { return !c->stopped(); });
+  if (static_cast<size_t>(live) >= maxChannels_) {
     auto ended = std::find_if(channels_.begin(), channels_.end(),
-                              [](const auto& c) { return !c->isPlaying(); });
+                              [](const auto& c) { return !c->stopped() && !c->isPlaying(); });
     if (ended == channels_.end()) return FMOD_ERR_CHANNEL_ALLOC;
     *evicted = std::move(*ended);
     channels_.erase(ended);
@@ -80,9 +89,10 @@ void Mixer::run() noexcept {
     {
       std::unique_lock lock(mutex_);
       if (stopping_) return;
-      std::erase_if(channels_, [](const auto& c) { return c->stopped(); });
+      std::erase_if(channels_, [](const auto& c) { return c->retired(); });
       channels = channels_;
     }
+    if (takeCutRequests(channels) && output_) dropQueued(channels);
     if (!output_) {
       waitForOutput(channels);
       continue;
@@ -146,7 +156,10 @@ void Mixer::holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels) {
 }
 
 void Mixer::waitForOutput(std::vector<std::shared_ptr<Channel>>& channels) {
-  for (auto& channel : channels) channel->noteHeard(heardFrames_);
+  for (auto& channel : channels) {
+    channel->noteHeard(heardFrames_);
+    channel->dropFade();
+  }
   if (!anyWantsAudio(channels)) {
     wakeup_->wait();
     reopenAt_ = {};  // when something is to be played now, try at once
@@ -175,7 +188,20 @@ void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels) {
   for (auto& channel : channels) {
     channel->mixInto(mix_.data(), scratch_.data(), kBlockFrames, writtenFrames_);
   }
+  limiter_.apply(mix_.data(), kBlockFrames);
   for (size_t i = 0; i < mix_.size(); ++i) pcm_[i] = toSample(mix_[i]);
+}
+
+void Mixer::dropQueued(std::vector<std::shared_ptr<Channel>>& channels) {
+  const uint64_t dropped = std::min(output_->drop(), writtenFrames_);
+  if (dropped == 0) return;
+  // Output frames are never numbered below what the clock has already called heard.
+  const uint64_t heard = std::min(clock_->heardNow(), writtenFrames_);
+  const uint64_t kept = std::max(writtenFrames_ - dropped, heard);
+  for (auto& channel : channels) channel->resumeFromHeard(kept);
+  writtenFrames_ = kept;
+  heardFrames_ = std::max(heardFrames_, heard);
+  clock_->publish(writtenFrames_, heardFrames_, output_->framesPerSecond());
 }
 
 }  // namespace lirovanto::sound

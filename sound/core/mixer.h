@@ -1,5 +1,5 @@
-// mixer.h: the mixer thread. It pulls audio from the channels, applies their volumes, writes
-// the sum to the output and publishes how far the listener has heard. While no channel has
+// mixer.h: the mixer thread. It pulls audio from the channels, applies their volumes, limits
+// the sum to full scale, writes it to the output and publishes how far the listener has heard. While no channel has
 // anything to play it sleeps, and so does the output.
 // The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
@@ -14,6 +14,7 @@
 #include "../output/output.h"
 #include "channel.h"
 #include "fmoderrors.h"
+#include "limiter.h"
 #include "wakeup.h"
 
 namespace lirovanto::sound {
@@ -44,6 +45,9 @@ class Mixer {
   // until a channel wants audio, the mixer stops or the output fails.
   void rest(std::vector<std::shared_ptr<Channel>>& channels);
   void mixBlock(std::vector<std::shared_ptr<Channel>>& channels);
+  // A pause or stop asked to cut: the output drops what it holds, and every channel that had
+  // sound in it plays again from the last frame that is still heard.
+  void dropQueued(std::vector<std::shared_ptr<Channel>>& channels);
   // The output failed: every channel goes back to what was heard, and positions stand still.
   void holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels);
   // Without an output: while something is to be played, tries to open one every second (and
@@ -69,6 +73,7 @@ class Mixer {
   std::vector<float> mix_;
   std::vector<float> scratch_;
   std::vector<int16_t> pcm_;
+  Limiter limiter_;
   uint64_t writtenFrames_ = 0;
   uint64_t heardFrames_ = 0;
   bool resting_ = false;  // the output rests and everything written has been heard

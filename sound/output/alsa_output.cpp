@@ -1,11 +1,13 @@
 // alsa_output.cpp: plays through ALSA's default device. The device is used in non-blocking
 // mode with bounded waits, so a device that stops answering fails a write instead of hanging.
-// While it rests the device is stopped; the next write prepares it again.
+// While it rests the device is stopped; the next write prepares it again. A drop stops it
+// too, and the next write starts it at once (short of a full start threshold).
 #include <alsa/asoundlib.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <mutex>
+#include <utility>
 
 #include "../base/mix_format.h"
 #include "../base/sound_error.h"
@@ -64,7 +66,19 @@ class AlsaOutput final : public Output {
       }
       if (std::chrono::steady_clock::now() > deadline) return false;
     }
+    if (std::exchange(startAtOnce_, false) && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+      snd_pcm_start(pcm_);
+    }
     return true;
+  }
+
+  uint64_t drop() noexcept override {
+    if (resting_) return 0;
+    const uint64_t held = latencyFrames();
+    snd_pcm_drop(pcm_);
+    if (snd_pcm_prepare(pcm_) < 0) return held;  // the next write reports the failure
+    startAtOnce_ = true;
+    return held;
   }
 
   uint64_t latencyFrames() noexcept override {
@@ -81,6 +95,7 @@ class AlsaOutput final : public Output {
  private:
   snd_pcm_t* pcm_ = nullptr;
   bool resting_ = false;
+  bool startAtOnce_ = false;  // dropped: the next write starts the device
 };
 
 }  // namespace

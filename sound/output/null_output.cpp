@@ -19,6 +19,11 @@ class NullOutput final : public Output {
     return true;
   }
   uint64_t latencyFrames() noexcept override { return pacer_.buffered(); }
+  uint64_t drop() noexcept override {
+    const uint64_t held = pacer_.buffered();
+    pacer_.restart();
+    return held;
+  }
   void rest(std::function<void()>) noexcept override { pacer_.restart(); }
   double framesPerSecond() const noexcept override { return kMixRate * speed_; }
 

@@ -21,6 +21,9 @@ class Output {
   virtual bool write(const int16_t* frames, size_t count) noexcept = 0;
   // Frames written but not heard yet.
   virtual uint64_t latencyFrames() noexcept { return 0; }
+  // Throws away what was written and is still waiting to be played, so that the next write is
+  // heard next; the number of frames thrown away (an output that holds nothing: 0).
+  virtual uint64_t drop() noexcept { return 0; }
   // Nothing is to be played for now and what was written has been heard: the device may rest
   // (a sound server can then suspend its sink) until the next write. An output that can tell
   // it failed meanwhile calls `onFailure` then, from a thread of its own.

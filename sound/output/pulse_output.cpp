@@ -2,7 +2,9 @@
 // loop. The mixer waits for the server's requests on a condition variable of its own, with a
 // timeout, so a server that stops answering makes a write fail instead of hanging the mixer.
 // While it rests the stream is closed (the connection stays), so that the server can suspend its
-// sink and neither side has anything to do; the next write opens a stream again.
+// sink and neither side has anything to do; the next write opens a stream again. A drop
+// flushes the server's queue and lets the next write play at once, without waiting to fill
+// the start threshold again.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -82,6 +84,8 @@ class PulseOutput final : public Output {
             bytes += chunk;
             left -= chunk;
             deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+            if (std::exchange(startAtOnce_, false))
+              finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
             continue;
           }
         }
@@ -100,6 +104,26 @@ class PulseOutput final : public Output {
     int negative = 0;
     if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return 0;
     return usec * kMixRate / 1000000;
+  }
+
+  uint64_t drop() noexcept override {
+    int64_t before = 0;
+    {
+      LoopLock lock(loop_);
+      if (!stream_) return 0;
+      before = writeIndexLocked();
+      if (before < 0) return 0;
+    }
+    if (!finish([this] { return pa_stream_flush(stream_, nullptr, nullptr); }) ||
+        !finish([this] { return pa_stream_update_timing_info(stream_, nullptr, nullptr); })) {
+      return 0;
+    }
+    LoopLock lock(loop_);
+    // The server moved the write index back to what it has played.
+    const int64_t after = writeIndexLocked();
+    startAtOnce_ = true;
+    return after >= 0 && after <= before ? static_cast<uint64_t>(before - after) / kBytesPerFrame
+                                         : 0;
   }
 
   void rest(std::function<void()> onFailure) noexcept override {
@@ -147,6 +171,48 @@ class PulseOutput final : public Output {
     if (output->onFailure_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
       std::exchange(output->onFailure_, nullptr)();  // failed while resting
     }
+  }
+
+  // Bytes written to the stream so far, as the client library counts them; -1 if unknown.
+  int64_t writeIndexLocked() const noexcept {
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+    return info && !info->write_index_corrupt ? info->write_index : -1;
+  }
+
+  // Starts an operation on the stream and waits until the server has done it; false when it
+  // fails, or the server does not answer in time.
+  template <typename Start>
+  bool finish(Start start) noexcept {
+    pa_operation* operation = nullptr;
+    {
+      LoopLock lock(loop_);
+      if (!stream_) return false;
+      operation = start();
+    }
+    if (!operation) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+    pa_operation_state_t state = PA_OPERATION_RUNNING;
+    for (;;) {
+      {
+        LoopLock lock(loop_);
+        state = pa_operation_get_state(operation);
+        if (state != PA_OPERATION_RUNNING) {
+          pa_operation_unref(operation);
+          break;
+        }
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        LoopLock lock(loop_);
+        pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        return false;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return state == PA_OPERATION_DONE;
+  }
+  static void finishLater(pa_operation* operation) noexcept {
+    if (operation) pa_operation_unref(operation);
   }
 
   template <typename Ready>
@@ -249,6 +315,7 @@ class PulseOutput final : public Output {
   pa_context* context_ = nullptr;    // guarded by the main loop's lock
   pa_stream* stream_ = nullptr;      // guarded by the main loop's lock; none while resting
   std::function<void()> onFailure_;  // while resting; guarded by the main loop's lock
+  bool startAtOnce_ = false;         // after a drop, until the next write; mixer thread only
 
   std::mutex wakeMutex_;  // guards woken_; taken inside the loop's lock, never around it
   std::condition_variable wake_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace lirovanto::sound::testing {
@@ -48,6 +49,46 @@ double peakOf(const Pcm& pcm, size_t first, size_t count) {
     peak = std::max(peak, std::abs(int{pcm.samples[i]}));
   }
   return peak / 32768.0;
+}
+
+int largestStep(const Pcm& pcm, size_t from, size_t to) {
+  int largest = 0;
+  for (size_t frame = std::max<size_t>(from, 1); frame < std::min(to, pcm.frames()); ++frame) {
+    for (size_t side = 0; side < 2; ++side) {
+      const int step = pcm.samples[2 * frame + side] - pcm.samples[2 * (frame - 1) + side];
+      largest = std::max(largest, std::abs(step));
+    }
+  }
+  return largest;
+}
+
+Pcm readRawPcm(const std::string& path) {
+  Pcm pcm;
+  const std::string bytes = readFile(path);
+  pcm.samples.resize(bytes.size() / 4 * 2);
+  if (!pcm.samples.empty()) std::memcpy(pcm.samples.data(), bytes.data(), pcm.samples.size() * 2);
+  return pcm;
+}
+
+size_t firstSoundFrame(const Pcm& pcm) {
+  size_t frame = 0;
+  while (frame < pcm.frames() && std::abs(pcm.samples[2 * frame]) < 64) ++frame;
+  return frame;
+}
+
+size_t soundIn(const Pcm& pcm) {
+  constexpr size_t kShortSilence = kRate / 500;
+  size_t sound = 0;
+  size_t quiet = 0;
+  for (size_t frame = firstSoundFrame(pcm); frame < pcm.frames(); ++frame) {
+    if (std::abs(pcm.samples[2 * frame]) >= 64) {
+      sound += quiet < kShortSilence ? quiet + 1 : 1;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return sound;
 }
 
 double rmsOf(const Pcm& pcm, size_t first, size_t count) {

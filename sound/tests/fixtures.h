@@ -40,6 +40,17 @@ int64_t frameIndexAt(const Pcm& pcm, size_t frame);
 double frequencyOf(const Pcm& pcm, size_t first, size_t count);
 double rmsOf(const Pcm& pcm, size_t first, size_t count);
 double peakOf(const Pcm& pcm, size_t first, size_t count);
+// The largest sample-to-sample step of a stereo recording between two frames (a click shows
+// as a step far above the music's own).
+int largestStep(const Pcm& pcm, size_t from, size_t to);
+
+// A capture of the sound server as parec writes it (16-bit stereo, no header).
+Pcm readRawPcm(const std::string& path);
+// The first frame whose left sample is not silence (frames() when there is none).
+size_t firstSoundFrame(const Pcm& pcm);
+// Frames of sound: silences shorter than 2 ms (a sine's zero crossings) count as sound, longer
+// ones (a pause, or a sound server running short on a busy machine) do not.
+size_t soundIn(const Pcm& pcm);
 
 // Sets LIROVANTO_AUDIO and LIROVANTO_AUDIO_SPEED, then creates and initialises a system.
 class AudioSystem {

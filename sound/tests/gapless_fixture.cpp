@@ -27,17 +27,6 @@ std::pair<size_t, size_t> soundingSpan(const Pcm& pcm) {
   return {first, last == 0 ? 0 : last - 1};
 }
 
-int largestStep(const Pcm& pcm, size_t from, size_t to) {
-  int largest = 0;
-  for (size_t frame = std::max<size_t>(from, 1); frame < std::min(to, pcm.frames()); ++frame) {
-    for (size_t side = 0; side < 2; ++side) {
-      const int step = pcm.samples[2 * frame + side] - pcm.samples[2 * (frame - 1) + side];
-      largest = std::max(largest, std::abs(step));
-    }
-  }
-  return largest;
-}
-
 Pcm framesOf(const Pcm& source, size_t from, size_t to) {
   Pcm piece;
   piece.samples.assign(source.samples.begin() + static_cast<ptrdiff_t>(2 * from),

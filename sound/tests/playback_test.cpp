@@ -1,6 +1,8 @@
 // playback_test.cpp: playback as the WAV output records it: seeks land on the exact frame,
 // pause loses and repeats nothing, positions follow what was written, the end is seen at
-// once, volume scales the samples, and damaged or vanishing files end their channel.
+// once, volume scales the samples, and damaged or vanishing files end their channel. Where a
+// pause or seek fades, the faded frames no longer carry indexes: the checks take the runs of
+// exact frames on either side.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "base/sound_error.h"
+#include "core/ramp.h"
 #include "fixtures.h"
 #include "output/output.h"
 
@@ -49,6 +52,29 @@ std::vector<std::pair<int64_t, int64_t>> jumpsIn(const std::vector<int64_t>& ind
     if (indexes[i] != indexes[i - 1] + 1) jumps.emplace_back(indexes[i - 1], indexes[i]);
   }
   return jumps;
+}
+
+// A stretch of the recording that carries the source's frames one after another, unscaled.
+struct ExactRun {
+  int64_t first;  // source frame indexes
+  int64_t last;
+  size_t outputFirst;  // where it lies in the recording
+  size_t outputLast;
+};
+
+// The runs of exact frames; shorter runs are frames under a fade that happen to line up.
+std::vector<ExactRun> exactRunsIn(const Pcm& pcm) {
+  constexpr size_t kShortest = 32;
+  std::vector<ExactRun> runs;
+  size_t start = 0;
+  for (size_t i = 1; i <= pcm.frames(); ++i) {
+    if (i < pcm.frames() && frameIndexAt(pcm, i) == frameIndexAt(pcm, i - 1) + 1) continue;
+    if (i - start >= kShortest) {
+      runs.push_back(ExactRun{frameIndexAt(pcm, start), frameIndexAt(pcm, i - 1), start, i - 1});
+    }
+    start = i;
+  }
+  return runs;
 }
 
 TEST_F(PlaybackTest, SeekBeforeStartLandsOnTheExactFrame) {
@@ -90,10 +116,15 @@ TEST_F(PlaybackTest, SeekWhilePlayingIsVisibleAtOnceAndLandsOnTheFrame) {
     EXPECT_LT(after, 2100u);
     waitForEnd(channel);
   }
-  const auto jumps = jumpsIn(recordedIndexes());
-  ASSERT_EQ(jumps.size(), 1u);
-  EXPECT_GE(jumps[0].first, msToFrames(300) - 1);
-  EXPECT_EQ(jumps[0].second, msToFrames(2000));
+  // Faded out from where it was, then in from the exact target, with nothing in between.
+  const auto runs = exactRunsIn(readWav(recorded));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, 0);
+  EXPECT_GE(runs[0].last, msToFrames(300) - 1);
+  EXPECT_GE(runs[1].first, msToFrames(2000));
+  EXPECT_LE(runs[1].first, msToFrames(2000) + static_cast<int64_t>(sound::kRampFrames));
+  EXPECT_EQ(runs[1].last, msToFrames(3000) - 1);
+  EXPECT_LE(runs[1].outputFirst - runs[0].outputLast, 2 * sound::kRampFrames + 2);
 }
 
 TEST_F(PlaybackTest, PauseFreezesThePositionAndLosesNothing) {
@@ -110,16 +141,19 @@ TEST_F(PlaybackTest, PauseFreezesThePositionAndLosesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));  // 320 ms of audio at 4x
     EXPECT_EQ(positionOf(channel), frozen);
     EXPECT_TRUE(isPlaying(channel));
-    EXPECT_LE(readWav(recorded).frames(), writtenAtPause + static_cast<size_t>(msToFrames(10)));
+    // The block under way and the one that fades out.
+    EXPECT_LE(readWav(recorded).frames(), writtenAtPause + static_cast<size_t>(msToFrames(20)));
     ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
     EXPECT_GE(positionOf(channel), frozen);
     waitForEnd(channel);
   }
-  const std::vector<int64_t> indexes = recordedIndexes();
-  ASSERT_FALSE(indexes.empty());
-  EXPECT_EQ(indexes.front(), 1);
-  EXPECT_EQ(indexes.back(), msToFrames(2000) - 1);
-  EXPECT_TRUE(jumpsIn(indexes).empty());
+  // The frames of the fade-out and the fade-in are heard faded; none is skipped or repeated.
+  const auto runs = exactRunsIn(readWav(recorded));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, 0);
+  EXPECT_GT(runs[1].first, runs[0].last);
+  EXPECT_LE(runs[1].first - runs[0].last - 1, static_cast<int64_t>(2 * sound::kRampFrames));
+  EXPECT_EQ(runs[1].last, msToFrames(2000) - 1);
 }
 
 TEST_F(PlaybackTest, PositionFollowsTheOutputAndTheEndIsSeenAtOnce) {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 #include "fixtures.h"
@@ -20,20 +19,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kTonePeak = 0.5;  // the fixtures' sine amplitude
-
-Pcm readRaw(const std::string& path) {
-  Pcm pcm;
-  const std::string bytes = readFile(path);
-  pcm.samples.resize(bytes.size() / 4 * 2);
-  if (!pcm.samples.empty()) std::memcpy(pcm.samples.data(), bytes.data(), pcm.samples.size() * 2);
-  return pcm;
-}
-
-size_t firstSoundFrame(const Pcm& pcm) {
-  size_t frame = 0;
-  while (frame < pcm.frames() && std::abs(pcm.samples[2 * frame]) < 64) ++frame;
-  return frame;
-}
 
 // The level is the peak amplitude: under a heavily loaded machine the sound server may drop
 // a few milliseconds, which would pull an average down but leaves the peak alone.
@@ -55,13 +40,14 @@ class Recorder {
     struct stat info {};
     return stat(path_.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) / 4 : 0;
   }
+  Pcm pcm() const { return readRawPcm(path_); }
 
   // The window after sound first arrives (parec and a fresh sink deliver silence at first).
   Window firstSound() {
     size_t start = 0;
     const bool arrived = eventually([&] {
       if (frames() < kSkip + kJudged) return false;
-      const Pcm pcm = readRaw(path_);
+      const Pcm pcm = readRawPcm(path_);
       start = firstSoundFrame(pcm) + kSkip;
       return pcm.frames() >= start + kJudged;
     });
@@ -74,7 +60,7 @@ class Recorder {
     size_t start = 0;
     const bool arrived = eventually([&] {
       if (frames() < mark + kSkip + kJudged) return false;
-      Pcm pcm = readRaw(path_);
+      Pcm pcm = readRawPcm(path_);
       pcm.samples.erase(pcm.samples.begin(),
                         pcm.samples.begin() + static_cast<ptrdiff_t>(mark * 2));
       start = mark + firstSoundFrame(pcm) + kSkip;
@@ -92,7 +78,7 @@ class Recorder {
 
  private:
   Window measure(size_t start) const {
-    const Pcm pcm = readRaw(path_);
+    const Pcm pcm = readRawPcm(path_);
     return Window{frequencyOf(pcm, start, kJudged), peakOf(pcm, start, kJudged)};
   }
 
@@ -195,6 +181,53 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
     EXPECT_NEAR(heard.hz, 440, 8);
     EXPECT_NEAR(heard.level, kTonePeak, kTonePeak * 0.1);
     EXPECT_TRUE(isPlaying(channel));
+  }
+}
+
+double framesToMs(int64_t frames) { return static_cast<double>(frames) * 1000.0 / kRate; }
+
+// Pause and stop end the sound where the position stands, through either output: the queue is
+// dropped and only the short fade-out follows. The paused track then goes on without losing or repeating
+// anything.
+TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
+  const std::string shortTone = server->folder() + "/short.wav";
+  writeWav(shortTone, sinePcm(2.0, 440, 0.5));
+  for (const char* output : {"pulse", "alsa"}) {
+    const auto system = connect(output);
+    AudioSystem& audio = *system;
+    ASSERT_EQ(audio.initResult(), FMOD_OK) << output;
+    for (const bool stop : {false, true}) {
+      const std::string what = std::string(output) + (stop ? " stop" : " pause");
+      SCOPED_TRACE(what);
+      const Recorder recorder(server->folder());
+      ASSERT_TRUE(eventually([&] { return recorder.frames() > kRate / 10; }));
+      FMOD_SOUND* sound = audio.open(shortTone);
+      FMOD_CHANNEL* channel = audio.play(sound);
+      ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 700; }));
+      const uint32_t position = positionOf(channel);
+      ASSERT_EQ(stop ? FMOD_Sound_Release(sound) : FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
+      const size_t mark = recorder.frames();
+      ASSERT_TRUE(eventually([&] { return recorder.frames() > mark + kRate / 2; }));
+
+      const int64_t tail = static_cast<int64_t>(soundIn(recorder.pcm())) -
+                           static_cast<int64_t>(position) * kRate / 1000;
+      std::printf("%s: %.1f ms of sound after the position of the call\n", what.c_str(),
+                  framesToMs(tail));
+      EXPECT_LE(framesToMs(tail), 50.0);  // the whole queue, as before, is about 90 ms
+      EXPECT_GE(framesToMs(tail), -10.0) << "the sound ended before the position";
+      if (stop) continue;
+
+      ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
+      ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }));
+      const size_t end = recorder.frames();
+      ASSERT_TRUE(eventually([&] { return recorder.frames() > end + kRate / 5; }));
+      // Sound before the pause, and sound after it, make the whole tone once.
+      const auto played = static_cast<int64_t>(soundIn(recorder.pcm()));
+      // A busy machine may make the capture lose a few milliseconds, never add any.
+      EXPECT_LE(framesToMs(played), 2010.0) << "audio was repeated at the pause";
+      EXPECT_GE(framesToMs(played), 1960.0) << "audio was lost at the pause";
+      FMOD_Sound_Release(sound);
+    }
   }
 }
 

@@ -1,0 +1,34 @@
+// ramp.cpp: the gain ramps of the channels.
+#include "ramp.h"
+
+#include <cmath>
+
+namespace lirovanto::sound {
+namespace {
+
+constexpr float kStep = 1.0f / kRampFrames;
+
+}  // namespace
+
+float mixRamped(float* out, const float* in, size_t frames, float level, float target) {
+  size_t frame = 0;
+  for (; frame < frames && level != target; ++frame) {
+    if (std::fabs(target - level) <= kStep) {
+      level = target;
+    } else {
+      level += level < target ? kStep : -kStep;
+    }
+    for (size_t side = 0; side < kMixChannels; ++side) {
+      out[frame * kMixChannels + side] += in[frame * kMixChannels + side] * level;
+    }
+  }
+  for (size_t i = frame * kMixChannels; i < frames * kMixChannels; ++i) out[i] += in[i] * level;
+  return level;
+}
+
+size_t framesToSilence(float level) {
+  const auto frames = static_cast<size_t>(std::ceil(level / kStep - 1e-3f));
+  return frames > 0 ? frames : 1;
+}
+
+}  // namespace lirovanto::sound
