@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessCpu.h"
+
 extern char** environ;
 
 namespace {
@@ -64,20 +66,6 @@ bool Have(const std::string& Program) {
 
 // ---- Figures of a process: CPU seconds and context switches of every thread ----
 
-double CpuSeconds(pid_t Pid) {
-  std::ifstream file("/proc/" + std::to_string(Pid) + "/stat");
-  std::string text;
-  std::getline(file, text);
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::vector<std::string> values;
-  for (std::string value; fields >> value;) values.push_back(value);
-  if (values.size() < 13) return 0;
-  return (std::stod(values[11]) + std::stod(values[12])) /
-         static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // Context switches of each thread ("tid name"), voluntary and not.
 std::map<std::string, std::uint64_t> Switches(pid_t Pid) {
   std::map<std::string, std::uint64_t> threads;
@@ -105,10 +93,10 @@ struct Figures {
 
 Figures Measure(pid_t Pid, double Seconds) {
   const auto before = Switches(Pid);
-  const double cpu = CpuSeconds(Pid);
+  const double cpu = ProcessCpuSeconds(Pid);
   std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
   Figures figures;
-  figures.Cpu = CpuSeconds(Pid) - cpu;
+  figures.Cpu = ProcessCpuSeconds(Pid) - cpu;
   for (const auto& [thread, count] : Switches(Pid)) {
     const auto old = before.find(thread);
     const double rate =
