@@ -170,7 +170,8 @@ double PlayInChild(const std::string& Output, const std::vector<std::string>& Fi
 }
 
 // The gap in ms between the last sound before the middle of the recording's sounding part and
-// the first sound after it; -1 when the file does not show two sounds.
+// the first sound after it (0 when the two sound as one run); -1 when the file does not show
+// two sounds.
 double GapMs(const std::string& Wav) {
   std::vector<char> bytes;
   if (std::FILE* file = std::fopen(Wav.c_str(), "rb")) {
@@ -190,6 +191,7 @@ double GapMs(const std::string& Wav) {
   const auto loud = [&](std::size_t i) { return std::abs(left[i]) > 327; };
   std::size_t i = 0;
   while (i < frames && !loud(i)) ++i;
+  const std::size_t first = i;
   std::size_t quiet = 0, lastLoud = i;
   for (; i < frames; ++i) {
     if (loud(i)) {
@@ -199,6 +201,8 @@ double GapMs(const std::string& Wav) {
       break;
     }
   }
+  // One sounding run longer than the first track: the second followed with no gap.
+  if (i >= frames && lastLoud - first > 44100 * 3 / 2) return 0;
   while (i < frames && !loud(i)) ++i;
   if (i >= frames) return -1;
   return static_cast<double>(i - lastLoud) * 1000.0 / 44100.0;

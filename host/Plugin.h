@@ -171,6 +171,9 @@ typedef struct TInfoPanelLine {
 #define OPIF_SHOWNAMESONLY 0x0040u
 #define OPIF_SHOWRIGHTALIGNNAMES 0x0080u
 #define OPIF_SHOWPRESERVECASE 0x0100u
+// The items carry no file sizes or times: the host offers no sort by them on this panel, and
+// says so when one is asked for.
+#define OPIF_NOSIZEORTIME 0x0200u
 
 typedef struct TOpenPluginInfo {
   int32_t StructSize;
@@ -268,6 +271,11 @@ typedef struct TFarMenuItemEx {  // items of Menu with FMENU_USEEXT
 // the first line is the title. ItemsNumber is then ignored.
 #define FMSG_ALLINONE 0x00000020u
 #define FMSG_MB_OK 0x00010000u  // the host adds an OK button; ButtonsNumber is 0
+// Without FMSG_MB_OK, ButtonsNumber 0 asks for a box without buttons that does not wait: the
+// host shows it on top and Message returns 0 at once. The box lasts until the next such box
+// replaces it, a window opens, or the calling thread's window loop runs again (for the main
+// thread: its entry point has returned). A plugin busy in an entry point shows its progress
+// this way, and asks ACTL_TAKEESCAPE whether the user wants to stop.
 
 // ---- Dialogs --------------------------------------------------------------------------------
 
@@ -407,6 +415,38 @@ typedef struct TPanelRedrawInfo {
 #define ACTL_GETWINDOWINFO 9          // Param: TWindowInfo*
 #define ACTL_GETINTERFACESETTINGS 16  // answer: FIS_* bits
 #define ACTL_GETCONSOLESIZE 100       // Param: COORD*, the host screen in cells; answer 1
+// Answer 1 when Esc was pressed since the last ask and no window took it meanwhile (the press
+// is used up), else 0. For a plugin busy in an entry point, whose thread runs no loop.
+#define ACTL_TAKEESCAPE 101
+
+// Global keys, an extension of this platform: keys the host hands to a plugin from every file
+// panel, viewer and editor, before the window itself sees them.
+//   AdvControl(ModuleNumber, ACTL_SETGLOBALKEYS, (intptr_t)&Table)
+// The host copies the table during the call. For each action it takes the user's key from its
+// settings (manager.conf: "key.<plugin file name without .so>.<Name> = "Ctrl+Alt+P"", where ""
+// or "none" unbinds the action), else DefaultKey. From then on, a press of a bound key while a
+// file panel, the viewer or the editor is the top window goes to Proc(Id, Param) instead of the
+// window. Proc is called like an entry point: on the main thread, with no lock of the host held,
+// never after ExitFAR; it must return soon. A later call replaces the plugin's table; a null
+// table or KeysNumber 0 removes it. Answer: the number of keys bound. The first plugin that
+// binds a key keeps it.
+#define ACTL_SETGLOBALKEYS 102
+
+typedef void (*FARGLOBALKEYPROC)(int32_t Id, intptr_t Param);
+
+typedef struct TGlobalKey {
+  const char* Name;    // the action's name in the host's settings: letters, digits, '_'
+  int32_t DefaultKey;  // a FarKeys.h code, 0 for none
+  int32_t Id;          // handed to Proc
+} TGlobalKey;
+
+typedef struct TGlobalKeyTable {
+  int32_t StructSize;
+  const TGlobalKey* Keys;
+  int32_t KeysNumber;
+  FARGLOBALKEYPROC Proc;
+  intptr_t Param;
+} TGlobalKeyTable;
 
 #define FIS_SHOWKEYBAR 0x00000008u
 
@@ -448,6 +488,7 @@ typedef intptr_t (*FARWINDOWPROC)(HANDLE32 hDlg, int32_t Msg, int32_t Param1, in
 //   Menu, Message,  Block the calling thread until the user closes the window. A window opened
 //   DialogEx,       by a background thread goes on top and takes the keys; the main loop and
 //   ShowHelp        the other threads go on meanwhile.
+//                   A Message without buttons (see FMSG_MB_OK) returns at once.
 //   SendDlgMessage, Run the dialog procedure on the calling thread and return when it has
 //   DefDlgProc      handled the message. A message to a dialog that is closing or closed is
 //                   refused (result 0). DM_GETTEXT and DM_GETTEXTPTR copy into the caller's

@@ -1,4 +1,4 @@
-// fmod.h: the 18 calls of the audio API. sound/ exports them from its shared library; the
+// fmod.h: the 18 calls of the audio API and our extensions. sound/ exports them from its shared library; the
 // plugin resolves them at run time with dlsym through the FMOD_API table below.
 #pragma once
 
@@ -50,9 +50,16 @@ extern "C" {
 // FMOD_LOUDNESS_*. A sound keeps the factor it was created with; its peak values keep it from
 // clipping, and a sound without such tags plays unchanged. The default is FMOD_LOUDNESS_OFF.
 // FMOD_ERR_INVALID_PARAM for another mode. Works before Init.
+// FMOD_Channel_QueueSound: plays `sound` on a new channel, *next, whose first frame follows
+// the last frame of `channel` with nothing between them (gapless). *next starts at the volume
+// `channel` has now, waits while `channel` still plays and holds while `channel` is paused
+// (until `channel` is released); when `channel` is given up before its end (its sound
+// released) *next ends as well, unheard. A channel that has ended already is followed at once.
+// Release `sound` to drop what is queued.
 #define FMOD_API_EXTENSION_CALLS(X)                                      \
   X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open)) \
-  X(FMOD_System_SetLoudness, (FMOD_SYSTEM * system, int32_t mode))
+  X(FMOD_System_SetLoudness, (FMOD_SYSTEM * system, int32_t mode))       \
+  X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next))
 
 // The modes of FMOD_System_SetLoudness: as recorded, by the track's gain (else the album's),
 // by the album's gain (else the track's).

@@ -10,3 +10,5 @@ inline constexpr TFarMsg MsgErrThreadDied = static_cast<TFarMsg>(24);
 inline constexpr TFarMsg MsgOutputLost = static_cast<TFarMsg>(25);
 // Shown there for a few seconds once the output plays again.
 inline constexpr TFarMsg MsgOutputBack = static_cast<TFarMsg>(26);
+// Shown in the status line for a moment while a key changes the volume; "%1" is the volume.
+inline constexpr TFarMsg MsgVolumeNotice = static_cast<TFarMsg>(47);

@@ -67,20 +67,28 @@ T RoundEven(long double Value) {
   return static_cast<T>(rounded);
 }
 
-// Unloads Sound after the state no longer names it; writes PlayerStop's trace records.
-void StopTraced(FMOD_SOUND* Sound) {
+// What a stop takes out of the state: the loaded sound and the one queued after it.
+struct TTakenSounds {
+  FMOD_SOUND* Loaded = nullptr;
+  FMOD_SOUND* Queued = nullptr;
+};
+
+// Unloads the sounds after the state no longer names them, the queued one first so that it
+// never starts; writes PlayerStop's trace records.
+void StopTraced(const TTakenSounds& Sounds) {
   TraceLog("", trFunctionEnter, "PlayerStop", 128);
-  if (Sound != nullptr) Fmod().FMOD_Sound_Release(Sound);
+  if (Sounds.Queued != nullptr) Fmod().FMOD_Sound_Release(Sounds.Queued);
+  if (Sounds.Loaded != nullptr) Fmod().FMOD_Sound_Release(Sounds.Loaded);
   TraceLog("", trFunctionLeave, "PlayerStop", 128);
 }
 
-// The state step of a stop: takes the sound out of the state. PlayerLock held.
-FMOD_SOUND* TakeSoundLocked() {
-  FMOD_SOUND* sound = FmodSound;
+// The state step of a stop: takes the sounds out of the state. PlayerLock held.
+TTakenSounds TakeSoundLocked() {
+  TTakenSounds taken{FmodSound, TakeQueuedLocked()};
   FmodSound = nullptr;
   Playing = false;
   ++PlayerGeneration;
-  return sound;
+  return taken;
 }
 
 // Whether System can play. A system that could not open an output at start (no sound server
@@ -143,21 +151,6 @@ std::int32_t OpenError(FMOD_RESULT FmodResult, const std::string& FileName) {
                    reason != nullptr ? reason : FMOD_ErrorString(FmodResult));
 }
 
-// The loudness mode of the sound library for entry Index: album gain for an entry played as
-// part of an album, that is beside an entry of the same folder in the list. PlayerLock held.
-std::int32_t LoudnessModeLocked(std::size_t Index) {
-  switch (Loudness) {
-    case TLoudnessSetting::Off: return FMOD_LOUDNESS_OFF;
-    case TLoudnessSetting::Track: return FMOD_LOUDNESS_TRACK;
-    case TLoudnessSetting::Album: return FMOD_LOUDNESS_ALBUM;
-    case TLoudnessSetting::Automatic: break;
-  }
-  const std::string& folder = Playlist[Index].Path;
-  const bool afterSame = Index > 0 && Playlist[Index - 1].Path == folder;
-  const bool beforeSame = Index + 1 < Playlist.size() && Playlist[Index + 1].Path == folder;
-  return afterSame || beforeSame ? FMOD_LOUDNESS_ALBUM : FMOD_LOUDNESS_TRACK;
-}
-
 // The start position of entry Index, which is starting now: a pending resume point is used
 // up by any start. PlayerLock held.
 std::uint32_t TakeStartPositionLocked(std::int32_t Index) {
@@ -182,7 +175,7 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
   std::string fileName;
   FMOD_SYSTEM* system = nullptr;
   FMOD_CHANNEL* channel = nullptr;
-  FMOD_SOUND* oldSound = nullptr;
+  TTakenSounds oldSounds;
   std::uint64_t generation = 0;
   std::int32_t loudness = FMOD_LOUDNESS_OFF;
   std::uint32_t startMs = 0;
@@ -197,7 +190,9 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
       case TMove::NextAfterEnd:
         if (Generation != PlayerGeneration || !Playing || Playlist.empty()) return;
         [[fallthrough]];
-      case TMove::Next: PlaylistIndex = PlaylistIndex >= last ? 0 : PlaylistIndex + 1; break;
+      case TMove::Next:
+        if (!Playlist.empty()) PlaylistIndex = PlayerNextIndexLocked();
+        break;
     }
     if (PlaylistIndex < 0 || PlaylistIndex > last) PlaylistIndex = 0;
     if (Playlist.empty()) {
@@ -210,12 +205,12 @@ void StartEntry(bool DoPlay, TMove Move, std::uint64_t Generation) {
     fileName = entry.Path + entry.FileName;
     system = FmodSystem;
     channel = FmodChannel;
-    oldSound = TakeSoundLocked();
+    oldSounds = TakeSoundLocked();
     generation = PlayerGeneration;
     loudness = LoudnessModeLocked(static_cast<std::size_t>(PlaylistIndex));
     startMs = TakeStartPositionLocked(PlaylistIndex);
   }
-  StopTraced(oldSound);
+  StopTraced(oldSounds);
   if (!SystemReady(system)) return;
   Fmod().FMOD_System_SetLoudness(system, loudness);
 
@@ -279,9 +274,10 @@ void ChangeVolume(std::int32_t Step) {
     volume = Volume;
     channel = Playing ? FmodChannel : nullptr;
   }
-  if (channel != nullptr) {
-    Fmod().FMOD_Channel_SetVolume(channel, static_cast<float>(volume) / VolumeScale);
-  }
+  const float level = static_cast<float>(volume) / VolumeScale;
+  if (channel != nullptr) Fmod().FMOD_Channel_SetVolume(channel, level);
+  // The entry queued to follow plays on at the same volume.
+  if (FMOD_CHANNEL* queued = QueuedChannel()) Fmod().FMOD_Channel_SetVolume(queued, level);
   SaveVolumeSetting(volume);
 }
 
@@ -321,6 +317,19 @@ void UnloadSoundLibrary() {
 }
 
 }  // namespace
+
+std::int32_t LoudnessModeLocked(std::size_t Index) {
+  switch (Loudness) {
+    case TLoudnessSetting::Off: return FMOD_LOUDNESS_OFF;
+    case TLoudnessSetting::Track: return FMOD_LOUDNESS_TRACK;
+    case TLoudnessSetting::Album: return FMOD_LOUDNESS_ALBUM;
+    case TLoudnessSetting::Automatic: break;
+  }
+  const std::string& folder = Playlist[Index].Path;
+  const bool afterSame = Index > 0 && Playlist[Index - 1].Path == folder;
+  const bool beforeSame = Index + 1 < Playlist.size() && Playlist[Index + 1].Path == folder;
+  return afterSame || beforeSame ? FMOD_LOUDNESS_ALBUM : FMOD_LOUDNESS_TRACK;
+}
 
 std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place) {
   return ShowError(FmodResult, Place, FMOD_ErrorString(FmodResult));
@@ -396,16 +405,17 @@ void PlayerDone() {
     TraceLog(text, trDebugNoHeader, "", 32);
     delete thread;
   }
-  FMOD_SOUND* sound = nullptr;
+  TTakenSounds sounds;
   FMOD_SYSTEM* system = nullptr;
   {
     std::lock_guard lock(PlayerLock);
-    sound = FmodSound;
+    sounds = TTakenSounds{FmodSound, TakeQueuedLocked()};
     FmodSound = nullptr;
     ++PlayerGeneration;
     system = FmodSystem;
   }
-  if (sound != nullptr) Fmod().FMOD_Sound_Release(sound);
+  if (sounds.Queued != nullptr) Fmod().FMOD_Sound_Release(sounds.Queued);
+  if (sounds.Loaded != nullptr) Fmod().FMOD_Sound_Release(sounds.Loaded);
   if (system != nullptr) {  // a system never created has nothing to close
     PlayerError(Fmod().FMOD_System_Close(system), "PD1");
     PlayerError(Fmod().FMOD_System_Release(system), "PD1");
@@ -454,12 +464,12 @@ void PlayerSaveResumePoint() {
 }
 
 void PlayerStop() {
-  FMOD_SOUND* sound = nullptr;
+  TTakenSounds sounds;
   {
     std::lock_guard lock(PlayerLock);
-    sound = TakeSoundLocked();
+    sounds = TakeSoundLocked();
   }
-  StopTraced(sound);
+  StopTraced(sounds);
   PlayerWakeMonitor();
 }
 
@@ -475,7 +485,32 @@ void PlayerChoose(std::int32_t Index) {
 }
 
 void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
-  PlayEntry(false, TMove::NextAfterEnd, Generation);
+  TTakenSounds ended;
+  FMOD_CHANNEL* endedChannel = nullptr;
+  FMOD_CHANNEL* followingChannel = nullptr;
+  bool followed = false;
+  {
+    std::lock_guard lock(PlayerLock);
+    endedChannel = FmodChannel;
+    followed = PromoteQueuedLocked(Generation, ended.Loaded);
+    followingChannel = FmodChannel;
+  }
+  if (!followed) {
+    PlayEntry(false, TMove::NextAfterEnd, Generation);
+    return;
+  }
+  // A pause given in the ended track's last moments holds for the entry that follows it (the
+  // sound library holds it back meanwhile).
+  FMOD_BOOL paused = 0;
+  Fmod().FMOD_Channel_GetPaused(endedChannel, &paused);
+  if (paused != 0) Fmod().FMOD_Channel_SetPaused(followingChannel, 1);
+  StopTraced(ended);  // the queued entry plays on already
+  PlayerWakeMonitor();
+}
+
+std::int32_t PlayerNextIndexLocked() {
+  const auto last = static_cast<std::int32_t>(Playlist.size()) - 1;
+  return PlaylistIndex < 0 || PlaylistIndex >= last ? 0 : PlaylistIndex + 1;
 }
 
 void PlayerPauseUnpause() {
@@ -527,6 +562,8 @@ std::int32_t PlayerGetVolume() {
 }
 
 void PlayerSetVolumeMore() { ChangeVolume(VolumeStep); }
+
+void PlayerStepVolume(std::int32_t Step) { ChangeVolume(Step); }
 
 void PlayerSetVolumeLess() { ChangeVolume(-VolumeStep); }
 

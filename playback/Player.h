@@ -61,4 +61,6 @@ void PlayerPlayNext();
 std::int32_t PlayerGetVolume();
 void PlayerSetVolumeMore();
 void PlayerSetVolumeLess();
+// Moves the player's volume by Step points (kept within 0 to the maximum, and stored).
+void PlayerStepVolume(std::int32_t Step);
 std::int32_t PlayerGetMaxVolume();

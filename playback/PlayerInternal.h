@@ -1,9 +1,36 @@
 // PlayerInternal.h: what the engine shares with its monitor thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "fmod.h"
 
 // The monitor's end of track: when the track of Generation (a PlayerGeneration read under
 // PlayerLock) is still the loaded one, Playing is still true and the playlist is not empty,
 // moves to the next entry and starts it, in one exclusive step with the check.
 void PlayerPlayNextAfterEnd(std::uint64_t Generation);
+
+// Which entry plays after the current one: the one place that decides it. PlayerLock held;
+// the playlist is not empty.
+std::int32_t PlayerNextIndexLocked();
+
+// The loudness mode of the sound library for entry Index: album gain for an entry played as
+// part of an album, that is beside an entry of the same folder in the list. PlayerLock held.
+std::int32_t LoudnessModeLocked(std::size_t Index);
+
+// ---- The next entry queued for gapless play (NextTrack.cpp) -----------------------------------
+
+// The monitor, shortly before the track of Generation ends: queues the next entry on the sound
+// library to follow it without a gap, unless it is queued (or was tried) already. A queued
+// entry that is no longer the next one (the playlist changed) is replaced.
+void PlayerQueueNext(std::uint64_t Generation);
+// At the end of the track of Generation: makes the queued entry the playing one (sound,
+// channel, index, title) and hands back the ended sound in Ended, to be released after letting
+// go of the lock; false when nothing is queued for it. PlayerLock held.
+bool PromoteQueuedLocked(std::uint64_t Generation, FMOD_SOUND*& Ended);
+// Forgets the queued entry and returns its sound (or null), to be released after letting go
+// of the lock, before the current sound. PlayerLock held.
+FMOD_SOUND* TakeQueuedLocked();
+// The queued entry's channel, or null; takes PlayerLock.
+FMOD_CHANNEL* QueuedChannel();

@@ -1,6 +1,7 @@
 // PlayerThread.cpp: the playback monitor thread and its pass.
 #include "playback/PlayerThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "playback/Player.h"
 #include "playback/PlayerInternal.h"
 #include "playback/StatusLine.h"
+#include "playback/StatusNotice.h"
 #include "plugin/core/FmodLibrary.h"
 #include "plugin/core/PlayerState.h"
 #include "plugin/core/StartupInfo.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::chrono::milliseconds PassPause{100};
 constexpr int BackNoticePasses = 30;  // "the output is back" stays about 3 s
+// The next entry is queued this long (ms) before the end, to follow without a gap.
+constexpr std::uint32_t QueueAhead = 5000;
 
 // What the status line tells of the sound output; monitor thread only.
 struct TOutputNotice {
@@ -135,8 +139,9 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
       host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
   // Position in the playlist and title as they are now, not as the pass began.
   const TPassState now = ReadState(true);
+  const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
   const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          Notice.empty() ? now.Title : Notice, PlayerGetVolume());
+                                          passing.empty() ? now.Title : passing, PlayerGetVolume());
   host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
 }
 
@@ -186,6 +191,10 @@ bool PlayerMonitorPass(const TThread* Thread) {
   DrawStatusLine(ms, lenMS, notice);
   if (isPlaying != 0) SaveResumePointWhilePlaying(ms);
   // A next track started here wakes the monitor itself.
-  if (isPlaying == 0) PlayerPlayNextAfterEnd(state.Generation);
+  if (isPlaying == 0) {
+    PlayerPlayNextAfterEnd(state.Generation);
+  } else if (lenMS > 0 && lenMS - std::min(ms, lenMS) <= QueueAhead) {
+    PlayerQueueNext(state.Generation);
+  }
   return (isPlaying != 0 && paused == 0) || noticeCounts;
 }

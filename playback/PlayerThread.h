@@ -1,7 +1,8 @@
 // PlayerThread.h: the playback monitor thread. About ten times a second while a track plays
 // (or a notice about the sound output counts down) it gives the audio system its update, draws
-// the status line below the active panel and starts the next entry of the playlist when the
-// current track has ended. With nothing playing (stopped, paused, never started) it sleeps
+// the status line below the active panel, queues the next entry of the playlist shortly before
+// the current track ends (so that it follows without a gap) and makes it the playing one when
+// the current track has ended (or starts it then, when it could not be queued). With nothing playing (stopped, paused, never started) it sleeps
 // until the engine wakes it after a change.
 #pragma once
 

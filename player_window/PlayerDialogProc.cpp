@@ -10,6 +10,7 @@
 
 #include "FarKeys.h"
 #include "playback/Player.h"
+#include "playback/PlayerControl.h"
 #include "player_window/BigGlyphs.h"
 #include "player_window/PlayerDialog.h"
 #include "player_window/RefreshThread.h"
@@ -74,11 +75,6 @@ struct TShownState {
 TShownState ReadShownState() {
   std::lock_guard lock(PlayerLock);
   return {Playing, Playlist.empty(), PlayingTitle};
-}
-
-bool IsPlaying() {
-  std::lock_guard lock(PlayerLock);
-  return Playing;
 }
 
 struct TPosition {
@@ -322,11 +318,7 @@ bool ClickButton(std::int32_t Button) {
     }
   } else if (Button == idPlayPause) {
     Trace("Message: DN_BTNCLICK Param1: idPlayPause");
-    if (IsPlaying()) {
-      PlayerPauseUnpause();
-    } else {
-      PlayerPlay(true);
-    }
+    PlayerTogglePlay();
   } else if (Button == idStop) {
     Trace("Message: DN_BTNCLICK Param1: idStop");
     PlayerStop();
@@ -351,9 +343,13 @@ bool ClickButton(std::int32_t Button) {
   return true;
 }
 
-// The keypad's '+' and '-' change the volume whatever item has the focus.
+// Space plays or pauses, and the keypad's '+' and '-' change the volume, whatever item has the
+// focus.
 bool PressKey(intptr_t Key) {
-  if (Key == KEY_ADD) {
+  if (Key == KEY_SPACE) {
+    Trace("Message: DN_KEY Param2: KEY_SPACE");
+    PlayerTogglePlay();
+  } else if (Key == KEY_ADD) {
     Trace("Message: DN_KEY Param2: KEY_ADD");
     PlayerSetVolumeMore();
   } else if (Key == KEY_SUBTRACT) {
@@ -391,7 +387,11 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
       catched = true;
       break;
     case DN_BTNCLICK: catched = ClickButton(Param1); break;
-    case DN_KEY: catched = PressKey(Param2); break;
+    case DN_KEY:
+      catched = PressKey(Param2);
+      // Space is taken whole: the focused button is not pressed as well.
+      if (catched && Param2 == KEY_SPACE) result = 1;
+      break;
     default: break;
   }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -15,6 +18,30 @@
 #include "playlist/TrackInfo.h"
 
 namespace {
+
+std::string Replace(std::string Text, std::string_view Mark, std::string_view By) {
+  if (const std::size_t at = Text.find(Mark); at != std::string::npos) {
+    Text.replace(at, Mark.size(), By);
+  }
+  return Text;
+}
+
+// The hook of SetAddReadHook, or the environment's pace; ReadHookLock guards it.
+std::mutex ReadHookLock;
+TAddReadHook ReadHook;
+
+TAddReadHook PaceFromEnvironment() {
+  const char* text = std::getenv("LIROVANTO_ADD_PACE_MS");
+  const int pace = text != nullptr ? std::atoi(text) : 0;
+  if (pace <= 0) return {};
+  return [pace](std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(pace)); };
+}
+
+TAddReadHook CurrentReadHook() {
+  static const TAddReadHook fromEnvironment = PaceFromEnvironment();
+  std::lock_guard lock(ReadHookLock);
+  return ReadHook ? ReadHook : fromEnvironment;
+}
 
 // Title and length reading waits on the disk as much as on the processor.
 constexpr unsigned MaxReaders = 4;
@@ -68,35 +95,31 @@ class TCollector {
     return true;
   }
 
-  // Reads titles and lengths, this thread among the readers, and reports between files.
+  // Reads titles and lengths, this thread among the readers. Each reader reports after each
+  // file it read, one reader at a time, so a report that waits holds every reader.
   bool ReadAll() {
-    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
-    const auto readNext = [&]() -> bool {
-      const std::size_t i = next++;
-      if (i >= Pending_.size() || stop) return false;
-      Read(Pending_[i]);
-      ++done;
-      return true;
-    };
-    {
-      std::vector<std::jthread> readers;
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      for (unsigned k = 1; k < std::min(cores, MaxReaders) && Pending_.size() > 1; ++k) {
-        readers.emplace_back([&] {
-          while (readNext()) {}
-        });
-      }
-      Progress_.Folder.clear();
-      Progress_.Total = Pending_.size();
-      while (readNext()) {
-        Progress_.Read = done;
+    std::mutex reporting;  // guards Progress_ and the calls of Going_ while reading
+    const TAddReadHook hook = CurrentReadHook();
+    Progress_.Folder.clear();
+    Progress_.Total = Pending_.size();
+    const auto readFiles = [&] {
+      for (std::size_t i = next++; i < Pending_.size() && !stop; i = next++) {
+        if (hook) hook(i);
+        Read(Pending_[i]);
+        std::lock_guard lock(reporting);
+        ++Progress_.Read;
         if (Going_ && !Going_(Progress_)) stop = true;
       }
+    };
+    std::vector<std::jthread> readers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 1; k < std::min(cores, MaxReaders) && Pending_.size() > 1; ++k) {
+      readers.emplace_back(readFiles);
     }
-    // The other readers may have taken the last files: report the end as well.
-    Progress_.Read = done;
-    if (!stop && Going_ && !Going_(Progress_)) stop = true;
+    readFiles();
+    readers.clear();  // joins them
     return !stop;
   }
 
@@ -166,13 +189,6 @@ class TCollector {
   std::size_t Looked_ = 0;
 };
 
-std::string Replace(std::string Text, std::string_view Mark, std::string_view By) {
-  if (const std::size_t at = Text.find(Mark); at != std::string::npos) {
-    Text.replace(at, Mark.size(), By);
-  }
-  return Text;
-}
-
 // The last part of a name: a file's name, or a folder's with its ending '/'.
 std::string ShortName(const std::string& Name) {
   const std::size_t end = Name.size() > 1 && Name.back() == '/' ? Name.size() - 1 : Name.size();
@@ -190,7 +206,7 @@ std::string SummaryLine(TFarMsg Message, std::size_t Count, const std::vector<st
     names += Files ? ShortName(Names[i]) : Names[i];
   }
   if (Names.size() > NamesShown) names += ", …";
-  return Replace(Replace(GetMsg(Message), "%1", std::to_string(Count)), "%2", names) + '\n';
+  return FilledMsg(Message, std::to_string(Count), names) + '\n';
 }
 
 }  // namespace
@@ -200,6 +216,15 @@ TAddOutcome CollectMusic(FMOD_SYSTEM* System, const std::string& Folder,
   TCollector collector(System, Going);
   if (!collector.Expand(Folder, Items) || !collector.ReadAll()) collector.Stopped();
   return collector.Finish();
+}
+
+std::string FilledMsg(TFarMsg Message, std::string_view First, std::string_view Second) {
+  return Replace(Replace(GetMsg(Message), "%1", First), "%2", Second);
+}
+
+void SetAddReadHook(TAddReadHook Hook) {
+  std::lock_guard lock(ReadHookLock);
+  ReadHook = std::move(Hook);
 }
 
 std::size_t CountDuplicates(const std::vector<TPlaylistEntry>& Existing,

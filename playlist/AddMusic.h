@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fmod.h"
+#include "plugin/core/Messages.h"
 #include "plugin/core/PlayerState.h"
 
 // One item copied onto the playlist: a name in the source folder.
@@ -26,7 +28,8 @@ struct TAddProgress {
   std::string Folder;      // the folder being walked, "" once the walk is done
 };
 
-// Called on the adding thread now and then; returns false to stop the add.
+// Called now and then while an add goes on, by one of its threads at a time; returns false to
+// stop the add. While it does not return, the add waits.
 using TAddGoing = std::function<bool(const TAddProgress& Progress)>;
 
 struct TAddOutcome {
@@ -48,6 +51,15 @@ TAddOutcome CollectMusic(FMOD_SYSTEM* System, const std::string& Folder,
 // How many of Added name a file that Existing, or an earlier entry of Added, names already.
 std::size_t CountDuplicates(const std::vector<TPlaylistEntry>& Existing,
                             const std::vector<TPlaylistEntry>& Added);
+
+// The text of Message with "%1" replaced by First and "%2" by Second.
+std::string FilledMsg(TFarMsg Message, std::string_view First, std::string_view Second = {});
+
+// Called on a reading thread before each file of an add is read, with the file's number in the
+// add. Tests hold or slow reading with it. Unset, LIROVANTO_ADD_PACE_MS=N in the environment
+// makes each file wait N ms (for tests of the whole program); otherwise nothing waits.
+using TAddReadHook = std::function<void(std::size_t FileNo)>;
+void SetAddReadHook(TAddReadHook Hook);
 
 // The summary of an add for the user, one line per kind of thing; "" when a plain add of
 // chosen files went as asked.

@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Plugin.h"
-#include "playlist/AddMusic.h"
+#include "playlist/AddProgress.h"
 #include "playlist/Playlist.h"
 #include "playlist/TraceText.h"
 #include "plugin/core/Messages.h"
@@ -58,7 +59,7 @@ void ShowAddSummary(const TAddOutcome& Outcome) {
 
 // Appends what the items bring: each chosen file with the title and length read from it,
 // the music inside each folder and the files each playlist file lists. False when the source
-// folder is unknown (nothing is added).
+// folder is unknown or the user stopped the add keeping nothing (nothing is added).
 bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
   const std::string folder = CurrentFolder();
   if (folder.empty()) return false;
@@ -73,7 +74,9 @@ bool AddFiles(const TPluginPanelItem* Items, int32_t ItemsNumber) {
     items.push_back({std::string(file.cFileName, strnlen(file.cFileName, FAR_MAX_PATH)),
                      (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   }
-  TAddOutcome outcome = CollectMusic(system, folder, items);
+  std::optional<TAddOutcome> watched = CollectMusicWatched(system, folder, items);
+  if (!watched) return false;  // stopped: the playlist stays as it was
+  TAddOutcome& outcome = *watched;
   {
     std::lock_guard lock(PlayerLock);
     outcome.Duplicates = CountDuplicates(Playlist, outcome.Entries);

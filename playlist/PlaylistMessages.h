@@ -27,3 +27,13 @@ inline constexpr TFarMsg MsgCancelButton = static_cast<TFarMsg>(36);
 inline constexpr TFarMsg MsgCantWritePlaylist = static_cast<TFarMsg>(37);
 // The plugins menu item that opens the dialog.
 inline constexpr TFarMsg MsgSaveAsMenu = static_cast<TFarMsg>(38);
+// The progress box of a long add: its title, the counts and the hint, then the question Esc
+// asks and its three answers.
+inline constexpr TFarMsg MsgAddingTitle = static_cast<TFarMsg>(39);
+inline constexpr TFarMsg MsgAddLooked = static_cast<TFarMsg>(40);
+inline constexpr TFarMsg MsgAddRead = static_cast<TFarMsg>(41);
+inline constexpr TFarMsg MsgAddEscHint = static_cast<TFarMsg>(42);
+inline constexpr TFarMsg MsgStopAdding = static_cast<TFarMsg>(43);
+inline constexpr TFarMsg MsgStopButton = static_cast<TFarMsg>(44);
+inline constexpr TFarMsg MsgKeepReadButton = static_cast<TFarMsg>(45);
+inline constexpr TFarMsg MsgContinueButton = static_cast<TFarMsg>(46);

@@ -8,7 +8,9 @@
 #include "playback/Player.h"
 #include "playlist/PanelPlay.h"
 #include "playlist/Playlist.h"
+#include "plugin/PlayerKeys.h"
 #include "plugin/PluginsMenu.h"
+#include "plugin/RemoteServer.h"
 #include "plugin/core/Messages.h"
 #include "plugin/core/PlayerState.h"
 #include "plugin/core/StartupInfo.h"
@@ -119,6 +121,8 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     PanelSetPlayEntry(&PlayChosenEntry);
     PlayerInit();
     ResumePlaying();
+    RegisterPlayerKeys();
+    RemoteServerStart();
     BuildPanelTables();
     GetMsgLongTitle = GetMsgNew(MsgLongTitle);
     TraceLog("", trFunctionLeave, "SetStartupInfo", 128);
@@ -170,7 +174,7 @@ void GetOpenPluginInfo(HANDLE32 hPlugin, TOpenPluginInfo* Info) {
     if (hPlugin == PLUGIN_HANDLE && Info != nullptr) {
       FitNumberColumn();
       Info->StructSize = sizeof(TOpenPluginInfo);
-      Info->Flags = OPIF_SHOWPRESERVECASE;
+      Info->Flags = OPIF_SHOWPRESERVECASE | OPIF_NOSIZEORTIME;
       Info->HostFile = nullptr;
       Info->CurDir = nullptr;
       Info->Format = "player";
@@ -207,6 +211,7 @@ void ClosePlugin(HANDLE32 hPlugin) {
 void ExitFAR(void) {
   try {
     TraceLog("", trFunctionEnter, "ExitFAR", 128);
+    RemoteServerStop();
     PlayerDone();
     GetMsgLongTitle.reset();
     TraceLog("", trFunctionLeave, "ExitFAR", 128);

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "FarKeys.h"
 #include "app/Locations.h"
 #include "ui/HostMessages.h"
@@ -12,9 +14,35 @@
 #include "ui/Ui.h"
 
 namespace lv {
+namespace {
+
+struct SortChoice {
+  Msg text;
+  int mode;
+};
+constexpr SortChoice kSortChoices[] = {
+    {Msg::SortName, SM_NAME}, {Msg::SortExtension, SM_EXT},     {Msg::SortTime, SM_MTIME},
+    {Msg::SortSize, SM_SIZE}, {Msg::SortUnsorted, SM_UNSORTED}, {Msg::SortDescription, SM_DESCR}};
+
+// The sort menu's name of a mode, without its hot-key marker.
+std::string sortName(int mode) {
+  for (const SortChoice& c : kSortChoices) {
+    if (c.mode != mode) continue;
+    std::string name = msg(c.text);
+    name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
+    return name;
+  }
+  return {};
+}
+
+}  // namespace
 
 void PanelsWindow::setSort(int mode) {
   Side& s = sides_[static_cast<size_t>(active_)];
+  if (s.plugin && !s.plugin->sortsBy(mode)) {
+    showError(msg(Msg::SortTitle), {msgf(Msg::SortNotOffered, {sortName(mode)})});
+    return;
+  }
   if (s.plugin) {
     bool rev = s.plugin->sortMode() == mode ? !s.plugin->sortReversed() : false;
     s.plugin->setSort(mode, rev);
@@ -25,20 +53,14 @@ void PanelsWindow::setSort(int mode) {
 }
 
 void PanelsWindow::showSortMenu() {
-  struct Choice {
-    Msg text;
-    int mode;
-  };
-  static const Choice choices[] = {
-      {Msg::SortName, SM_NAME}, {Msg::SortExtension, SM_EXT},     {Msg::SortTime, SM_MTIME},
-      {Msg::SortSize, SM_SIZE}, {Msg::SortUnsorted, SM_UNSORTED}, {Msg::SortDescription, SM_DESCR}};
   Side& s = sides_[static_cast<size_t>(active_)];
   int current = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
   bool reversed = s.plugin ? s.plugin->sortReversed() : s.files->sortReversed();
   std::vector<MenuItem> items;
   std::vector<int> modes;
-  for (const Choice& c : choices) {
+  for (const SortChoice& c : kSortChoices) {
     if (c.mode == SM_DESCR && !s.plugin) continue;
+    if (s.plugin && !s.plugin->sortsBy(c.mode)) continue;
     MenuItem m;
     m.text = msg(c.text);
     if (c.mode == current) {

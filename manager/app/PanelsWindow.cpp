@@ -78,7 +78,7 @@ const Msg kHostLabels[3][12] = {
 
 PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
                            const std::string& startFolder)
-    : Window(WTYPE_PANELS, Placement::FullScreen), host_(host) {
+    : Window(WTYPE_PANELS, Placement::FullScreen), host_(host), keyChoices_(settings.keys) {
   setAcceptsPluginText(true);
   for (int row = 0; row < static_cast<int>(std::size(kHostLabels)); ++row) {
     KeyBar::Labels labels;
@@ -99,6 +99,7 @@ PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
   }
   sides_[0].files->setSort(settings.leftSort, settings.leftReversed);
   sides_[1].files->setSort(settings.rightSort, settings.rightReversed);
+  host_.globalKeys().setChoices(keyChoices_);
 }
 
 PanelsWindow::~PanelsWindow() {
@@ -127,6 +128,7 @@ Settings PanelsWindow::currentSettings() const {
   s.leftReversed = sides_[0].files->sortReversed();
   s.rightReversed = sides_[1].files->sortReversed();
   s.activeSide = active_;
+  s.keys = keyChoices_;
   return s;
 }
 
@@ -137,6 +139,9 @@ void PanelsWindow::onOpen() {
   host_.setPanelControl(this);
   publish();
   if (Ui* ui = Ui::instance()) {
+    ui->setKeyHook([this](int key, int windowType) {
+      return startPlugins_ && host_.pressGlobalKey(key, windowType);
+    });
     ui->post(*this, [this] {
       if (startPlugins_) host_.startAll();
       if (!startupErrors_.empty()) {
@@ -164,6 +169,7 @@ void PanelsWindow::quit() {
 void PanelsWindow::onClose() {
   // Plugin panels close first (ClosePlugin), then every plugin hears ExitFAR, while the
   // screen still works for any box they show.
+  if (Ui* ui = Ui::instance()) ui->setKeyHook({});
   for (int side = 0; side < 2; ++side) closePluginPanel(side);
   host_.exitAll();
   PanelControl* self = this;

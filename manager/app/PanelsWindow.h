@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,6 +126,7 @@ class PanelsWindow : public Window, public PanelControl {
   KeyBar::Row shownRow_ = KeyBar::Plain;
   std::vector<std::string> startupErrors_;
   bool startPlugins_ = true;
+  std::map<std::string, std::string> keyChoices_;  // the settings' global keys, kept as read
   bool quitting_ = false;
   std::atomic<std::thread::id> owner_{};
   std::atomic<bool> quitRequested_{false};

@@ -119,6 +119,8 @@ Settings Settings::load(const std::string& path) {
       s.rightReversed = number(0, 1, 0) != 0;
     else if (key == "active_side")
       s.activeSide = number(0, 1, 0);
+    else if (key.starts_with("key.") && key.size() > 4)
+      s.keys[key.substr(4)] = value;
   }
   return s;
 }
@@ -137,6 +139,8 @@ bool Settings::save(const std::string& path) const {
       << "left_reversed = " << (leftReversed ? 1 : 0) << "\n"
       << "right_reversed = " << (rightReversed ? 1 : 0) << "\n"
       << "active_side = " << activeSide << "\n";
+  for (const auto& [action, keyName] : keys)
+    out << "key." << action << " = " << quote(keyName) << "\n";
   std::string tmp = path + ".new";
   {
     std::ofstream f(tmp, std::ios::trunc);

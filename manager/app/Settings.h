@@ -3,6 +3,7 @@
 // in double quotes with backslash escapes, so that a folder name can never add a line.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace lv {
@@ -18,6 +19,9 @@ struct Settings {
   bool leftReversed = false;
   bool rightReversed = false;
   int activeSide = 0;  // 0 left, 1 right
+  // Plugins' global keys the user chose: "key.<plugin>.<action> = "Ctrl+Alt+P"" lines, kept by
+  // "<plugin>.<action>" with the key's name as written ("" or "none": no key).
+  std::map<std::string, std::string> keys;
 
   // Reads the file; missing or broken lines keep their defaults. Never throws.
   static Settings load(const std::string& path);

@@ -121,6 +121,17 @@ void PluginPanel::refreshInfo() {
     sortMode_ = info.StartSortMode;
     reversed_ = info.StartSortOrder != 0;
   }
+  // A sort taken over from the files shown before that this panel cannot do.
+  if (!sortsBy(sortMode_)) {
+    sortMode_ = SM_NAME;
+    reversed_ = false;
+  }
+}
+
+bool PluginPanel::sortsBy(int mode) const {
+  const bool bySizeOrTime =
+      mode == SM_MTIME || mode == SM_CTIME || mode == SM_ATIME || mode == SM_SIZE;
+  return !bySizeOrTime || (flags_ & OPIF_NOSIZEORTIME) == 0;
 }
 
 void PluginPanel::sortItems(std::vector<TPluginPanelItem>& items) const {

@@ -44,6 +44,8 @@ class PluginPanel : public Panel {
   int sortMode() const { return sortMode_; }
   bool sortReversed() const { return reversed_; }
   void setSort(int mode, bool reversed);  // sorts again (may call Compare)
+  // Whether the panel can be sorted by a mode: not by size or time when its items have none.
+  bool sortsBy(int mode) const;
 
   // ProcessKey with the key split into its base and PKF_* bits; true when handled.
   bool processKey(int key);

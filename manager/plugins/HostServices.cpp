@@ -2,11 +2,30 @@
 #include "plugins/HostServices.h"
 
 #include <cstring>
+#include <string>
 
 #include "plugins/PluginHost.h"
 #include "ui/Services.h"
 
 using lv::PluginHost;
+
+namespace {
+
+// ACTL_SETGLOBALKEYS: binds the table under the plugin's file name without ".so".
+intptr_t setGlobalKeys(int32_t moduleNumber, const TGlobalKeyTable* table) noexcept {
+  try {
+    PluginHost* host = PluginHost::current();
+    lv::PluginModule* module = host ? host->byNumber(moduleNumber) : nullptr;
+    if (!module) return 0;
+    std::string name = module->name();
+    if (name.ends_with(".so")) name.resize(name.size() - 3);
+    return host->globalKeys().bind(name, table);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -26,13 +45,15 @@ int32_t HostControl(HANDLE32 hPlugin, int32_t Command, void* Param) noexcept {
 }
 
 intptr_t HostAdvControl(int32_t ModuleNumber, int32_t Command, intptr_t Param) noexcept {
-  (void)ModuleNumber;
   switch (Command) {
+    case ACTL_SETGLOBALKEYS:
+      return setGlobalKeys(ModuleNumber, reinterpret_cast<const TGlobalKeyTable*>(Param));
     case ACTL_GETFARVERSION: return (LIROVANTO_VERSION_MAJOR << 8 | LIROVANTO_VERSION_MINOR) << 16;
     case ACTL_GETCOLOR: return lv::uiColor(static_cast<int32_t>(Param));
     case ACTL_GETWINDOWINFO: return lv::uiWindowInfo(reinterpret_cast<TWindowInfo*>(Param));
     case ACTL_GETINTERFACESETTINGS: return static_cast<intptr_t>(lv::uiInterfaceSettings());
     case ACTL_GETCONSOLESIZE: return lv::uiConsoleSize(reinterpret_cast<COORD*>(Param));
+    case ACTL_TAKEESCAPE: return lv::uiTakeEscape();
     default: return 0;
   }
 }

@@ -100,6 +100,14 @@ void PluginHost::exitAll() {
     if (p->exports().ExitFAR) p->exports().ExitFAR();
 }
 
+bool PluginHost::pressGlobalKey(int key, int windowType) {
+  if (!started_ || exited_ || !GlobalKeys::appliesTo(windowType)) return false;
+  std::optional<GlobalKeys::Action> action = globalKeys_.find(key);
+  if (!action) return false;
+  action->proc(action->id, action->param);
+  return true;
+}
+
 PluginModule* PluginHost::byNumber(int32_t number) const {
   if (number < 0 || static_cast<size_t>(number) >= plugins_.size()) return nullptr;
   return plugins_[static_cast<size_t>(number)].get();

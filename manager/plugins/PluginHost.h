@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/GlobalKeys.h"
 #include "plugins/PluginModule.h"
 
 namespace lv {
@@ -48,6 +49,13 @@ class PluginHost {
   PluginModule& at(size_t i) { return *plugins_[i]; }
   PluginModule* byNumber(int32_t number) const;
 
+  // The keys plugins bind for every panel, viewer and editor (ACTL_SETGLOBALKEYS).
+  GlobalKeys& globalKeys() { return globalKeys_; }
+  // Hands `key`, pressed in a window of `windowType`, to the plugin that bound it; false when
+  // none did, the window is of another type, or the plugins are not running. Call it on the
+  // main thread with no lock held: it runs plugin code.
+  bool pressGlobalKey(int key, int windowType);
+
   void setPanelControl(PanelControl* control) { panelControl_.store(control); }
   PanelControl* panelControl() const { return panelControl_.load(); }
 
@@ -56,6 +64,7 @@ class PluginHost {
   std::atomic<bool> started_{false};
   std::atomic<bool> exited_{false};
   std::atomic<PanelControl*> panelControl_{nullptr};
+  GlobalKeys globalKeys_;
 };
 
 }  // namespace lv

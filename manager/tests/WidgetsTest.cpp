@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "FarColor.h"
@@ -245,6 +246,57 @@ TEST_F(Widgets, OpenWindowsSurviveAResizeStormDownToNothing) {
   EXPECT_EQ(get(box), 0);
   con_->pushKey(KEY_ENTER);
   EXPECT_EQ(get(menu), 0);
+}
+
+// A box without buttons returns at once and opens no window; the next one takes its place, and
+// it goes when a window opens or when the thread that showed it runs its loop again.
+TEST_F(Widgets, ABoxWithoutButtonsStaysUntilItsThreadIsBackInItsLoop) {
+  const auto box = [](const char* text) {
+    return UiMessage(0, FMSG_ALLINONE | FMSG_LEFTALIGN, "",
+                     reinterpret_cast<const char* const*>(text), 0, 0);
+  };
+  MainWindow main;
+  auto loop = async([&] { return ui_->run(main); });
+  ASSERT_TRUE(con_->waitForText("main window"));
+  // Shown by the main window's thread while it is busy, as a plugin call would.
+  std::promise<void> goOn;
+  ui_->post(main, [&] {
+    EXPECT_EQ(box("Adding\nRead 2 of 9\n/music/a"), 0);
+    EXPECT_EQ(box("Adding a longer title\nRead 3 of 9\n/music/b"), 0);
+    goOn.get_future().wait();
+  });
+  ASSERT_TRUE(con_->waitForText("Read 3 of 9"));
+  EXPECT_TRUE(con_->contains(" Adding a longer title "));
+  EXPECT_FALSE(con_->contains("Read 2 of 9"));
+  EXPECT_EQ(ui_->windowTypes(), std::vector<int>{WTYPE_PANELS});
+  goOn.set_value();
+  EXPECT_TRUE(con_->waitUntil([&] { return !con_->contains("Adding"); }));
+
+  // A box of another thread goes when a window opens.
+  std::thread([&] { box("Busy elsewhere\nstill going"); }).join();
+  ASSERT_TRUE(con_->waitForText("still going"));
+  const char* lines[] = {"", "a window"};
+  auto message = async([&] { return UiMessage(0, FMSG_MB_OK, "", lines, 2, 0); });
+  ASSERT_TRUE(con_->waitForText("a window"));
+  EXPECT_FALSE(con_->contains("still going"));
+  con_->pushKey(KEY_ENTER);
+  EXPECT_EQ(get(message), 0);
+  con_->pushKey(KEY_F10);
+  EXPECT_EQ(get(loop), 0);
+}
+
+// While a thread is busy in place of its loop, an Esc typed meanwhile is taken once; the keys
+// around it stay for the window that opens next.
+TEST_F(Widgets, AnEscapeWaitingForABusyThreadIsTakenOnce) {
+  EXPECT_EQ(uiTakeEscape(), 0);
+  con_->pushKeys({'a', KEY_ESC, 'b'});
+  EXPECT_TRUE(con_->waitUntil([] { return uiTakeEscape() == 1; }));
+  EXPECT_EQ(uiTakeEscape(), 0);
+  MainWindow main;
+  auto loop = async([&] { return ui_->run(main); });
+  EXPECT_TRUE(con_->waitUntil([&] { return main.keys == 2; }));
+  con_->pushKey(KEY_F10);
+  EXPECT_EQ(get(loop), 0);
 }
 
 TEST_F(Widgets, AdvControlAnswers) {

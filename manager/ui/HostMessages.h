@@ -23,7 +23,7 @@ enum class Msg : int {
   DiskMenuLeft, DiskMenuRight, PlaceHome, PlaceRoot, PlaceMount,
   // Sort menu
   SortTitle, SortBottom, SortName, SortExtension, SortTime, SortSize, SortUnsorted,
-  SortDescription, SortReversed,
+  SortDescription, SortReversed, SortNotOffered,
   // Plugins
   PluginsTitle, NoPluginMenuItem, PluginsNotLoaded, NoPluginsFolder, PluginsFolderMissing,
   NotAPlugin,

@@ -13,6 +13,7 @@
 #include "ui/Menu.h"
 #include "ui/MessageBox.h"
 #include "ui/Palette.h"
+#include "ui/ProgressBox.h"
 #include "ui/TextContext.h"
 #include "ui/Ui.h"
 
@@ -91,6 +92,15 @@ int32_t uiConsoleSize(COORD* size) noexcept {
   size->X = static_cast<int16_t>(s.width);
   size->Y = static_cast<int16_t>(s.height);
   return 1;
+}
+
+int32_t uiTakeEscape() noexcept {
+  try {
+    std::shared_ptr<Ui> ui = Ui::acquire();
+    return ui && ui->takeKey(KEY_ESC) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 void uiSetKeyBarShown(bool shown) noexcept { gKeyBarShown = shown; }
@@ -196,6 +206,7 @@ int32_t UiMessage(int32_t PluginNumber, uint32_t Flags, const char* HelpTopic,
     all.resize(all.size() - buttons);
     if (Flags & FMSG_ERRORTYPE) all.push_back(std::strerror(savedErrno));  // the system's reason
     setup.lines = std::move(all);
+    if (ButtonsNumber == 0 && (Flags & FMSG_MB_OK) == 0) return showProgressBox(setup) ? 0 : -1;
     return messageBox(setup);
   } catch (...) {
     return -1;

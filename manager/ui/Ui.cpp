@@ -2,11 +2,13 @@
 // the modal loop.
 #include "ui/Ui.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Plugin.h"
 #include "screen/OutputCapture.h"
 #include "screen/Terminal.h"
+#include "ui/ProgressBox.h"
 
 namespace lv {
 
@@ -93,6 +95,7 @@ void Ui::stop() {
     ui->stackEmptyCv_.wait_for(lock, std::chrono::seconds(2), [&] { return ui->stack_.empty(); });
   }
   ui->stopThreads();
+  hideProgressBox(*ui);
   ui->screen_->flush();
   std::lock_guard lock(gMutex);
   gUi.reset();
@@ -203,11 +206,17 @@ void Ui::post(Window& window, std::function<void()> fn) {
     }
 }
 
-void Ui::dispatch(Window& w, const InputEvent& e) {
-  if (e.kind == InputEvent::Kind::Key)
-    w.onKey(e.key);
-  else if (e.kind == InputEvent::Kind::Mouse)
+void Ui::setKeyHook(KeyHook hook) {
+  std::lock_guard lock(loopMutex_);
+  keyHook_ = std::move(hook);
+}
+
+void Ui::dispatch(Window& w, const InputEvent& e, const KeyHook& hook) {
+  if (e.kind == InputEvent::Kind::Key) {
+    if (!hook || !hook(e.key, w.type())) w.onKey(e.key);
+  } else if (e.kind == InputEvent::Kind::Mouse) {
     w.onMouse(e.mouse);
+  }
 }
 
 int Ui::run(Window& window) {
@@ -219,6 +228,7 @@ int Ui::run(Window& window) {
   if (window.placement_ == Placement::FullScreen) window.rect_ = Rect::full(s);
   if (window.placement_ == Placement::Centered)
     window.rect_ = Rect::centered(s, window.rect_.w, window.rect_.h);
+  hideProgressBox(*this);  // a window that opens replaces it
   LayerOptions lo;
   lo.fullScreen = window.placement_ == Placement::FullScreen;
   lo.acceptsText = window.acceptsText_;
@@ -243,6 +253,7 @@ int Ui::run(Window& window) {
       q->posted.pop_front();
       lock.unlock();
       fn();
+      hideProgressBoxOfThisThread(*this);
       lock.lock();
       continue;
     }
@@ -250,8 +261,10 @@ int Ui::run(Window& window) {
       InputEvent ev = inputQueue_.front();
       inputQueue_.pop_front();
       Window* top = stack_.back().window;
+      KeyHook hook = ev.kind == InputEvent::Kind::Key ? keyHook_ : KeyHook();
       lock.unlock();
-      dispatch(*top, ev);
+      dispatch(*top, ev, hook);
+      hideProgressBoxOfThisThread(*this);
       lock.lock();
       continue;
     }
@@ -300,6 +313,16 @@ void Ui::closeAll() {
     notifyQueue(*e.owner);
   }
   notifyTopOwner();
+}
+
+bool Ui::takeKey(int key) {
+  std::lock_guard lock(loopMutex_);
+  auto it = std::find_if(inputQueue_.begin(), inputQueue_.end(), [key](const InputEvent& e) {
+    return e.kind == InputEvent::Kind::Key && e.key == key;
+  });
+  if (it == inputQueue_.end()) return false;
+  inputQueue_.erase(it);
+  return true;
 }
 
 int Ui::topWindowType() const {

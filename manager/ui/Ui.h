@@ -62,6 +62,12 @@ class Ui {
   // not open. Any thread.
   void post(Window& window, std::function<void()> fn);
 
+  // A hook that sees every key before the top window: it runs on the thread of that window's
+  // loop with no lock held, gets the key and the window's type (WTYPE_*) and returns true when
+  // it took the key. Any thread; an empty function removes it.
+  using KeyHook = std::function<bool(int key, int windowType)>;
+  void setKeyHook(KeyHook hook);
+
   // The type (WTYPE_*) of the top window, WTYPE_PANELS when none is open.
   int topWindowType() const;
   std::vector<int> windowTypes() const;  // bottom first
@@ -76,6 +82,9 @@ class Ui {
   void flushNow();  // sends pending changes at once (also what Text(..., NULL) does)
   // Ends every open window's loop with -1 (for an orderly exit, e.g. on SIGTERM).
   void closeAllWindows() { closeAll(); }
+  // Removes the first waiting press of `key` from the input queue: true when there was one.
+  // Lets a thread that is busy in place of its loop see Esc. Any thread.
+  bool takeKey(int key);
 
  private:
   struct ThreadQueue;
@@ -96,7 +105,7 @@ class Ui {
   static void notifyQueue(ThreadQueue& q);                    // loopMutex_ held
   void postLocked(const Entry& e, std::function<void()> fn);  // loopMutex_ held
   bool onStackLocked(const Window* w) const;
-  void dispatch(Window& w, const InputEvent& e);
+  static void dispatch(Window& w, const InputEvent& e, const KeyHook& hook);
   void closeAll();
 
   UiOptions options_;
@@ -115,6 +124,7 @@ class Ui {
   mutable std::mutex loopMutex_;
   std::vector<Entry> stack_;           // bottom first
   std::deque<InputEvent> inputQueue_;  // keys and mouse events for the top window
+  KeyHook keyHook_;
   std::condition_variable stackEmptyCv_;
 
   friend class Window;

@@ -213,13 +213,25 @@ FMOD_RESULT SetLoudness(FMOD_SYSTEM* System, int32_t Mode) {
   return FMOD_OK;
 }
 
+// Sound's channel, at Channel's volume; the queue itself is not modelled.
+FMOD_RESULT QueueSound(FMOD_CHANNEL* Channel, FMOD_SOUND* Sound, FMOD_CHANNEL** Next) {
+  std::lock_guard lock(Lock);
+  Note("Channel_QueueSound");
+  const TChannelState* before = LiveChannel(Channel);
+  if (before == nullptr || !LiveSound(Sound)) return FMOD_ERR_INVALID_HANDLE;
+  const std::uintptr_t id = Id(Sound) - SoundBase + ChannelBase;
+  Channels[id] = TChannelState{before->Volume, false};
+  *Next = reinterpret_cast<FMOD_CHANNEL*>(id);
+  return FMOD_OK;
+}
+
 }  // extern "C"
 
 // The output-state extension stays a stub: its failure reads as an output that plays.
-const FMOD_API FakeApi = {Create,      Init,        Close,     Release,      Update,
-                          GetVersion,  CreateSound, PlaySound, SoundRelease, GetLength,
-                          GetTag,      GetPaused,   SetPaused, GetVolume,    SetVolume,
-                          GetPosition, SetPosition, IsPlaying, nullptr,      SetLoudness};
+const FMOD_API FakeApi = {
+    Create,    Init,         Close,       Release,   Update,    GetVersion,  CreateSound,
+    PlaySound, SoundRelease, GetLength,   GetTag,    GetPaused, SetPaused,   GetVolume,
+    SetVolume, GetPosition,  SetPosition, IsPlaying, nullptr,   SetLoudness, QueueSound};
 
 }  // namespace
 

@@ -204,6 +204,67 @@ TEST_F(MonitorTest, AnEndedTrackIsFollowedByTheNextAndTheListWraps) {
   EXPECT_EQ(Index(), 0);
 }
 
+// Shortly before the end the next entry is queued on the library; at the end it becomes the
+// playing one without being started again, and a stop drops what is queued.
+TEST_F(MonitorTest, TheNextEntryIsQueuedBeforeTheEndAndTakesOverWithoutAStart) {
+  SetPlaylist(3);
+  Start(2);
+  const auto queueCalls = [] {
+    const auto calls = FakeSound::Calls();
+    return std::count(calls.begin(), calls.end(), "Channel_QueueSound");
+  };
+  PlayerMonitorPass(nullptr);  // 162 s before the end: nothing queued yet
+  EXPECT_EQ(queueCalls(), 0);
+  FakeSound::SetPosition(241000);
+  PlayerMonitorPass(nullptr);
+  PlayerMonitorPass(nullptr);  // queued once only
+  auto calls = FakeSound::Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t1.mp3 0x40"), 1);
+  EXPECT_EQ(queueCalls(), 1);
+  EXPECT_EQ(Index(), 2);  // the queued entry is not shown before it plays
+
+  FMOD_SOUND* ended = Sound();
+  FakeSound::ClearCalls();
+  FakeSound::SetPlaying(false);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 0);
+  EXPECT_EQ(Title(), "Track 1");
+  EXPECT_TRUE(IsPlaying());
+  EXPECT_FALSE(FakeSound::Live(ended));
+  calls = FakeSound::Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) {
+                            return call.starts_with("System_CreateSound") ||
+                                   call.starts_with("System_PlaySound");
+                          }),
+            0);
+
+  FakeSound::SetPlaying(true);
+  PlayerMonitorPass(nullptr);  // queues entry 2 after entry 1
+  FMOD_SOUND* playing = Sound();
+  calls = FakeSound::Calls();
+  ASSERT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t2.mp3 0x40"), 1);
+  FakeSound::ClearCalls();
+  PlayerStop();
+  EXPECT_FALSE(FakeSound::Live(playing));
+  calls = FakeSound::Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sound_Release"), 2);
+}
+
+// A pause given while the ended track's last moments were still in the output holds for the
+// entry that takes over.
+TEST_F(MonitorTest, APauseAtTheVeryEndHoldsForTheQueuedEntry) {
+  SetPlaylist(2);
+  Start(0);
+  FakeSound::SetPosition(244900);
+  PlayerMonitorPass(nullptr);  // queues entry 2
+  PlayerPauseUnpause();
+  FakeSound::SetPlaying(false);
+  PlayerMonitorPass(nullptr);
+  EXPECT_EQ(Index(), 1);
+  EXPECT_TRUE(FakeSound::Paused(Channel()));
+}
+
 // The user picks a track just as the playing one ends: the monitor, which saw the end before
 // the choice, must not move on from the chosen entry.
 TEST_F(MonitorTest, AnEndSeenBeforeTheUsersChoiceDoesNotOvertakeIt) {

@@ -16,13 +16,18 @@
 #include "testsupport/SoundServer.h"
 #include "playback/PlaybackMessages.h"
 #include "playback/Player.h"
+#include "plugin/core/FmodLibrary.h"
+#include "testsupport/AudioFiles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using lirovanto::testsupport::Pcm;
+using lirovanto::testsupport::sinePcm;
 using lirovanto::testsupport::SoundServer;
 using lirovanto::testsupport::startRecording;
 using lirovanto::testsupport::stopProgram;
+using lirovanto::testsupport::writeWav;
 
 // What a stretch of 50 ms of the recording holds.
 enum TKind : char { Silence = '.', Low = 'L', High = 'H', Other = '?' };
@@ -83,6 +88,33 @@ std::string Runs(const std::vector<TKind>& Kinds, std::size_t MinWindows) {
   return runs;
 }
 
+// The samples of a mono recording.
+std::vector<std::int16_t> ReadMono(const std::string& Recording) {
+  std::vector<std::int16_t> mono;
+  if (std::FILE* file = std::fopen(Recording.c_str(), "rb")) {
+    std::int16_t block[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(block, sizeof block[0], std::size(block), file)) > 0) {
+      mono.insert(mono.end(), block, block + count);
+    }
+    std::fclose(file);
+  }
+  return mono;
+}
+
+// Whether the engine's current track still plays.
+bool TrackPlays() {
+  FMOD_CHANNEL* channel = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    if (!Playing) return false;
+    channel = FmodChannel;
+  }
+  FMOD_BOOL playing = 0;
+  Fmod().FMOD_Channel_IsPlaying(channel, &playing);
+  return playing != 0;
+}
+
 class PulseTest : public RealSoundFixture {
  protected:
   void SetUp() override {
@@ -120,22 +152,13 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
   ExitFAR();  // while the server still runs
   stopProgram(recorder);
 
-  std::vector<std::int16_t> mono;
-  if (std::FILE* file = std::fopen(recording.c_str(), "rb")) {
-    std::int16_t block[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(block, sizeof block[0], std::size(block), file)) > 0) {
-      mono.insert(mono.end(), block, block + count);
-    }
-    std::fclose(file);
-  }
+  const std::vector<std::int16_t> mono = ReadMono(recording);
   const std::vector<TKind> kinds = Classify(mono);
   const std::string runs = Runs(WithoutDropouts(kinds), 3);
-  // Silence before, the low track, the high one after it (with at most the short silence of
-  // opening it between them), then the silence of the pause (which lasts: the monitor does
-  // not skip the paused track) and of the stop.
-  EXPECT_TRUE(runs == ".LH." || runs == ".L.H.")
-      << runs << " " << std::string(kinds.begin(), kinds.end());
+  // Silence before, the low track, the high one right after it (no silence between them),
+  // then the silence of the pause (which lasts: the monitor does not skip the paused track)
+  // and of the stop.
+  EXPECT_EQ(runs, ".LH.") << std::string(kinds.begin(), kinds.end());
   // Each track was heard once at most (a second start would also show as a tone after a gap).
   for (const TKind tone : {Low, High}) {
     EXPECT_LE(std::count(kinds.begin(), kinds.end(), tone), 21)
@@ -154,6 +177,61 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
   const std::size_t lastLow = all.rfind('L', firstHigh);
   ASSERT_NE(lastLow, std::string::npos);
   std::printf("gap between the tracks: %zu windows of 50 ms\n", firstHigh - lastLow - 1);
+}
+
+// A continuous tone cut into three files at points where it is far from zero plays back as
+// one: around each seam no sample steps further than the tone itself does.
+TEST_F(PulseTest, AToneCutIntoThreeFilesPlaysWithoutAGapOrAClick) {
+  SoundServer server;
+  ASSERT_TRUE(server.started()) << "the test's PulseAudio server did not start";
+  const Pcm tone = sinePcm(2.4, 440, 0.5);
+  const std::vector<std::size_t> cuts = {44100 * 8 / 10 + 27, 44100 * 16 / 10 + 61};
+  std::vector<std::size_t> bounds = {0};
+  bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+  bounds.push_back(tone.frames());
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    Pcm piece;
+    piece.samples.assign(tone.samples.begin() + static_cast<std::ptrdiff_t>(2 * bounds[i]),
+                         tone.samples.begin() + static_cast<std::ptrdiff_t>(2 * bounds[i + 1]));
+    names.push_back("piece" + std::to_string(i + 1) + ".wav");
+    writeWav(Scratch.path() + "/" + names.back(), piece);
+  }
+
+  const std::string recording = Scratch.path() + "/capture.raw";
+  const pid_t recorder = startRecording(recording, 1);
+  ASSERT_GT(recorder, 0);
+  ASSERT_TRUE(eventually([&] {
+    struct stat info {};
+    return stat(recording.c_str(), &info) == 0 && info.st_size > 44100;  // 0.5 s recorded
+  }));
+  StartPlugin("pulse", "1");
+  ASSERT_TRUE(Host.MessageCalls().empty()) << "the pulse output did not start";
+  SetFiles(names);
+  PlayerPlay(true);
+  ASSERT_TRUE(eventually([] { return Index() == 2; }));
+  ASSERT_TRUE(eventually([&] { return !TrackPlays(); }));
+  ExitFAR();  // while the server still runs
+  stopProgram(recorder);
+
+  const std::vector<std::int16_t> mono = ReadMono(recording);
+  std::size_t first = 0;
+  while (first < mono.size() && std::abs(mono[first]) < 64) ++first;
+  ASSERT_LT(first, mono.size()) << "nothing was heard";
+  const auto largestStep = [&](std::size_t From, std::size_t To) {
+    int largest = 0;
+    for (std::size_t i = std::max<std::size_t>(From, 1); i < std::min(To, mono.size()); ++i) {
+      largest = std::max(largest, std::abs(mono[i] - mono[i - 1]));
+    }
+    return largest;
+  };
+  const int toneStep = largestStep(first + 4410, first + 8820);  // 100 ms inside the first piece
+  ASSERT_GT(toneStep, 0);
+  for (const std::size_t cut : cuts) {
+    const std::size_t seam = first + cut;
+    EXPECT_LE(largestStep(seam - 2205, seam + 2205), toneStep * 3 / 2)
+        << "a gap or click within 50 ms of the seam at frame " << cut;
+  }
 }
 
 // Started while no sound server runs, the player says so once; Play then shows nothing more,

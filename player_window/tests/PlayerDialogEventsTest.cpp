@@ -254,6 +254,24 @@ TEST_F(PlayerDialogEvents, PlayPauseResumesAfterAPause) {
                                 "Channel_SetPaused 0"}));
 }
 
+// Space plays and pauses whatever button has the focus, and the button is not pressed too.
+TEST_F(PlayerDialogEvents, SpaceTogglesPlayAndPause) {
+  SetPlaylist(2);
+  RunWindow([&](FakeDialog& Dialog) {
+    EXPECT_EQ(Dialog.Deliver(DN_KEY, idStop, KEY_SPACE), 1);  // stopped: starts the entry
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));
+    EXPECT_EQ(Dialog.Text(idPlayPause), " P&ause ");
+    EXPECT_EQ(Dialog.Deliver(DN_KEY, idNext, KEY_SPACE), 1);
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));
+    EXPECT_EQ(Dialog.Text(idPlayPause), " &Play  ");
+  });
+  EXPECT_EQ(SoundActions(),
+            (std::vector<std::string>{"System_CreateSound /music/t1.mp3 0x40",
+                                      "System_PlaySound -1 1", "Channel_SetVolume 1",
+                                      "Channel_SetPaused 0", "Channel_SetPaused 1"}));
+  EXPECT_EQ(DefaultsFor(DN_KEY), 0);
+}
+
 TEST_F(PlayerDialogEvents, AboutAndHelp) {
   RunWindow([](FakeDialog& Dialog) {
     Dialog.Deliver(DN_BTNCLICK, idAbout);

@@ -99,7 +99,7 @@ TEST_F(PutFilesTest, TitleComesFromTheTagsOrTheFileName) {
   }
   LoadPlaylist();
   EXPECT_EQ(CurrentPlaylist(), playlist) << "the new list was saved";
-  EXPECT_TRUE(Host.MessageCalls().empty()) << BoxTexts();
+  EXPECT_TRUE(WaitingBoxes().empty()) << BoxTexts();
 }
 
 TEST_F(PutFilesTest, EveryItemIsAddedEvenWhenItIsNoAudioFile) {
@@ -210,7 +210,7 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
     EXPECT_TRUE(Playlist[6].Unplayable);
     EXPECT_FALSE(Playlist[5].Unplayable || Playlist[1].Unplayable);
   }
-  const auto boxes = Host.MessageCalls();
+  const auto boxes = WaitingBoxes();
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
   const std::vector<std::string> lines(boxes[0].Lines.begin() + 1, boxes[0].Lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{

@@ -113,6 +113,11 @@ inline std::vector<std::string> PlaylistFixtureMessages() {
   return texts;
 }
 
+// A box that does not wait (no buttons): the progress of an add.
+inline bool IsProgressBox(const FakeHost::TMessageCall& Box) {
+  return Box.ButtonsNumber == 0 && (Box.Flags & FMSG_MB_OK) == 0;
+}
+
 class PlaylistFixture : public PluginFixture {
  protected:
   // The lines of every message box shown so far, for failure messages.
@@ -123,6 +128,14 @@ class PlaylistFixture : public PluginFixture {
       texts += "\n";
     }
     return texts;
+  }
+
+  // The boxes shown so far that wait for the user: without the progress boxes of an add that
+  // took long (on a busy machine even a small one may).
+  std::vector<FakeHost::TMessageCall> WaitingBoxes() const {
+    std::vector<FakeHost::TMessageCall> boxes = Host.MessageCalls();
+    std::erase_if(boxes, IsProgressBox);
+    return boxes;
   }
 
   PlaylistFixture() : PluginFixture(false) {

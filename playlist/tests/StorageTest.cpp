@@ -290,7 +290,7 @@ TEST_F(StorageTest, AListThatCannotBeReadIsReportedAndNeverSavedOver) {
     removed[0].NumberOfLinks = 1;
     EXPECT_EQ(DeleteFiles(PLUGIN_HANDLE, removed.data(), 1, 0), 1);
     ClosePlugin(PLUGIN_HANDLE);
-    EXPECT_EQ(Host.MessageCalls().size(), 1u) << "no box about saving: " << BoxTexts();
+    EXPECT_EQ(WaitingBoxes().size(), 1u) << "no box about saving: " << BoxTexts();
     EXPECT_TRUE(readFile(database) == bytes) << "the stored data is untouched";
   }
   // With the lock gone the stored list loads whole, and saves work again.

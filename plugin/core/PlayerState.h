@@ -18,7 +18,8 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 //
 // Who holds it: any thread of the plugin, for short steps only. The host's main thread (in the
 // entry points and the player window's dialog procedure), the monitor thread (every pass) and
-// the player window's refresh thread (DM_REFRESH runs the dialog procedure there) all take it.
+// the player window's refresh thread (DM_REFRESH runs the dialog procedure there) and the
+// remote server's thread (plugin/RemoteCommands.cpp, through the engine) all take it.
 // A step copies what it needs or changes the state, and lets go; a change that belongs
 // together (a move of PlaylistIndex with the start it chooses, the removal of entries with the
 // index that follows them) is one step, so that no thread ever sees half of it.
@@ -34,8 +35,9 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 //     lock itself: it is not re-entrant.
 // So PlayerLock is the innermost lock of the plugin: no other lock is taken while it is held.
 //
-// The engine keeps two more values under this lock in playback/Player.cpp, private to it:
-// whether the audio system is initialised, and the sound whose length error was last shown.
+// The engine keeps more values under this lock, private to it: whether the audio system is
+// initialised and the sound whose length error was last shown (playback/Player.cpp), and the
+// entry queued to follow the playing one (playback/NextTrack.cpp).
 extern std::mutex PlayerLock;
 
 // ---- The playlist -----------------------------------------------------------------------------
@@ -72,3 +74,8 @@ void PlayerWakeMonitor();
 // box) finds out by it whether another thread changed the track meanwhile; the later change
 // wins.
 extern std::uint64_t PlayerGeneration;
+
+// Wakes the monitor thread, which sleeps while nothing plays, for a pass: the status line may
+// have to show a change. Takes PlayerLock. The engine's operations call it themselves; the
+// playlist calls it after an edit. Defined by the engine (playback/Player.cpp).
+void PlayerWakeMonitor();

@@ -150,6 +150,11 @@ void FakeHost::SetConsoleSize(int16_t Width, int16_t Height) {
   ConsoleSize_ = COORD{Width, Height};
 }
 
+void FakeHost::SetEscapeCheck(TEscapeCheck Check) {
+  std::lock_guard lock(Lock_);
+  EscapeCheck_ = std::move(Check);
+}
+
 // ---- Record ---------------------------------------------------------------------------------
 
 #define FAKEHOST_GETTER(Type, Name)                    \
@@ -241,7 +246,8 @@ int32_t FakeHost::Message(int32_t PluginNumber, uint32_t Flags, const char* Help
   std::lock_guard lock(Lock_);
   Log_.push_back("Message");
   MessageCalls_.push_back(std::move(call));
-  return PopOr(MessageResults_, 0);
+  const bool waits = ButtonsNumber != 0 || (Flags & FMSG_MB_OK) != 0;
+  return waits ? PopOr(MessageResults_, 0) : 0;
 }
 
 int32_t FakeHost::DialogEx(int32_t PluginNumber, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
@@ -309,10 +315,15 @@ int32_t FakeHost::Control(HANDLE32 hPlugin, int32_t Command, void* Param) {
 }
 
 intptr_t FakeHost::AdvControl(int32_t PluginNumber, int32_t Command, intptr_t Param) {
-  std::lock_guard lock(Lock_);
+  std::unique_lock lock(Lock_);
   Log_.push_back("AdvControl");
   AdvControlCalls_.push_back({PluginNumber, Command, Param});
   switch (Command) {
+    case ACTL_TAKEESCAPE: {
+      const TEscapeCheck check = EscapeCheck_;
+      lock.unlock();
+      return check && check() ? 1 : 0;
+    }
     case ACTL_GETFARVERSION: return 0x01460000;
     case ACTL_GETCOLOR: {
       const auto found = Colors_.find(static_cast<int32_t>(Param));

@@ -79,6 +79,9 @@ class FakeHost {
                                               TFarDialogItem* Items, int32_t Count)>;
   using TDlgMessageHandler =
       std::function<intptr_t(HANDLE32 hDlg, int32_t Msg, int32_t Param1, intptr_t Param2)>;
+  // Answers AdvControl(ACTL_TAKEESCAPE): whether Esc was pressed since the last ask. Called
+  // with no lock of the fake held, so it may look at the recorded calls.
+  using TEscapeCheck = std::function<bool()>;
 
   static constexpr int32_t ModuleNumber = 3;
   static constexpr const char* ModuleName = "/fake/plugins/Lirovanto/Lirovanto.so";
@@ -96,7 +99,8 @@ class FakeHost {
   // stay valid until the next SetMessages.
   void SetMessages(std::vector<std::string> Texts);
   void PushMenuChoice(int32_t Choice);         // Menu answers in order, then -1 (Esc)
-  void PushMessageResult(int32_t Result);      // Message answers in order, then 0
+  void PushMessageResult(int32_t Result);      // Message answers in order, then 0; a box
+                                               // that does not wait (no buttons) takes none
   void PushDialogResult(int32_t Result);       // DialogEx answers in order, then -1 (Esc)
   void SetDialogRunner(TDialogRunner Runner);  // replaces the DialogEx answers
   void SetSendDlgMessageHandler(TDlgMessageHandler Handler);  // default answer 0
@@ -108,6 +112,7 @@ class FakeHost {
   void SetWindowType(int32_t WndType);                     // ACTL_GETWINDOWINFO; panels
   void SetInterfaceSettings(uint32_t Settings);            // ACTL_GETINTERFACESETTINGS
   void SetConsoleSize(int16_t Width, int16_t Height);      // ACTL_GETCONSOLESIZE; 80 x 25
+  void SetEscapeCheck(TEscapeCheck Check);                 // ACTL_TAKEESCAPE; never pressed
 
   // ---- Record (copies, safe while other threads call) ----
   std::vector<std::string> Log() const;  // service names in call order
@@ -156,6 +161,7 @@ class FakeHost {
   int32_t WindowType_ = WTYPE_PANELS;
   uint32_t InterfaceSettings_ = FIS_SHOWKEYBAR;
   COORD ConsoleSize_{80, 25};
+  TEscapeCheck EscapeCheck_;
   HANDLE32 NextDialogHandle_ = 0xD1A10001u;
 
   std::vector<std::string> Log_;

@@ -79,7 +79,7 @@ TEST_F(LifecycleTest, GetOpenPluginInfoDescribesThePanel) {
   TOpenPluginInfo info{};
   GetOpenPluginInfo(PLUGIN_HANDLE, &info);
   EXPECT_EQ(info.StructSize, static_cast<int32_t>(sizeof(TOpenPluginInfo)));
-  EXPECT_EQ(info.Flags, OPIF_SHOWPRESERVECASE);
+  EXPECT_EQ(info.Flags, OPIF_SHOWPRESERVECASE | OPIF_NOSIZEORTIME);
   EXPECT_EQ(info.HostFile, nullptr);
   EXPECT_EQ(info.CurDir, nullptr);
   EXPECT_STREQ(info.Format, "player");

@@ -25,6 +25,7 @@ TestEnvironment::TestEnvironment() {
   const std::map<std::string, std::string> variables = {
       {"LIROVANTO_REGISTRY", Path("registry.db")},
       {"XDG_STATE_HOME", Path("state")},
+      {"XDG_RUNTIME_DIR", Folder()},  // the remote control's socket
       {"LIROVANTO_AUDIO", "null"},
       {"LC_ALL", "C"},
   };

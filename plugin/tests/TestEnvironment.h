@@ -1,8 +1,8 @@
 // TestEnvironment.h: a private world for one plugin test.
 //
-// A temporary folder that holds the test's registry file (LIROVANTO_REGISTRY) and its state
-// folder (XDG_STATE_HOME, where the default trace file goes), with LC_ALL=C so that dates read
-// the same everywhere. The folder is removed and the variables restored at the end.
+// A temporary folder that holds the test's registry file (LIROVANTO_REGISTRY), its state
+// folder (XDG_STATE_HOME, where the default trace file goes) and the remote control's socket
+// (XDG_RUNTIME_DIR), with LC_ALL=C so that dates read the same everywhere. The folder is removed and the variables restored at the end.
 #pragma once
 
 #include <cstdint>

@@ -51,6 +51,47 @@ FMOD_RESULT withChannel(FMOD_CHANNEL* handle, Body body) noexcept {
   });
 }
 
+// What a new channel starts with.
+struct ChannelStart {
+  bool paused = false;
+  float volume = 1.0f;
+  std::shared_ptr<Channel> predecessor;  // queued after this one, when set
+};
+
+// Plays `sound` of `system` on a new channel; the body of PlaySound and QueueSound.
+FMOD_RESULT playOnNewChannel(Handle systemHandle, FMOD_SOUND* sound, const ChannelStart& start,
+                             FMOD_CHANNEL** channel) {
+  auto object = registry().systems.find(systemHandle);
+  if (!object) return FMOD_ERR_INVALID_HANDLE;
+  auto played = registry().sounds.find(handleOf(sound));
+  if (!played || played->system() != systemHandle) return FMOD_ERR_INVALID_HANDLE;
+  if (!played->playable()) return FMOD_ERR_BADCOMMAND;
+  auto mixer = object->mixer();
+  if (!mixer) return FMOD_ERR_UNINITIALIZED;
+
+  auto created =
+      std::make_shared<Channel>(played->takeDecoder(), played->info().lengthMs, start.paused,
+                                mixer->clock(), mixer->wakeup(), start.predecessor);
+  created->setVolume(start.volume);
+  created->setGain(played->gain());
+  const Handle handle = registry().channels.insert(created);
+  if (handle == 0) return FMOD_ERR_MEMORY;
+  created->setHandle(handle);
+  std::shared_ptr<Channel> evicted;
+  const FMOD_RESULT added = mixer->add(created, &evicted);
+  if (evicted) stopChannels({evicted->handle()});
+  if (added != FMOD_OK) {
+    registry().channels.remove(handle);
+    return added;
+  }
+  if (!played->addChannel(handle)) {  // the sound was released meanwhile
+    stopChannels({handle});
+    return FMOD_ERR_INVALID_HANDLE;
+  }
+  *channel = pointerOf<FMOD_CHANNEL>(handle);
+  return FMOD_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -170,35 +211,23 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
 FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid,
                                   FMOD_SOUND* sound, FMOD_BOOL paused, FMOD_CHANNEL** channel) {
   return guarded([&] {
-    const Handle systemHandle = handleOf(system);
-    auto object = registry().systems.find(systemHandle);
-    if (!object) return FMOD_ERR_INVALID_HANDLE;
+    if (!registry().systems.find(handleOf(system))) return FMOD_ERR_INVALID_HANDLE;
     if (!channel || channelid != FMOD_CHANNEL_FREE) return FMOD_ERR_INVALID_PARAM;
-    auto played = registry().sounds.find(handleOf(sound));
-    if (!played || played->system() != systemHandle) return FMOD_ERR_INVALID_HANDLE;
-    if (!played->playable()) return FMOD_ERR_BADCOMMAND;
-    auto mixer = object->mixer();
-    if (!mixer) return FMOD_ERR_UNINITIALIZED;
+    return playOnNewChannel(
+        handleOf(system), sound,
+        ChannelStart{.paused = paused != 0, .volume = 1.0f, .predecessor = nullptr}, channel);
+  });
+}
 
-    auto created = std::make_shared<Channel>(played->takeDecoder(), played->info().lengthMs,
-                                             paused != 0, mixer->clock(), mixer->wakeup());
-    const Handle handle = registry().channels.insert(created);
-    if (handle == 0) return FMOD_ERR_MEMORY;
-    created->setHandle(handle);
-    created->setGain(played->gain());
-    std::shared_ptr<Channel> evicted;
-    const FMOD_RESULT added = mixer->add(created, &evicted);
-    if (evicted) stopChannels({evicted->handle()});
-    if (added != FMOD_OK) {
-      registry().channels.remove(handle);
-      return added;
-    }
-    if (!played->addChannel(handle)) {  // the sound was released meanwhile
-      stopChannels({handle});
-      return FMOD_ERR_INVALID_HANDLE;
-    }
-    *channel = pointerOf<FMOD_CHANNEL>(handle);
-    return FMOD_OK;
+FMOD_RESULT FMOD_Channel_QueueSound(FMOD_CHANNEL* channel, FMOD_SOUND* sound, FMOD_CHANNEL** next) {
+  return guarded([&] {
+    auto before = registry().channels.find(handleOf(channel));
+    if (!before) return FMOD_ERR_INVALID_HANDLE;
+    if (!next) return FMOD_ERR_INVALID_PARAM;
+    auto queued = registry().sounds.find(handleOf(sound));
+    if (!queued) return FMOD_ERR_INVALID_HANDLE;
+    const ChannelStart start{.paused = false, .volume = before->volume(), .predecessor = before};
+    return playOnNewChannel(queued->system(), sound, start, next);
   });
 }
 

@@ -35,11 +35,13 @@ uint64_t PlaybackClock::heardNow() const {
 }
 
 Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
-                 std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup)
+                 std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup,
+                 std::shared_ptr<Channel> predecessor)
     : lengthMs_(lengthMs),
       clock_(std::move(clock)),
       mixerWakeup_(std::move(mixerWakeup)),
       decoder_(std::move(decoder)),
+      predecessor_(std::move(predecessor)),
       paused_(paused) {}
 
 Channel::~Channel() = default;
@@ -138,8 +140,12 @@ void Channel::resumeFromHeard(uint64_t heardFrame) {
 }
 
 void Channel::stop() {
-  std::lock_guard lock(mutex_);
-  stopped_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) stoppedEarly_ = !endedLocked(clock_->heardNow());
+    stopped_ = true;
+  }
+  mixerWakeup_->raise();  // a channel queued after this one ends with it
 }
 
 bool Channel::stopped() const {
@@ -148,11 +154,69 @@ bool Channel::stopped() const {
 }
 
 bool Channel::wantsAudio() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (paused_ || ended_ || stopped_ || (decoderFinished_ && !seekPending_)) return false;
+  }
+  if (!predecessor_) return true;
+  // Taken after letting go of this channel's lock: no thread holds two channels' locks.
+  const FollowState before = predecessor_->followState();
+  if (before.paused && !before.stopped) return false;  // its pause holds this channel too
+  return before.ended || before.finished;
+}
+
+Channel::FollowState Channel::followState() const {
   std::lock_guard lock(mutex_);
-  return !paused_ && !ended_ && !stopped_ && (!decoderFinished_ || seekPending_);
+  const bool finished = decoderFinished_ && !seekPending_;
+  return FollowState{.stopped = stopped_,
+                     .stoppedEarly = stoppedEarly_,
+                     .ended = endedLocked(clock_->heardNow()),
+                     .finished = finished,
+                     .paused = paused_,
+                     .endOutputFrame = endOutputFrame_};
+}
+
+std::optional<size_t> Channel::leadAfterPredecessor(uint64_t outputFrame, size_t frames) {
+  const FollowState before = predecessor_->followState();
+  if (before.stoppedEarly && !begun_) {  // given up before its end: nothing follows it
+    predecessor_.reset();
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    return std::nullopt;
+  }
+  if (before.paused && !before.stopped) return std::nullopt;  // its pause holds us too
+  if (before.ended) {  // heard to its end (or cut short by a seek past it): on our own now
+    predecessor_.reset();
+    begun_ = true;
+    return 0;
+  }
+  if (!before.finished) {
+    if (begun_) {  // it plays again (a seek, or output lost): so do we, from our start
+      begun_ = false;
+      std::lock_guard lock(mutex_);
+      seekLocked(0);
+    }
+    return std::nullopt;
+  }
+  begun_ = true;
+  const uint64_t lead =
+      before.endOutputFrame > outputFrame ? before.endOutputFrame - outputFrame : 0;
+  return static_cast<size_t>(std::min<uint64_t>(lead, frames));
 }
 
 void Channel::mixInto(float* mix, float* scratch, size_t frames, uint64_t outputFrame) {
+  size_t lead = 0;
+  if (predecessor_) {
+    const std::optional<size_t> found = leadAfterPredecessor(outputFrame, frames);
+    if (!found) return;
+    lead = *found;
+  }
+  if (lead < frames) {
+    mixOwn(mix + lead * kMixChannels, scratch, frames - lead, outputFrame + lead);
+  }
+}
+
+void Channel::mixOwn(float* mix, float* scratch, size_t frames, uint64_t outputFrame) {
   float volume = 0;
   bool seek = false;
   uint64_t serial = 0;

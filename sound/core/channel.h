@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "../decode/decoder.h"
 #include "handle_table.h"
@@ -37,9 +38,13 @@ class PlaybackClock {
 
 class Channel {
  public:
-  // `mixerWakeup` is raised whenever the channel may have something to play again.
+  // `mixerWakeup` is raised whenever the channel may have something to play again. With a
+  // `predecessor`, the channel is queued after it: its first frame follows the predecessor's
+  // last one in the same output block, and it ends unheard when the predecessor is stopped
+  // before its end.
   Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
-          std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup);
+          std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup,
+          std::shared_ptr<Channel> predecessor = nullptr);
   ~Channel();
 
   // --- Control, from any thread; each call holds mutex_ only briefly.
@@ -53,7 +58,8 @@ class Channel {
   void setPositionMs(uint32_t ms);  // at or past the length ends the channel
   void stop();                      // ends it for good: the sound was released or the system closed
   bool stopped() const;
-  bool wantsAudio() const;  // the mixer has to pull from it (neither paused nor ended)
+  bool wantsAudio() const;  // the mixer has to pull from it (neither paused nor ended); mixer
+                            // thread only
 
   Handle handle() const noexcept { return handle_.load(); }
   void setHandle(Handle handle) noexcept { handle_.store(handle); }
@@ -75,6 +81,20 @@ class Channel {
     uint64_t frames;
   };
 
+  // What a queued channel needs to know of the one it follows, read in one step.
+  struct FollowState {
+    bool stopped;       // given up: released, or the system closed
+    bool stoppedEarly;  // given up before its end was heard
+    bool ended;         // stopped, or its end has been heard
+    bool finished;      // its last frame has been mixed, at endOutputFrame
+    bool paused;
+    uint64_t endOutputFrame;  // valid when finished
+  };
+  FollowState followState() const;
+  // Mixer thread, for a queued channel: the frames of the block at `outputFrame` that still
+  // belong to the predecessor, or nothing when this channel does not play in this block.
+  std::optional<size_t> leadAfterPredecessor(uint64_t outputFrame, size_t frames);
+  void mixOwn(float* mix, float* scratch, size_t frames, uint64_t outputFrame);
   bool endedLocked(uint64_t heard) const;
   void seekLocked(uint64_t target);
   uint64_t heardSoundFrameLocked(uint64_t heard) const;
@@ -86,6 +106,10 @@ class Channel {
   std::atomic<Handle> handle_{0};
 
   std::unique_ptr<Decoder> decoder_;  // used by the mixer thread only
+  // The channel this one is queued after, until that one has ended; mixer thread only (set
+  // before the channel is handed to the mixer).
+  std::shared_ptr<Channel> predecessor_;
+  bool begun_ = false;  // mixer thread only: this channel has played after its predecessor
 
   mutable std::mutex mutex_;  // guards every member below
   bool paused_;
@@ -93,6 +117,7 @@ class Channel {
   float gain_ = 1.0f;
   bool stopped_ = false;
   bool ended_ = false;
+  bool stoppedEarly_ = false;  // stopped before its end was heard
   bool seekPending_ = false;
   uint64_t seekSerial_ = 0;
   uint64_t seekTarget_ = 0;

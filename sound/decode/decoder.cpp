@@ -2,9 +2,12 @@
 // moving on to the next row.
 #include "decoder.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "../base/sound_error.h"
 #include "ffmpeg_decoder.h"
@@ -24,10 +27,34 @@ bool refusesContents(const SoundError& error) noexcept {
   return error.code() == FMOD_ERR_FORMAT || error.code() == FMOD_ERR_CODEC;
 }
 
+// Ogg files are played through libvorbisfile first: for Vorbis FFmpeg cuts the last packet
+// short by a few milliseconds, while the reference library keeps the exact length the granule
+// positions state, so that tracks join without a gap. Told by the name, so that the file is
+// still opened once; an Ogg file that is not Vorbis goes on to FFmpeg. Tags and lengths are
+// read in the table's order.
+bool hasOggName(const std::string& path) noexcept {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view extension = std::string_view(path).substr(dot);
+  return strcasecmp(extension.data(), ".ogg") == 0 || strcasecmp(extension.data(), ".oga") == 0;
+}
+
+std::vector<const DecoderRow*> rowsFor(const std::string& path) {
+  std::vector<const DecoderRow*> rows;
+  for (const DecoderRow& row : kDecoderTable) rows.push_back(&row);
+  if (hasOggName(path)) {
+    std::stable_partition(rows.begin(), rows.end(), [](const DecoderRow* row) {
+      return std::string_view(row->name) == "vorbisfile";
+    });
+  }
+  return rows;
+}
+
 template <typename Result, typename Attempt>
-Result firstRowThatTakes(Attempt attempt) {
+Result firstRowThatTakes(std::span<const DecoderRow* const> rows, Attempt attempt) {
   std::optional<SoundError> firstRefusal;
-  for (const DecoderRow& row : kDecoderTable) {
+  for (const DecoderRow* rowPointer : rows) {
+    const DecoderRow& row = *rowPointer;
     try {
       return attempt(row);
     } catch (const SoundError& error) {
@@ -72,11 +99,14 @@ std::span<const DecoderRow> decoderTable() noexcept { return kDecoderTable; }
 
 std::unique_ptr<Decoder> openDecoder(const std::string& path, SoundInfo* info) {
   return firstRowThatTakes<std::unique_ptr<Decoder>>(
-      [&](const DecoderRow& row) { return row.open(path, info); });
+      rowsFor(path), [&](const DecoderRow& row) { return row.open(path, info); });
 }
 
 SoundInfo readSoundInfo(const std::string& path) {
-  return firstRowThatTakes<SoundInfo>([&](const DecoderRow& row) { return row.readInfo(path); });
+  std::vector<const DecoderRow*> rows;
+  for (const DecoderRow& row : kDecoderTable) rows.push_back(&row);
+  return firstRowThatTakes<SoundInfo>(rows,
+                                      [&](const DecoderRow& row) { return row.readInfo(path); });
 }
 
 }  // namespace lirovanto::sound

@@ -43,7 +43,7 @@ FfmpegDecoder::FfmpegDecoder(const std::string& path, SoundInfo* info) : file_(p
 bool FfmpegDecoder::decodeMore() {
   while (pending_.empty()) {
     if (receiveFrames()) continue;
-    if (finished_) return false;
+    if (finished_) return !pending_.empty();  // the resampler's last frames, if any
     if (flushing_) {
       finished_ = true;
       return !pending_.empty();
@@ -73,7 +73,10 @@ bool FfmpegDecoder::receiveFrames() {
     const int error = avcodec_receive_frame(codec_.get(), frame_.get());
     if (error == AVERROR(EAGAIN)) break;
     if (error == AVERROR_EOF) {
-      if (flushing_) finished_ = true;
+      if (flushing_) {
+        finished_ = true;
+        resampler_.drain(pending_);  // what it held back for filtering
+      }
       break;
     }
     if (error < 0) {

@@ -83,6 +83,25 @@ const AVInputFormat* probeBytes(const unsigned char* bytes, int size, const std:
   return score > AVPROBE_SCORE_RETRY ? format : nullptr;
 }
 
+// The demuxer for a file whose first bytes name its container beyond doubt, the answer
+// FFmpeg's probing gives them with its highest score; null for anything else (MP3 and its ID3
+// tag among them), which the probes then take.
+const AVInputFormat* formatBySignature(const unsigned char* bytes, ssize_t size) {
+  const auto starts = [&](std::string_view at0, std::size_t offset = 0) {
+    return static_cast<std::size_t>(size) >= offset + at0.size() &&
+           std::memcmp(bytes + offset, at0.data(), at0.size()) == 0;
+  };
+  // An Ogg page header of version 0, or a FLAC stream whose first block is a 34-byte
+  // STREAMINFO.
+  if (starts(std::string_view("OggS\0", 5)) && size > 5 && bytes[5] <= 7) {
+    return av_find_input_format("ogg");
+  }
+  if (starts("fLaC") && starts(std::string_view("\0\0\0\x22", 4), 4)) {
+    return av_find_input_format("flac");
+  }
+  return nullptr;
+}
+
 const AVInputFormat* quickProbe(int fd, const std::string& path) {
   constexpr int kSmall = 4096;
   constexpr int kLarge = 16384;
@@ -91,6 +110,7 @@ const AVInputFormat* quickProbe(int fd, const std::string& path) {
   std::vector<unsigned char> large(kLarge + AVPROBE_PADDING_SIZE, 0);
   const ssize_t got = ::pread(fd, large.data(), kLarge, 0);
   if (got <= 0) return nullptr;
+  if (const AVInputFormat* format = formatBySignature(large.data(), got)) return format;
   if (got > kSmall) {
     std::vector<unsigned char> small(kSmall + AVPROBE_PADDING_SIZE, 0);
     std::copy_n(large.begin(), kSmall, small.begin());

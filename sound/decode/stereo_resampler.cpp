@@ -62,6 +62,14 @@ void StereoResampler::convert(const uint8_t* const* input, int samples, int samp
                               std::vector<float>& out) {
   checkPlausibleAudio(sampleRate, layout.nb_channels);
   setUp(sampleRate, format, layout);
+  run(input, samples, out);
+}
+
+void StereoResampler::drain(std::vector<float>& out) {
+  if (resampler_) run(nullptr, 0, out);
+}
+
+void StereoResampler::run(const uint8_t* const* input, int samples, std::vector<float>& out) {
   const int capacity = swr_get_out_samples(resampler_.get(), samples);
   if (capacity <= 0) return;
   const size_t base = out.size();

@@ -24,11 +24,16 @@ class StereoResampler {
   // pointer per plane (per channel for planar formats). Throws SoundError.
   void convert(const uint8_t* const* input, int samples, int sampleRate, AVSampleFormat format,
                const AVChannelLayout& layout, std::vector<float>& out);
+  // Appends the frames held back for filtering: at the end of the audio, so that none of it
+  // is lost. Throws SoundError.
+  void drain(std::vector<float>& out);
   // Forgets the samples held back for filtering, as after a seek.
   void reset() noexcept { resampler_.reset(); }
 
  private:
   void setUp(int sampleRate, AVSampleFormat format, const AVChannelLayout& layout);
+  // Runs the resampler on `samples` input samples (none: drains it) into `out`.
+  void run(const uint8_t* const* input, int samples, std::vector<float>& out);
 
   SwrPtr resampler_;
   int rate_ = 0;

@@ -117,7 +117,11 @@ class VorbisDecoder final : public BufferedDecoder {
   bool seek(uint64_t frame) noexcept override {
     dropPending();
     resampler_.reset();  // drop the resampler's history along with the old position
-    finished_ = ov_time_seek(file_.get(), static_cast<double>(frame) / kMixRate) != 0;
+    // In the file's own samples, so that the seek lands on the exact frame.
+    const vorbis_info* format = ov_info(file_.get(), -1);
+    const auto rate = static_cast<uint64_t>(format ? format->rate : kMixRate);
+    const auto sample = static_cast<ogg_int64_t>(frame * rate / kMixRate);
+    finished_ = ov_pcm_seek(file_.get(), sample) != 0;
     return !finished_;
   }
 
@@ -131,7 +135,8 @@ class VorbisDecoder final : public BufferedDecoder {
       if (got == OV_HOLE && ++holes <= kMaxConsecutiveHoles) continue;  // a damaged page
       if (got <= 0) {
         finished_ = true;
-        return false;
+        resampler_.drain(pending_);  // what it held back for filtering
+        return !pending_.empty();
       }
       holes = 0;
       convert(pcm, static_cast<int>(got), *ov_info(file_.get(), link));

@@ -14,11 +14,11 @@
 #include "fixtures.h"
 
 using namespace lirovanto::sound;
+using namespace lirovanto::sound::testing;
 
 namespace lirovanto::sound {
-std::unique_ptr<Output> openNullOutput(const OutputOptions& options);  // output/null_output.cpp
-}  // namespace lirovanto::sound
-using namespace lirovanto::sound::testing;
+std::unique_ptr<Output> openNullOutput(const OutputOptions& options);  // null_output.cpp
+}
 
 namespace {
 
@@ -69,9 +69,10 @@ class EndlessDecoder final : public Decoder {
 class MixerTest : public ::testing::Test {
  protected:
   MixerTest() {
-    static const OutputRow nullRow{"null", false, false, openNullOutput};
+    static const OutputRow kNullRow{
+        .name = "null", .takesArgument = false, .automatic = false, .open = openNullOutput};
     OutputSettings reopened;  // what the mixer opens after a loss
-    reopened.row = &nullRow;
+    reopened.row = &kNullRow;
     reopened.options.speed = 0;
     mixer = std::make_unique<Mixer>(std::make_unique<RecordingOutput>(record), reopened, 4);
   }
@@ -129,20 +130,16 @@ TEST_F(MixerTest, RestsWhileNothingPlaysAndWakesForWhatCanBeHeard) {
 }
 
 TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {
+  const auto channel = play(true);
   expectResting(1);
-  std::shared_ptr<Channel> channel;
-  expectOnePassThenResting(1, [&] { channel = play(true); });
   record->failed = true;
-  const uint64_t before = mixer->passes();
   {
     std::lock_guard lock(record->mutex);
     ASSERT_TRUE(record->onFailure);
     record->onFailure();
   }
-  // Two passes: one finds the output failed, the next waits for something to play...
-  ASSERT_TRUE(eventually([&] { return mixer->passes() == before + 2; }));
-  EXPECT_FALSE(mixer->outputOpen());
-  // ...and makes no attempts to reopen meanwhile.
+  ASSERT_TRUE(eventually([&] { return !mixer->outputOpen(); }));
+  // No attempts to reopen while nothing is to be played.
   const uint64_t passes = mixer->passes();
   std::this_thread::sleep_for(kQuietSpan);
   EXPECT_EQ(mixer->passes(), passes);

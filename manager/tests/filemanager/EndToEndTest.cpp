@@ -413,6 +413,42 @@ TEST_F(EndToEnd, SortModesOfBothPanels) {
       con.waitUntil([&] { return above("small.txt", "large.txt") && con.row(0).find("╔N") == 0; }));
 }
 
+// A plugin panel whose items have no sizes or times: the sort keys for them say so and leave
+// the order alone, the sort menu does not offer them, and a size sort taken over from the file
+// panel becomes the sort by name.
+TEST_F(EndToEnd, APanelWithoutSizesOrTimesOffersNoSortByThem) {
+  start();
+  pluginCommand("nosizeortime");
+  HeadlessConsole& con = console();
+  // The sort letter in the right panel's corner.
+  const auto rightSort = [&] {
+    const std::string top = con.row(0);
+    const std::size_t corner = top.rfind("╔");
+    return corner == std::string::npos ? std::string() : top.substr(corner + 3, 1);
+  };
+  con.pushKeys({KEY_TAB, KEY_CTRL | KEY_F6});  // the right files panel by size
+  ASSERT_TRUE(con.waitUntil([&] { return rightSort() == "s"; }));
+  openFromDiskMenu(1);
+  const auto above = [&](const std::string& a, const std::string& b) {
+    int ra = con.findRow(a), rb = con.findRow(b);
+    return ra >= 0 && rb >= 0 && ra < rb;
+  };
+  ASSERT_TRUE(con.waitUntil([&] { return above("Gamma", "Alpha") && rightSort() == "n"; }));
+  for (int key : {KEY_CTRL | KEY_F5, KEY_CTRL | KEY_F6}) {
+    con.pushKey(key);
+    ASSERT_TRUE(con.waitForText("no sizes or times to sort by")) << key;
+    con.pushKey(KEY_ENTER);
+    ASSERT_TRUE(con.waitUntil([&] { return !con.contains("no sizes or times"); }));
+    EXPECT_TRUE(above("Gamma", "Alpha"));
+  }
+  con.pushKey(KEY_CTRL | KEY_F12);
+  ASSERT_TRUE(con.waitForText("Sort by"));
+  EXPECT_EQ(con.findRow("Unsorted"), con.findRow("Extension") + 1) << "no size between them";
+  EXPECT_FALSE(con.contains("Modification time"));
+  con.pushKey(KEY_ESC);
+  EXPECT_TRUE(con.waitUntil([&] { return !con.contains("Sort by"); }));
+}
+
 // LANG for the length of a test, with LC_ALL and LC_MESSAGES out of the way; back to English
 // at the end.
 class ScopedLang {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "HostFixture.h"
 #include "FarKeys.h"
 #include "fmod.h"
+#include "testsupport/Programs.h"
 #include "ui/Services.h"
 
 namespace lv::test {
@@ -55,24 +57,28 @@ class PlayerEndToEnd : public ::testing::Test {
     ::dlopen((folder + FMOD_LIBRARY_NAME).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ::setenv("LIROVANTO_REGISTRY", (state_.path() + "/registry.db").c_str(), 1);
     ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", state_.path().c_str(), 1);
     ::setenv("LIROVANTO_AUDIO", "null", 1);
     writeTone(music_.path() + "/a.wav", 1.5);
     writeTone(music_.path() + "/b.wav", 1.5);
   }
   void TearDown() override {
     stop();
-    for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "LIROVANTO_AUDIO"})
+    for (const char* name :
+         {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "LIROVANTO_AUDIO"})
       ::unsetenv(name);
     uiSetLanguage("en");
   }
 
-  void start(const std::string& language = "en") {
+  void start(const std::string& language = "en",
+             const std::map<std::string, std::string>& keys = {}) {
     ui_ = &Ui::startHeadless(100, 30);
     uiSetLanguage(language);
     host_ = std::make_unique<PluginHost>();
     ASSERT_TRUE(host_->loadFolder(LIROVANTO_PLUGINS_DIR, language).empty());
     Settings settings;
     settings.leftFolder = settings.rightFolder = music_.path();
+    settings.keys = keys;
     window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
     loop_ = std::thread([this] { ui_->run(*window_); });
     ASSERT_TRUE(console().waitForText("b.wav"));
@@ -96,6 +102,24 @@ class PlayerEndToEnd : public ::testing::Test {
       return false;
     });
   }
+
+  // lirovanto-remote with these arguments: what it printed, or "failed: " and its errors.
+  static std::string remote(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {LIROVANTO_REMOTE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const lirovanto::testsupport::ProgramRun run = lirovanto::testsupport::runCapturing(argv);
+    return run.code == 0 ? run.out : "failed: " + run.err;
+  }
+  // Field `field` of the remote status line (0 state, 1 position, 3 index, 5 volume).
+  static std::string statusField(int field) {
+    std::string line = remote({"status"});
+    for (int i = 0; i < field; ++i) line.erase(0, line.find('\t') + 1);
+    return line.substr(0, line.find_first_of("\t\n"));
+  }
+  static bool waitField(int field, const std::string& value) {
+    return lirovanto::testsupport::eventually([&] { return statusField(field) == value; });
+  }
+  static double position() { return std::stod("0" + statusField(1)); }
 
   ScratchFolder music_{"fm"}, state_{"fm"};
   Ui* ui_ = nullptr;
@@ -164,6 +188,86 @@ TEST_F(PlayerEndToEnd, PlayerWindowKeysShowAboutAndHelp) {
         << console().text();
     stop();
   }
+}
+
+// The remote command adds through the playlist's add code (the open playlist panel shows the
+// new entries) and drives the player: play, pause, seek, volume, next, stop.
+TEST_F(PlayerEndToEnd, TheRemoteCommandAddsAndControlsThePlayer) {
+  writeTone(music_.path() + "/long.wav", 60);
+  start();
+  console().pushKeys({KEY_ALT | KEY_F2, KEY_END, KEY_ENTER});
+  ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
+  EXPECT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/a.wav"}),
+            "2 added to the playlist\n");
+  ASSERT_TRUE(console().waitForText("  2 │a.wav")) << console().text();
+  EXPECT_TRUE(console().contains("  1 │long.wav")) << console().text();
+
+  EXPECT_EQ(remote({"play"}), "");
+  ASSERT_TRUE(waitField(0, "playing"));
+  EXPECT_EQ(statusField(3), "1");
+  EXPECT_EQ(remote({"pause"}), "");
+  EXPECT_EQ(statusField(0), "paused");
+  EXPECT_EQ(remote({"toggle"}), "");
+  EXPECT_EQ(statusField(0), "playing");
+  EXPECT_EQ(remote({"seek", "+30"}), "");
+  EXPECT_GE(position(), 30.0);
+  EXPECT_EQ(remote({"volume", "50"}), "volume 50\n");
+  EXPECT_EQ(remote({"volume", "-5"}), "volume 45\n");
+  EXPECT_EQ(remote({"next"}), "");
+  EXPECT_EQ(statusField(3), "2");
+  EXPECT_EQ(remote({"stop"}), "");
+  EXPECT_NE(remote({"status", "--json"}).find("\"state\":\"stopped\""), std::string::npos);
+  stop();
+  EXPECT_EQ(remote({"status"}).rfind("failed: lirovanto-remote: no player is running", 0), 0u);
+}
+
+// The player's keys in the file panels and the viewer, one after another, each seen in the
+// player's state; the stop key moved elsewhere in the settings leaves its old key alone.
+TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
+  writeTone(music_.path() + "/long.wav", 60);
+  ASSERT_TRUE(
+      lirovanto::testsupport::writeFile(music_.path() + "/notes.txt", "hello player keys\n"));
+  start("en", {{"Lirovanto.stop", "Ctrl+Alt+X"}});
+  ASSERT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/a.wav"}),
+            "2 added to the playlist\n");
+  ASSERT_EQ(remote({"play"}), "");
+  ASSERT_TRUE(waitField(0, "playing"));
+  console().pushKey(KEY_CTRL | KEY_UP);  // frees the status line's row
+
+  console().pushKey(KEY_ALT | KEY_DOWN);
+  EXPECT_TRUE(waitStatus("Volume 95 %")) << console().text();
+  EXPECT_EQ(statusField(5), "95");
+  struct Case {
+    int key;
+    int field;
+    std::string value;
+  };
+  for (const Case& c :
+       {Case{KEY_CTRL | KEY_ALT | 'P', 0, "paused"}, Case{KEY_CTRL | KEY_ALT | 'P', 0, "playing"},
+        Case{KEY_ALT | KEY_UP, 5, "100"}, Case{KEY_ALT | KEY_PGDN, 3, "2"},
+        Case{KEY_ALT | KEY_PGUP, 3, "1"},
+        // Ctrl+Alt+S stops no more: the pause after it finds the music playing.
+        Case{KEY_CTRL | KEY_ALT | 'S', 0, "playing"}, Case{KEY_CTRL | KEY_ALT | 'P', 0, "paused"},
+        Case{KEY_CTRL | KEY_ALT | 'X', 0, "stopped"}}) {
+    console().pushKey(c.key);
+    EXPECT_TRUE(waitField(c.field, c.value)) << c.key << " " << c.value;
+  }
+  ASSERT_EQ(remote({"play"}), "");
+  ASSERT_TRUE(waitField(0, "playing"));
+  console().pushKey(KEY_ALT | KEY_RIGHT);
+  EXPECT_TRUE(lirovanto::testsupport::eventually([&] { return position() >= 10.0; }));
+  const double before = position();
+  console().pushKey(KEY_ALT | KEY_LEFT);
+  EXPECT_TRUE(lirovanto::testsupport::eventually([&] { return position() < before; }));
+
+  console().pushKeys({KEY_ALT | 'N', KEY_F3});  // Alt+letter finds the file, F3 views it
+  ASSERT_TRUE(console().waitUntil([&] {
+    return console().contains("hello player keys") && ui_->topWindowType() == WTYPE_VIEWER;
+  })) << console().text();
+  console().pushKey(KEY_CTRL | KEY_ALT | 'P');
+  EXPECT_TRUE(waitField(0, "paused"));
+  console().pushKey(KEY_ESC);
+  ASSERT_TRUE(console().waitUntil([&] { return ui_->topWindowType() == WTYPE_PANELS; }));
 }
 
 }  // namespace

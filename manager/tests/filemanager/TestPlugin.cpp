@@ -37,6 +37,7 @@ int gNextNumber = 1;
 std::set<const TPluginPanelItem*> gBlocks;  // handed out, not yet freed
 enum class FindMode { Normal, Negative, Fail, Nulls } gFindMode = FindMode::Normal;
 bool gFullCommandLine = false;
+bool gNoSizeOrTime = false;  // the panel's items have no sizes or times
 
 std::atomic<bool> gDrawing{false};
 std::thread gDrawThread;
@@ -137,6 +138,7 @@ PLUGIN_EXPORT void TestPluginCommand(const char* command) {
     gLog.clear();
     gFindMode = FindMode::Normal;
     gFullCommandLine = false;
+    gNoSizeOrTime = false;
     resetEntries();
   } else if (c == "negative")
     gFindMode = FindMode::Negative;
@@ -148,6 +150,8 @@ PLUGIN_EXPORT void TestPluginCommand(const char* command) {
     gFindMode = FindMode::Normal;
   else if (c == "fullcmdline")
     gFullCommandLine = true;
+  else if (c == "nosizeortime")
+    gNoSizeOrTime = true;
   else if (c.rfind("many ", 0) == 0) {
     gEntries.clear();
     gNextNumber = 1;
@@ -208,6 +212,10 @@ PLUGIN_EXPORT void GetOpenPluginInfo(HANDLE32 h, TOpenPluginInfo* info) {
   keys.CtrlTitles[9] = "Tested";
   keys.Titles[6] = "Mine";
   info->Flags = OPIF_SHOWPRESERVECASE;
+  {
+    std::lock_guard lock(gMutex);
+    if (gNoSizeOrTime) info->Flags |= OPIF_NOSIZEORTIME;
+  }
   info->Format = "test";
   info->PanelTitle = "Test panel";
   info->PanelModesArray = &mode;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,49 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   // The next key follows once the help is closed, not within an Escape sequence.
   tmux_.keys("Escape");
   EXPECT_TRUE(tmux_.waitGone("Moving files onto the playlist")) << tmux_.screen();
+  tmux_.keys("F10");
+  EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+}
+
+// A folder tree copied onto the playlist with F5, read slowly (LIROVANTO_ADD_PACE_MS): the
+// progress box shows, Esc asks whether to stop, "go on" lets the add finish, and one summary
+// says what came in and what was left out.
+TEST_F(Tmux, AFolderTreeAddsWithAProgressBoxAndOneSummary) {
+  if (!haveProgram("sox")) GTEST_SKIP() << "sox makes the track";
+  const std::string tree = dir_ + "/music/tree";
+  ASSERT_TRUE(makeTone(dir_ + "/tone.wav", {0.2}));
+  for (int disc = 1; disc <= 2; ++disc) {
+    const std::string folder = tree + "/disc " + std::to_string(disc);
+    std::filesystem::create_directories(folder);
+    for (int track = 1; track <= 12; ++track) {
+      std::filesystem::copy_file(dir_ + "/tone.wav", folder + "/" + std::to_string(track) + ".wav");
+    }
+  }
+  std::ofstream(tree + "/notes.txt") << "not music";
+  const std::string cmd = "exec env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
+                          "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
+                          "/registry.db LANG=C.UTF-8 TERM=xterm-256color LIROVANTO_AUDIO=null " +
+                          "LIROVANTO_ADD_PACE_MS=400 " + LIROVANTO_BINARY + " " + dir_ + "/music";
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("tree")) << tmux_.screen();
+  tmux_.keys("M-F2");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+  tmux_.keys("End Enter");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+  tmux_.keys("Tab Down F5");
+  ASSERT_TRUE(tmux_.waitFor("Copy \"tree\" to")) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitFor("Adding music")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("Files looked at: 25")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor(" of 24")) << tmux_.screen();
+  tmux_.keys("Escape");
+  ASSERT_TRUE(tmux_.waitFor("Stop adding?")) << tmux_.screen();
+  tmux_.keys("M-c");
+  ASSERT_TRUE(tmux_.waitFor("24 added to the playlist.")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("1 could not be read: notes.txt")) << tmux_.screen();
+  EXPECT_EQ(tmux_.screen().find("Adding music"), std::string::npos) << tmux_.screen();
+  tmux_.keys("Enter");
+  EXPECT_TRUE(tmux_.waitFor(" 13 │1.wav")) << tmux_.screen();
   tmux_.keys("F10");
   EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
 }

@@ -17,8 +17,11 @@
 #include "panels/MergeSort.h"
 #include "screen/Glyphs.h"
 #include "ui/HelpFile.h"
+#include "FarKeys.h"
 #include "ui/HostMessages.h"
+#include "ui/KeyNames.h"
 #include "ui/LanguageFile.h"
+#include "plugins/GlobalKeys.h"
 #include "plugins/PluginHost.h"
 
 namespace lv::test {
@@ -101,7 +104,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 39u);
+    EXPECT_EQ(messages.size(), 48u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
 
     std::string error;
@@ -109,7 +112,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
     ASSERT_TRUE(help) << error;
     EXPECT_EQ(help->language, language);
     for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About",
-                              "AddSummary", "SavePlaylistAs"})
+                              "AddSummary", "SavePlaylistAs", "PlayerKeys"})
       EXPECT_NE(help->find(topic), nullptr) << topic;
     for (const HelpTopic& topic : help->topics) {
       for (const HelpLine& line : layoutTopic(topic, 76)) {
@@ -253,8 +256,10 @@ TEST(Settings, SurviveARoundTripAndIgnoreBrokenLines) {
   s.rightSort = 4;
   s.rightReversed = true;
   s.activeSide = 1;
+  s.keys = {{"Lirovanto.stop", "Ctrl+Alt+X"}, {"Lirovanto.next", ""}};
   ASSERT_TRUE(s.save(path));
   Settings r = Settings::load(path);
+  EXPECT_EQ(r.keys, s.keys);
   EXPECT_EQ(r.language, "ru");
   EXPECT_EQ(r.panelShrink, 3);
   EXPECT_FALSE(r.keyBar);
@@ -341,6 +346,65 @@ TEST(PluginHost, APluginThatFailsToLoadIsNamedAndTheOthersStay) {
   EXPECT_STREQ(host.at(0).message(-1), "");
   EXPECT_STREQ(host.at(0).message(3), "");
   EXPECT_EQ(host.loadFolder(dir.path() + "/missing", "en").size(), 1u);
+}
+
+TEST(KeyNames, ReadAsWrittenInTheSettings) {
+  struct Case {
+    const char* name;
+    int key;
+    const char* written;  // keyName of the key
+  };
+  for (const Case& c : {Case{"Ctrl+Alt+P", KEY_CTRL | KEY_ALT | 'P', "Ctrl+Alt+P"},
+                        Case{"alt+ctrl+p", KEY_CTRL | KEY_ALT | 'P', "Ctrl+Alt+P"},
+                        Case{"Alt+Left", KEY_ALT | KEY_LEFT, "Alt+Left"},
+                        Case{"ALT+PGDN", KEY_ALT | KEY_PGDN, "Alt+PgDn"},
+                        Case{"Shift+F12", KEY_SHIFT | KEY_F12, "Shift+F12"},
+                        Case{"Ctrl++", KEY_CTRL | '+', "Ctrl++"}, Case{"x", 'x', "x"},
+                        Case{"Space", KEY_SPACE, "Space"}, Case{"", 0, ""}, Case{"Ctrl+", 0, ""},
+                        Case{"Hyper+P", 0, ""}, Case{"Ctrl+Ctrl+P", 0, ""}, Case{"F13", 0, ""},
+                        Case{"Alt+Page", 0, ""}, Case{"Alt+é", 0, ""}}) {
+    EXPECT_EQ(parseKeyName(c.name), c.key) << c.name;
+    if (c.key != 0) {
+      EXPECT_EQ(keyName(c.key), c.written) << c.name;
+    }
+  }
+}
+
+TEST(GlobalKeys, BindDefaultsAndTheUsersChoices) {
+  GlobalKeys keys;
+  keys.setChoices({{"P.stop", "Alt+S"}, {"P.next", "none"}, {"P.prev", "Hyper+Q"}});
+  const TGlobalKey table[] = {{"play", KEY_CTRL | KEY_ALT | 'P', 1},
+                              {"stop", KEY_CTRL | KEY_ALT | 'S', 2},
+                              {"next", KEY_ALT | KEY_PGDN, 3},
+                              {"prev", KEY_ALT | KEY_PGUP, 4}};
+  const TGlobalKeyTable bound{sizeof(TGlobalKeyTable), table, 4, [](int32_t, intptr_t) {}, 7};
+  EXPECT_EQ(keys.bind("P", &bound), 2);
+  struct Case {
+    int key;
+    int id;  // 0: not bound
+  };
+  for (const Case& c : {Case{KEY_CTRL | KEY_ALT | 'P', 1}, Case{KEY_ALT | 'S', 2},
+                        Case{KEY_CTRL | KEY_ALT | 'S', 0}, Case{KEY_ALT | KEY_PGDN, 0},
+                        Case{KEY_ALT | KEY_PGUP, 0}}) {
+    const auto action = keys.find(c.key);
+    EXPECT_EQ(action ? action->id : 0, c.id) << c.key;
+    if (action) {
+      EXPECT_EQ(action->param, 7);
+    }
+  }
+  // Another plugin's table gets only the keys still free.
+  TGlobalKeyTable other = bound;
+  other.Param = 8;
+  EXPECT_EQ(keys.bind("Q", &other), 3);
+  EXPECT_EQ(keys.find(KEY_CTRL | KEY_ALT | 'P')->param, 7);
+  EXPECT_EQ(keys.find(KEY_CTRL | KEY_ALT | 'S')->param, 8);
+  EXPECT_EQ(keys.bind("P", nullptr), 0);
+  EXPECT_FALSE(keys.find(KEY_CTRL | KEY_ALT | 'P'));
+  EXPECT_EQ(keys.find(KEY_ALT | KEY_PGDN)->param, 8);
+  for (int type : {WTYPE_PANELS, WTYPE_VIEWER, WTYPE_EDITOR})
+    EXPECT_TRUE(GlobalKeys::appliesTo(type));
+  for (int type : {WTYPE_DIALOG, WTYPE_VMENU, WTYPE_HELP})
+    EXPECT_FALSE(GlobalKeys::appliesTo(type));
 }
 
 TEST(Locations, MountsOfRealFileSystemsOnly) {
