@@ -43,7 +43,8 @@ class Mixer {
   // Nothing to play: lets what was written be heard, then lets the output rest and sleeps
   // until a channel wants audio, the mixer stops or the output fails.
   void rest(std::vector<std::shared_ptr<Channel>>& channels);
-  void mixBlock(std::vector<std::shared_ptr<Channel>>& channels);
+  // Mixes the next `frames` (as many as the output asked for) into pcm_.
+  void mixBlock(std::vector<std::shared_ptr<Channel>>& channels, size_t frames);
   // The output failed: every channel goes back to what was heard, and positions stand still.
   void holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels);
   // Without an output: while something is to be played, tries to open one every second (and
