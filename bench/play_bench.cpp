@@ -7,12 +7,17 @@
 //   3. the same with the player window open.
 // The reference is mpg123 playing the MP3 into the same server over the same span.
 //
-// Usage: play_bench [seconds per span, default 20]
+// Each row is followed by the wake-ups per second of the whole process in each span.
+//
+// Usage: play_bench [-v] [seconds per span, default 20] [mp3|flac|ogg|opus]
+//   -v prints each span's threads with their wake-ups per second and CPU seconds; a format's
+//   name measures only that one (and the reference).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,14 +42,18 @@ using lirovanto::testsupport::makeTone;
 using lirovanto::testsupport::SoundServer;
 using lirovanto::testsupport::TmuxSession;
 
-double Measure(pid_t Pid, double Seconds) {
-  const double before = ProcessCpuSeconds(Pid);
-  std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-  return ProcessCpuSeconds(Pid) - before;
+bool Verbose = false;  // -v: each span's threads, with their wake-ups and CPU
+
+double Measure(const char* What, pid_t Pid, double Seconds, double* WakeUps = nullptr) {
+  const SpanFigures figures = MeasureSpan(Pid, Seconds);
+  if (Verbose) std::printf("  %s:%s\n", What, figures.PerThread.c_str());
+  if (WakeUps != nullptr) *WakeUps = figures.WakeUps;
+  return figures.Cpu;
 }
 
 struct Figures {
   double Panel = 0, Status = 0, Window = 0;
+  double PanelWakeUps = 0, StatusWakeUps = 0, WindowWakeUps = 0;  // per second
   bool Done = false;
 };
 
@@ -78,17 +87,17 @@ Figures MeasureProgram(const std::string& Scratch, const fs::path& File, double 
   const auto pid = static_cast<pid_t>(std::atol(tmux.display("#{pane_pid}").c_str()));
   tmux.keys("Enter");  // plays the entry under the cursor
   std::this_thread::sleep_for(2s);
-  figures.Panel = Measure(pid, Seconds);
+  figures.Panel = Measure("panel", pid, Seconds, &figures.PanelWakeUps);
   tmux.keys("C-Up");
   if (!tmux.waitFor("| 1/1 |")) return figures;
-  figures.Status = Measure(pid, Seconds);
+  figures.Status = Measure("status line", pid, Seconds, &figures.StatusWakeUps);
   tmux.keys("F11");
   if (!tmux.waitFor("Plugins")) return figures;
   tmux.keys("Enter");
   if (!tmux.waitFor("Player window")) return figures;
   tmux.keys("Home Enter");
   if (!tmux.waitFor("[ Playlist ]")) return figures;
-  figures.Window = Measure(pid, Seconds);
+  figures.Window = Measure("player window", pid, Seconds, &figures.WindowWakeUps);
   figures.Done = true;
   return figures;
 }
@@ -107,7 +116,7 @@ double MeasurePeer(const fs::path& File, double Seconds) {
   posix_spawn_file_actions_destroy(&actions);
   if (!started) return 0;
   std::this_thread::sleep_for(2s);
-  const double cpu = Measure(pid, Seconds);
+  const double cpu = Measure("mpg123", pid, Seconds);
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   return cpu;
@@ -118,7 +127,19 @@ double Ratio(double Value, double Reference) { return Reference > 0 ? Value / Re
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as soon as it is measured
+  double seconds = 20;
+  std::string only;  // one format's name, or all
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-v") {
+      Verbose = true;
+    } else if (std::isdigit(static_cast<unsigned char>(arg[0])) != 0) {
+      seconds = std::atof(arg.c_str());
+    } else {
+      only = arg;
+    }
+  }
   if (!TmuxSession::available()) {
     std::fprintf(stderr, "play_bench needs tmux\n");
     return 1;
@@ -144,12 +165,15 @@ int main(int argc, char** argv) {
   std::printf("%-6s %22s %22s %22s %14s\n", "file", "panel", "status line", "player window",
               "window/panel");
   for (const auto& format : formats) {
+    const bool mp3 = std::string(format.Name) == "mp3";
+    if (!only.empty() && only != format.Name && !mp3) continue;  // the MP3 gives the reference
     const fs::path file = scratch + "/tone." + format.Name;
     if (!makeTone(file.string(), {toneSeconds, "440"}, format.Encoder)) {
       std::printf("%-6s could not be made (sox, ffmpeg)\n", format.Name);
       continue;
     }
-    if (std::string(format.Name) == "mp3") reference = MeasurePeer(file, seconds);
+    if (mp3) reference = MeasurePeer(file, seconds);
+    if (!only.empty() && only != format.Name) continue;
     const Figures f = MeasureProgram(scratch, file, seconds);
     if (!f.Done) {
       std::printf("%-6s the program did not reach its player window\n", format.Name);
@@ -159,6 +183,8 @@ int main(int argc, char** argv) {
                 format.Name, f.Panel, Ratio(f.Panel, reference), f.Status,
                 Ratio(f.Status, reference), f.Window, Ratio(f.Window, reference),
                 Ratio(f.Window, f.Panel));
+    std::printf("%-6s %13.0f wake-ups/s %11.0f wake-ups/s %11.0f wake-ups/s\n", "", f.PanelWakeUps,
+                f.StatusWakeUps, f.WindowWakeUps);
   }
   std::printf("reference: mpg123 playing the MP3, %.3f s of CPU over %.0f s\n", reference, seconds);
   return 0;
