@@ -362,10 +362,14 @@ bool PressKey(intptr_t Key) {
 }
 
 intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr_t Param2) {
-  TraceLog("hDlg: " + std::to_string(hDlg) + " Msg: " + std::to_string(Msg) +
-               " Param1: " + std::to_string(Param1) + " Param2: " + std::to_string(Param2),
-           trFunctionEnter, "PlayerDialogCallBack", 128);
-  if (const char* name = MessageName(Msg)) Trace(std::string("Message: ") + name);
+  // A hundred refreshes a second: their records are built only when the trace takes them.
+  const bool traced = TraceWanted(128);
+  if (traced) {
+    TraceLog("hDlg: " + std::to_string(hDlg) + " Msg: " + std::to_string(Msg) +
+                 " Param1: " + std::to_string(Param1) + " Param2: " + std::to_string(Param2),
+             trFunctionEnter, "PlayerDialogCallBack", 128);
+    if (const char* name = MessageName(Msg)) Trace(std::string("Message: ") + name);
+  }
 
   bool catched = false;
   intptr_t result = 0;
@@ -404,7 +408,9 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
     if (Msg == DN_CLOSE && result != 0) RefreshClose();
   }
 
-  TraceLog("Result: " + std::to_string(result), trFunctionLeave, "PlayerDialogCallBack", 128);
+  if (traced) {
+    TraceLog("Result: " + std::to_string(result), trFunctionLeave, "PlayerDialogCallBack", 128);
+  }
   return result;
 }
 
