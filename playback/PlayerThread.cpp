@@ -107,42 +107,81 @@ std::string OutputNoticeText(FMOD_SYSTEM* System) {
   return GetMsg(MsgOutputBack);
 }
 
-// Draws the status line below the active panel when there is a free row for it, with Notice
-// (when not empty) in place of the title. Every value a query fills is preset, and nothing is
-// drawn when a query fails.
-void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& Notice) {
+// Where the status line goes: the row below the active panel, the console's width and the
+// panel's text colour.
+struct TStatusPlace {
+  bool Free = false;  // there is a free row for it, on a window it may be drawn over
+  std::int32_t Row = 0;
+  int Width = 0;
+  std::int32_t Color = 0;
+};
+
+// Asks the host where the status line goes; false when a query fails (every value a query
+// fills is preset).
+bool FindStatusPlace(TStatusPlace& Place) {
   const TPluginStartupInfo& host = StartupInfo;
-  if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
   TWindowInfo window{};
   window.Pos = -1;
   window.WndType = 0;
   if (host.AdvControl(host.ModuleNumber, ACTL_GETWINDOWINFO, reinterpret_cast<intptr_t>(&window)) ==
       0) {
-    return;
+    return false;
   }
   const int keyBarVisible =
       (host.AdvControl(host.ModuleNumber, ACTL_GETINTERFACESETTINGS, 0) & FIS_SHOWKEYBAR) != 0 ? 1
                                                                                                : 0;
   TPanelInfo panel{};
-  if (host.Control(INVALID_HANDLE_VALUE32, FCTL_GETPANELSHORTINFO, &panel) == 0) return;
+  if (host.Control(INVALID_HANDLE_VALUE32, FCTL_GETPANELSHORTINFO, &panel) == 0) return false;
   COORD console{0, 0};
   if (host.AdvControl(host.ModuleNumber, ACTL_GETCONSOLESIZE,
                       reinterpret_cast<intptr_t>(&console)) == 0) {
+    return false;
+  }
+  Place = {};
+  if (!IsDrawnOver(window.WndType, panel)) return true;
+  const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
+  if (row + keyBarVisible >= console.Y - 1) return true;
+  if (row < 0 || console.X < 4) return true;  // no line fits a console this narrow
+  Place.Free = true;
+  Place.Row = static_cast<std::int32_t>(row);
+  Place.Width = console.X;
+  Place.Color = static_cast<std::int32_t>(
+      host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
+  return true;
+}
+
+// The status line as last drawn, with the host's repaint generation it was drawn in (0: a host
+// that has none); monitor thread only. While the generation stays, the place is the same and
+// the text drawn is still on screen.
+struct TDrawnStatus {
+  std::intptr_t Generation = 0;
+  TStatusPlace Place;
+  std::string Line;
+};
+TDrawnStatus DrawnStatus;
+
+// Draws the status line below the active panel when there is a free row for it, with Notice
+// (when not empty) in place of the title; nothing when a query fails, or when the same text is
+// still on screen.
+void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& Notice) {
+  const TPluginStartupInfo& host = StartupInfo;
+  if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
+  const std::intptr_t generation = host.AdvControl(host.ModuleNumber, ACTL_GETREPAINTGENERATION, 0);
+  const bool unchanged = generation != 0 && generation == DrawnStatus.Generation;
+  TStatusPlace place = DrawnStatus.Place;
+  if (!unchanged && !FindStatusPlace(place)) return;
+  if (!place.Free) {
+    DrawnStatus = {generation, place, {}};
     return;
   }
-  if (!IsDrawnOver(window.WndType, panel)) return;
-  const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
-  if (row + keyBarVisible >= console.Y - 1) return;
-  if (row < 0 || console.X < 4) return;  // no line fits a console this narrow
-
-  const auto color = static_cast<std::int32_t>(
-      host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
   // Position in the playlist and title as they are now, not as the pass began.
   const TPassState now = ReadState(true);
   const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
-  const std::string line = StatusLineText(console.X, MS, LenMS, now.Index, now.Count,
-                                          passing.empty() ? now.Title : passing, PlayerGetVolume());
-  host.Text(0, static_cast<std::int32_t>(row), color, line.c_str());
+  std::string line = StatusLineText(place.Width, MS, LenMS, now.Index, now.Count,
+                                    passing.empty() ? now.Title : passing, PlayerGetVolume());
+  if (unchanged && line == DrawnStatus.Line) return;
+  host.Text(0, place.Row, place.Color, line.c_str());
+  DrawnStatus = {generation, place, std::move(line)};
 }
 
 }  // namespace
@@ -150,6 +189,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
 TPlayerThread::TPlayerThread(std::uint32_t ADialogHandle)
     : TThread(PlayerThreadStackSize, "monitor"), DialogHandle(ADialogHandle) {
   ResumeSaving = {};
+  DrawnStatus = {};
   Start();
 }
 

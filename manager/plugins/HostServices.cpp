@@ -54,6 +54,7 @@ intptr_t HostAdvControl(int32_t ModuleNumber, int32_t Command, intptr_t Param) n
     case ACTL_GETINTERFACESETTINGS: return static_cast<intptr_t>(lv::uiInterfaceSettings());
     case ACTL_GETCONSOLESIZE: return lv::uiConsoleSize(reinterpret_cast<COORD*>(Param));
     case ACTL_TAKEESCAPE: return lv::uiTakeEscape();
+    case ACTL_GETREPAINTGENERATION: return lv::uiRepaintGeneration();
     default: return 0;
   }
 }
