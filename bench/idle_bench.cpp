@@ -26,11 +26,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ProcessCpu.h"
 
 extern char** environ;
 
@@ -69,68 +69,7 @@ bool Have(const std::string& Program) {
   return Run("command -v " + Program + " >/dev/null 2>&1") == 0;
 }
 
-// ---- Figures of a process: CPU seconds and context switches of every thread ----
-
-double CpuSeconds(pid_t Pid) {
-  std::ifstream file("/proc/" + std::to_string(Pid) + "/stat");
-  std::string text;
-  std::getline(file, text);
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::vector<std::string> values;
-  for (std::string value; fields >> value;) values.push_back(value);
-  if (values.size() < 13) return 0;
-  return (std::stod(values[11]) + std::stod(values[12])) /
-         static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// Context switches of each thread ("tid name"), voluntary and not.
-std::map<std::string, std::uint64_t> Switches(pid_t Pid) {
-  std::map<std::string, std::uint64_t> threads;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    std::string name;
-    std::uint64_t count = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
-      if (line.find("ctxt_switches:") != std::string::npos) {
-        count += std::stoull(line.substr(line.find(':') + 1));
-      }
-    }
-    threads[task.path().filename().string() + " " + name] = count;
-  }
-  return threads;
-}
-
-struct Figures {
-  double Cpu = 0;         // seconds over the span
-  double WakeUps = 0;     // per second, all threads
-  std::string PerThread;  // the threads that woke up, with their rates
-};
-
-Figures Measure(pid_t Pid, double Seconds) {
-  const auto before = Switches(Pid);
-  const double cpu = CpuSeconds(Pid);
-  std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
-  Figures figures;
-  figures.Cpu = CpuSeconds(Pid) - cpu;
-  for (const auto& [thread, count] : Switches(Pid)) {
-    const auto old = before.find(thread);
-    const double rate =
-        static_cast<double>(count - (old == before.end() ? 0 : old->second)) / Seconds;
-    figures.WakeUps += rate;
-    if (rate > 0) {
-      char text[128];
-      std::snprintf(text, sizeof text, " [%s %.1f/s]", thread.c_str(), rate);
-      figures.PerThread += text;
-    }
-  }
-  return figures;
-}
-
-void Print(const char* What, const Figures& F, double Seconds) {
+void Print(const char* What, const SpanFigures& F, double Seconds) {
   std::printf("%-34s CPU %.3f s over %.0f s, %.1f wake-ups/s%s\n", What, F.Cpu, Seconds, F.WakeUps,
               F.PerThread.c_str());
 }
@@ -301,20 +240,20 @@ int main(int argc, char** argv) {
   std::printf("session bus: %s\n", !bus         ? "none (no dbus-daemon)"
                                    : OnTheBus() ? "the player answers on a private bus"
                                                 : "a private bus, the player not on it");
-  const Figures idle = Measure(program, seconds);
+  const SpanFigures idle = MeasureSpan(program, seconds);
   Run(Tmux() + "send-keys -t main Enter");  // plays entry 1, under the cursor
   std::this_thread::sleep_for(2s);
-  const Figures playing = Measure(program, seconds);
+  const SpanFigures playing = MeasureSpan(program, seconds);
   Run(Tmux() + "kill-server 2>/dev/null");
 
-  Figures peer;
+  SpanFigures peer;
   bool havePeer = false;
   if (pulse && Have("mpg123")) {
     int commands = -1;
     const pid_t mpg123 = StartPeer(commands);
     if (mpg123 > 0) {
       std::this_thread::sleep_for(3s);
-      peer = Measure(mpg123, seconds);
+      peer = MeasureSpan(mpg123, seconds);
       havePeer = true;
     }
     ::close(commands);  // the end of its commands ends it

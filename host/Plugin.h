@@ -419,6 +419,14 @@ typedef struct TPanelRedrawInfo {
 // is used up), else 0. For a plugin busy in an entry point, whose thread runs no loop.
 #define ACTL_TAKEESCAPE 101
 
+// Repaint generation, an extension of this platform: a number that moves on whenever the host
+// changes the screen by its own drawing (a window drawn, opened, moved or closed, a resize),
+// and never with a plugin's Text. While it stays the same, what a plugin wrote with Text is
+// still on screen, so a plugin that keeps a line of its own there (redrawn from a thread) draws
+// it again only when its text changes or the number moved. Param: unused. Answer: the number,
+// never 0; a host without it answers 0 (then draw every time).
+#define ACTL_GETREPAINTGENERATION 104
+
 // Global keys, an extension of this platform: keys the host hands to a plugin from every file
 // panel, viewer and editor, before the window itself sees them.
 //   AdvControl(ModuleNumber, ACTL_SETGLOBALKEYS, (intptr_t)&Table)

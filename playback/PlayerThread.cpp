@@ -154,38 +154,75 @@ void FollowTitle(const TPassState& State) {
                          title.empty() ? 0 : reinterpret_cast<intptr_t>(title.c_str()));
 }
 
-// Draws the status line below the active panel when there is a free row for it, with Notice
-// (when not empty) in place of the title. Every value a query fills is preset, and nothing is
-// drawn when a query fails.
-void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& Notice) {
+// Where the status line goes: the row below the active panel, the console's width and the
+// panel's text colour.
+struct TStatusPlace {
+  bool Free = false;  // there is a free row for it, on a window it may be drawn over
+  std::int32_t Row = 0;
+  int Width = 0;
+  std::int32_t Color = 0;
+};
+
+// Asks the host where the status line goes, with the player window open over the panels or
+// not; false when a query fails (every value a query fills is preset).
+bool FindStatusPlace(bool OverPanels, TStatusPlace& Place) {
   const TPluginStartupInfo& host = StartupInfo;
-  if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
   TWindowInfo window{};
   window.Pos = -1;
   window.WndType = 0;
   if (host.AdvControl(host.ModuleNumber, ACTL_GETWINDOWINFO, reinterpret_cast<intptr_t>(&window)) ==
       0) {
-    return;
+    return false;
   }
   const int keyBarVisible =
       (host.AdvControl(host.ModuleNumber, ACTL_GETINTERFACESETTINGS, 0) & FIS_SHOWKEYBAR) != 0 ? 1
                                                                                                : 0;
   TPanelInfo panel{};
-  if (host.Control(INVALID_HANDLE_VALUE32, FCTL_GETPANELSHORTINFO, &panel) == 0) return;
+  if (host.Control(INVALID_HANDLE_VALUE32, FCTL_GETPANELSHORTINFO, &panel) == 0) return false;
   COORD console{0, 0};
   if (host.AdvControl(host.ModuleNumber, ACTL_GETCONSOLESIZE,
                       reinterpret_cast<intptr_t>(&console)) == 0) {
-    return;
+    return false;
   }
+  Place = {};
+  if (!IsDrawnOver(window.WndType, panel, OverPanels)) return true;
+  const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
+  if (row + keyBarVisible >= console.Y - 1) return true;
+  if (row < 0 || console.X < 4) return true;  // no line fits a console this narrow
+  Place.Free = true;
+  Place.Row = static_cast<std::int32_t>(row);
+  Place.Width = console.X;
+  Place.Color = static_cast<std::int32_t>(
+      host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
+  return true;
+}
+
+// The status line as last drawn, with the host's repaint generation it was drawn in (0: a host
+// that has none); monitor thread only. While the generation stays, the place is the same and
+// the text drawn is still on screen.
+struct TDrawnStatus {
+  std::intptr_t Generation = 0;
+  TStatusPlace Place;
+  std::string Line;
+};
+TDrawnStatus DrawnStatus;
+
+// Draws the status line below the active panel when there is a free row for it, with Notice
+// (when not empty) in place of the title; nothing when a query fails, or when the same text is
+// still on screen.
+void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& Notice) {
+  const TPluginStartupInfo& host = StartupInfo;
+  if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
+  const std::intptr_t generation = host.AdvControl(host.ModuleNumber, ACTL_GETREPAINTGENERATION, 0);
+  const bool unchanged = generation != 0 && generation == DrawnStatus.Generation;
   // The state as it is now, not as the pass began.
   const TPassState now = ReadState(true);
-  if (!IsDrawnOver(window.WndType, panel, now.OverPanels)) return;
-  const std::int64_t row = static_cast<std::int64_t>(panel.PanelRect.Bottom) + 1;
-  if (row + keyBarVisible >= console.Y - 1) return;
-  if (row < 0 || console.X < 4) return;  // no line fits a console this narrow
-
-  const auto color = static_cast<std::int32_t>(
-      host.AdvControl(host.ModuleNumber, ACTL_GETCOLOR, COL_PANELTEXT) & 0xFF);
+  TStatusPlace place = DrawnStatus.Place;
+  if (!unchanged && !FindStatusPlace(now.OverPanels, place)) return;
+  if (!place.Free) {
+    DrawnStatus = {generation, place, {}};
+    return;
+  }
   TStatus status;
   status.State = !now.Playing ? TPlayerState::Stopped
                  : now.Paused ? TPlayerState::Paused
@@ -199,7 +236,10 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
   status.StateWord = GetMsg(now.Playing ? MsgStatePaused : MsgStateStopped);
   status.Mode = ModeName(PlayerGetMode());
   status.Volume = PlayerGetVolume();
-  host.Text(0, static_cast<std::int32_t>(row), color, StatusLineText(console.X, status).c_str());
+  std::string line = StatusLineText(place.Width, status);
+  if (unchanged && line == DrawnStatus.Line) return;
+  host.Text(0, place.Row, place.Color, line.c_str());
+  DrawnStatus = {generation, place, std::move(line)};
 }
 
 }  // namespace
@@ -207,6 +247,7 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
 TPlayerThread::TPlayerThread(std::uint32_t ADialogHandle)
     : TThread(PlayerThreadStackSize, "monitor"), DialogHandle(ADialogHandle) {
   ResumeSaving = {};
+  DrawnStatus = {};
   Start();
 }
 
@@ -230,6 +271,7 @@ void PlayerMonitorReset() {
     StartupInfo.AdvControl(StartupInfo.ModuleNumber, ACTL_SETCONSOLETITLE, 0);
   }
   ToldHost = {};
+  DrawnStatus = {};
 }
 
 bool PlayerMonitorPass(const TThread* Thread) {

@@ -149,8 +149,7 @@ void WriteBigTimeEx(std::int32_t X, std::int32_t Y, std::uint32_t Time) {
   DrawText(X + 18, Y + 2, DialogTextColor(), DNum[tenths]);
 }
 
-void WriteProgress(std::int32_t X, std::int32_t Y, std::int32_t Size, std::int64_t Pos,
-                   std::int64_t Length) {
+std::int32_t ProgressCells(std::int32_t Size, std::int64_t Pos, std::int64_t Length) {
   std::int64_t filled = 0;
   if (Length != 0) {
     std::int64_t product = 0;
@@ -166,8 +165,13 @@ void WriteProgress(std::int32_t X, std::int32_t Y, std::int32_t Size, std::int64
   }
   // A position past the end fills the bar; one before the start (or a negative length)
   // leaves it empty instead of making it longer than Size.
-  filled = std::clamp<std::int64_t>(filled, 0, std::max<std::int32_t>(Size, 0));
-  const auto full = static_cast<int>(filled);
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(filled, 0, std::max<std::int32_t>(Size, 0)));
+}
+
+void WriteProgress(std::int32_t X, std::int32_t Y, std::int32_t Size, std::int64_t Pos,
+                   std::int64_t Length) {
+  const int full = ProgressCells(Size, Pos, Length);
   const std::string line = LoopStr(std::string_view(&ProgressFull, 1), full) +
                            LoopStr(std::string_view(&ProgressEmpty, 1), Size - full);
   DrawText(X, Y, DialogTextColor(), line);

@@ -27,6 +27,8 @@ void WriteBigNumber(std::int32_t X, std::int32_t Y, char Chr);
 void WriteBigTime(std::int32_t X, std::int32_t Y, std::uint32_t Time);
 // WriteBigTime plus the tenths indicator at (X+18, Y+2).
 void WriteBigTimeEx(std::int32_t X, std::int32_t Y, std::uint32_t Time);
+// How many of a bar's Size cells the part Pos of Length fills (0 to Size).
+std::int32_t ProgressCells(std::int32_t Size, std::int64_t Pos, std::int64_t Length);
 // A bar of Size cells on row Y, the part Pos of Length filled.
 void WriteProgress(std::int32_t X, std::int32_t Y, std::int32_t Size, std::int64_t Pos,
                    std::int64_t Length);

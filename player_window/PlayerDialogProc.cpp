@@ -5,6 +5,7 @@
 // about, on the refresh thread. It copies the playing state under PlayerLock and lets go of
 // the lock before it calls the host or the sound library.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "FarKeys.h"
@@ -82,16 +83,52 @@ struct TPosition {
   bool IsPaused = false;
 };
 
+// The length of the sound last asked for: it does not change while the sound is loaded, so
+// the refresh asks the sound library only for the position.
+struct TKnownLength {
+  FMOD_SOUND* Sound = nullptr;
+  std::uint64_t Generation = 0;
+  std::uint32_t LenMs = 0;
+};
+std::mutex KnownLengthLock;  // guards KnownLength; nothing else is called while it is held
+TKnownLength KnownLength;
+
+std::uint32_t ReadLength(FMOD_SOUND* Sound, std::uint64_t Generation) {
+  {
+    std::lock_guard lock(KnownLengthLock);
+    if (KnownLength.Sound == Sound && KnownLength.Generation == Generation) {
+      return KnownLength.LenMs;
+    }
+  }
+  std::uint32_t lenMs = 0;
+  const FMOD_RESULT result = Fmod().FMOD_Sound_GetLength(Sound, &lenMs, FMOD_TIMEUNIT_MS);
+  if (result != FMOD_OK) {
+    // A sound released by another thread since the copy above is no failure to report.
+    bool current = false;
+    {
+      std::lock_guard lock(PlayerLock);
+      current = FmodSound == Sound;
+    }
+    if (current) PlayerLengthError(result, Sound);
+    return 0;
+  }
+  std::lock_guard lock(KnownLengthLock);
+  KnownLength = {Sound, Generation, lenMs};
+  return lenMs;
+}
+
 // Position, length and (WithPaused) the pause of the loaded track; zeros without one.
 TPosition ReadPosition(bool WithPaused) {
   FMOD_SYSTEM* system = nullptr;
   FMOD_SOUND* sound = nullptr;
   FMOD_CHANNEL* channel = nullptr;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(PlayerLock);
     system = FmodSystem;
     sound = FmodSound;
     channel = FmodChannel;
+    generation = PlayerGeneration;
   }
   TPosition position;
   if (system == nullptr || sound == nullptr || channel == nullptr) return position;
@@ -101,17 +138,7 @@ TPosition ReadPosition(bool WithPaused) {
     position.IsPaused = paused != 0;
   }
   Fmod().FMOD_Channel_GetPosition(channel, &position.Ms, FMOD_TIMEUNIT_MS);
-  const FMOD_RESULT result = Fmod().FMOD_Sound_GetLength(sound, &position.LenMs, FMOD_TIMEUNIT_MS);
-  if (result != FMOD_OK) {
-    // A sound released by another thread since the copy above is no failure to report.
-    bool current = false;
-    {
-      std::lock_guard lock(PlayerLock);
-      current = FmodSound == sound;
-    }
-    if (current) PlayerLengthError(result, sound);
-    position.LenMs = 0;
-  }
+  position.LenMs = ReadLength(sound, generation);
   return position;
 }
 
@@ -119,15 +146,17 @@ TPosition ReadPosition(bool WithPaused) {
 // KeepFocused the item that has the focus stays enabled: the host would move the focus to
 // another button, and the user's next key (>> pressed again while the next track opens)
 // would press that one. Its operation does nothing in the state that would disable it.
-void SetDialogItemDisable(HANDLE32 hDlg, std::int32_t DlgId, bool Disable,
+// Returns true when the item stayed enabled for the focus only.
+bool SetDialogItemDisable(HANDLE32 hDlg, std::int32_t DlgId, bool Disable,
                           bool KeepFocused = false) {
   TFarDialogItem item{};
-  if (SendPtr(hDlg, DM_GETDLGITEM, DlgId, &item) == 0) return;  // no such item or dialog
-  if (Disable && KeepFocused && item.Focus != 0) return;
+  if (SendPtr(hDlg, DM_GETDLGITEM, DlgId, &item) == 0) return false;  // no such item or dialog
+  if (Disable && KeepFocused && item.Focus != 0) return (item.Flags & DIF_DISABLE) == 0;
   const std::uint32_t flags = Disable ? item.Flags | DIF_DISABLE : item.Flags & ~DIF_DISABLE;
-  if (flags == item.Flags) return;
+  if (flags == item.Flags) return false;
   item.Flags = flags;
   SendPtr(hDlg, DM_SETDLGITEM, DlgId, &item);
+  return false;
 }
 
 // The mode's label, sent only when it changed.
@@ -138,45 +167,115 @@ void ShowMode(HANDLE32 hDlg) {
   if (label != shown) SendPtr(hDlg, DM_SETTEXTPTR, idMode, label.c_str());
 }
 
-void Refresh(HANDLE32 hDlg) {
-  Trace("*** PlayerDialogCallBack DM_REFRESH start");
-  const TPosition position = ReadPosition(true);
-  const TShownState state = ReadShownState();
+// What the window shows, as a refresh found it. A refresh compares it with what the last one
+// drew and sends messages and draws only for what differs; most refreshes find nothing.
+struct TShownFrame {
+  std::uint64_t Epoch = 0;  // ShownEpoch when drawn: another epoch draws everything again
+  SMALL_RECT Rect{};
+  bool Playing = false;
+  bool PlaylistEmpty = true;
+  bool Paused = false;
+  std::string Title;
+  bool FocusKept = false;  // a button stayed enabled for the focus: the next refresh looks again
+  std::int32_t Volume = 0;
+  TPlayMode Mode = TPlayMode::RepeatAll;
+  std::uint32_t Tenths = 0;  // of the position: the big time shows nothing finer
+  std::uint32_t LenSeconds = 0;
+  std::int32_t ProgressCells = 0;
+};
 
-  const bool showPlay = !state.Playing || position.IsPaused;
+std::mutex ShownLock;  // guards the two below; nothing else is called while it is held
+TShownFrame Shown;
+std::uint64_t ShownEpoch = 1;  // moves on when the host draws the whole window anew
+
+// A new window (which also forgets the length known), or the host's painting of the whole
+// window, which wipes what the procedure drew itself (the volume gauge): the next refresh
+// draws everything.
+void ForgetShown(bool NewWindow) {
+  if (NewWindow) {
+    std::lock_guard lock(KnownLengthLock);
+    KnownLength = {};
+  }
+  std::lock_guard lock(ShownLock);
+  ++ShownEpoch;
+}
+
+std::int32_t ProgressSize(const SMALL_RECT& Rect) { return Rect.Right - Rect.Left - 22; }
+
+// The buttons and the title line, for the playing state in Now; returns whether a button
+// stayed enabled for the focus only.
+bool ShowControls(HANDLE32 hDlg, const TShownFrame& Now) {
+  const bool showPlay = !Now.Playing || Now.Paused;
   SendPtr(hDlg, DM_SETTEXTPTR, idPlayPause, GetMsg(showPlay ? MsgPlay : MsgPause));
 
-  if (!state.Playing) {
-    SetDialogItemDisable(hDlg, idPlayPause, state.PlaylistEmpty);
-    SetDialogItemDisable(hDlg, idStop, state.PlaylistEmpty);
+  if (!Now.Playing) {
+    SetDialogItemDisable(hDlg, idPlayPause, Now.PlaylistEmpty);
+    SetDialogItemDisable(hDlg, idStop, Now.PlaylistEmpty);
   }
   // Nothing plays for a moment whenever the next track opens: the focused button keeps the
   // focus then. Only an empty playlist disables the buttons for good.
-  const bool keepFocused = !state.PlaylistEmpty;
-  SetDialogItemDisable(hDlg, idRewnd, !state.Playing, keepFocused);
-  SetDialogItemDisable(hDlg, idFForw, !state.Playing, keepFocused);
-  SetDialogItemDisable(hDlg, idPrev, state.PlaylistEmpty);
-  SetDialogItemDisable(hDlg, idNext, state.PlaylistEmpty);
-
-  SMALL_RECT rect{};
-  SendPtr(hDlg, DM_GETDLGRECT, 0, &rect);
+  const bool keepFocused = !Now.PlaylistEmpty;
+  bool kept = SetDialogItemDisable(hDlg, idRewnd, !Now.Playing, keepFocused);
+  kept = SetDialogItemDisable(hDlg, idFForw, !Now.Playing, keepFocused) || kept;
+  SetDialogItemDisable(hDlg, idPrev, Now.PlaylistEmpty);
+  SetDialogItemDisable(hDlg, idNext, Now.PlaylistEmpty);
 
   // The title line is always exactly as long, so that a short title covers a longer one.
-  const std::string source = !state.Playing && state.PlaylistEmpty
-                                 ? std::string(GetMsg(MsgErrEmptyPlaylist))
-                                 : state.Title;
-  std::string title = FitText(source, rect.Right - rect.Left - 12);
+  const std::string source =
+      !Now.Playing && Now.PlaylistEmpty ? std::string(GetMsg(MsgErrEmptyPlaylist)) : Now.Title;
+  std::string title = FitText(source, Now.Rect.Right - Now.Rect.Left - 12);
   TFarDialogItemData titleData{static_cast<std::int32_t>(title.size()), title.data()};
   SendPtr(hDlg, DM_SETTEXT, idTitle, &titleData);
+  return kept;
+}
 
-  ShowMode(hDlg);
-  Send(hDlg, DM_SHOWITEM, idTime1, 1);
-  Send(hDlg, DM_SHOWITEM, idTime2, 1);
-  const std::int32_t volume = PlayerGetVolume();
-  WriteVolume(rect.Right - 14, rect.Top + 5, 3, volume, PlayerGetMaxVolume());
-  WriteVolumeNumber(rect.Right - 14, rect.Top + 8, volume);
-  Send(hDlg, DM_SHOWITEM, idProgress, 1);
-  Trace("*** PlayerDialogCallBack DM_REFRESH end");
+bool SameControls(const TShownFrame& A, const TShownFrame& B) {
+  return A.Playing == B.Playing && A.PlaylistEmpty == B.PlaylistEmpty && A.Paused == B.Paused &&
+         A.Title == B.Title;
+}
+
+void Refresh(HANDLE32 hDlg) {
+  TShownFrame last;
+  std::uint64_t epoch = 0;
+  {
+    std::lock_guard lock(ShownLock);
+    last = Shown;
+    epoch = ShownEpoch;
+  }
+  const bool all = last.Epoch != epoch;
+  const TPosition position = ReadPosition(true);
+  const TShownState state = ReadShownState();
+
+  TShownFrame now;
+  now.Epoch = epoch;  // a repaint of the window while this refresh draws makes it stale
+  if (all) {
+    SendPtr(hDlg, DM_GETDLGRECT, 0, &now.Rect);
+  } else {
+    now.Rect = last.Rect;
+  }
+  now.Playing = state.Playing;
+  now.PlaylistEmpty = state.PlaylistEmpty;
+  now.Paused = position.IsPaused;
+  now.Title = state.Title;
+  now.Volume = PlayerGetVolume();
+  now.Mode = PlayerGetMode();
+  now.Tenths = position.Ms / 100;
+  now.LenSeconds = position.LenMs / 1000;
+  now.ProgressCells = ProgressCells(ProgressSize(now.Rect), position.Ms, position.LenMs);
+
+  now.FocusKept =
+      all || last.FocusKept || !SameControls(now, last) ? ShowControls(hDlg, now) : false;
+  if (all || now.Mode != last.Mode) ShowMode(hDlg);
+  if (all || now.Tenths != last.Tenths) Send(hDlg, DM_SHOWITEM, idTime1, 1);
+  if (all || now.LenSeconds != last.LenSeconds) Send(hDlg, DM_SHOWITEM, idTime2, 1);
+  if (all || now.Volume != last.Volume) {
+    WriteVolume(now.Rect.Right - 14, now.Rect.Top + 5, 3, now.Volume, PlayerGetMaxVolume());
+    WriteVolumeNumber(now.Rect.Right - 14, now.Rect.Top + 8, now.Volume);
+  }
+  if (all || now.ProgressCells != last.ProgressCells) Send(hDlg, DM_SHOWITEM, idProgress, 1);
+
+  std::lock_guard lock(ShownLock);
+  Shown = std::move(now);
 }
 
 void DrawItem(HANDLE32 hDlg, std::int32_t Item) {
@@ -278,10 +377,14 @@ bool PressKey(HANDLE32 hDlg, intptr_t Key) {
 }
 
 intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr_t Param2) {
-  TraceLog("hDlg: " + std::to_string(hDlg) + " Msg: " + std::to_string(Msg) +
-               " Param1: " + std::to_string(Param1) + " Param2: " + std::to_string(Param2),
-           trFunctionEnter, "PlayerDialogCallBack", 128);
-  if (const char* name = MessageName(Msg)) Trace(std::string("Message: ") + name);
+  // A hundred refreshes a second: their records are built only when the trace takes them.
+  const bool traced = TraceWanted(128);
+  if (traced) {
+    TraceLog("hDlg: " + std::to_string(hDlg) + " Msg: " + std::to_string(Msg) +
+                 " Param1: " + std::to_string(Param1) + " Param2: " + std::to_string(Param2),
+             trFunctionEnter, "PlayerDialogCallBack", 128);
+    if (const char* name = MessageName(Msg)) Trace(std::string("Message: ") + name);
+  }
 
   bool catched = false;
   intptr_t result = 0;
@@ -293,6 +396,8 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
       if (!RefreshClosed()) Refresh(hDlg);
       catched = true;
       break;
+    case DN_INITDIALOG:
+    case DN_DRAWDIALOG: ForgetShown(Msg == DN_INITDIALOG); break;  // still the host's
     case DN_DRAWDLGITEM:
       DrawItem(hDlg, Param1);  // the host still draws the item's frame: not taken
       break;
@@ -318,7 +423,9 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
     if (Msg == DN_CLOSE && result != 0) RefreshClose();
   }
 
-  TraceLog("Result: " + std::to_string(result), trFunctionLeave, "PlayerDialogCallBack", 128);
+  if (traced) {
+    TraceLog("Result: " + std::to_string(result), trFunctionLeave, "PlayerDialogCallBack", 128);
+  }
   return result;
 }
 

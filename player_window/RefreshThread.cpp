@@ -34,11 +34,12 @@ TRefreshThread::~TRefreshThread() {
 
 void TRefreshThread::Execute() {
   while (!Terminated()) {
-    Trace("*** TRefreshThread.Execute: StartupInfo.SendDlgMessage() start");
+    const bool traced = TraceWanted(128);
+    if (traced) Trace("*** TRefreshThread.Execute: StartupInfo.SendDlgMessage() start");
     if (StartupInfo.SendDlgMessage != nullptr) {
       StartupInfo.SendDlgMessage(DialogHandle, DM_REFRESH, 0, 0);
     }
-    Trace("*** TRefreshThread.Execute: StartupInfo.SendDlgMessage() end");
+    if (traced) Trace("*** TRefreshThread.Execute: StartupInfo.SendDlgMessage() end");
     Pause(RefreshPause);
   }
   Trace("*** TRefreshThread.Execute: terminated");

@@ -319,14 +319,23 @@ void TraceInit() {
   State.TraceFileName = std::move(settings.FileName);
 }
 
-void TraceLog(std::string_view TraceStr, TTraceType TraceType, std::string_view TraceId,
-              std::uint8_t Severity) {
+namespace {
+
+// Reads the settings unless they are read (while the key is missing: every time).
+void ReadSettingsOnce() {
   bool settingsRead = false;
   {
     std::lock_guard lock(TraceLock);
     settingsRead = !State.TraceFileName.empty();
   }
   if (!settingsRead) TraceInit();
+}
+
+}  // namespace
+
+void TraceLog(std::string_view TraceStr, TTraceType TraceType, std::string_view TraceId,
+              std::uint8_t Severity) {
+  ReadSettingsOnce();
 
   std::lock_guard lock(TraceLock);
   try {
@@ -336,6 +345,12 @@ void TraceLog(std::string_view TraceStr, TTraceType TraceType, std::string_view 
   } catch (...) {
     // out of memory while tracing: the record is lost
   }
+}
+
+bool TraceWanted(std::uint8_t Severity) {
+  ReadSettingsOnce();
+  std::lock_guard lock(TraceLock);
+  return State.TraceEnabled && Severity >= State.TraceFromSeverity;
 }
 
 std::string LoopStr(std::string_view Str, int Count) {

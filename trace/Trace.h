@@ -27,6 +27,11 @@ enum TTraceType : std::uint8_t {
 void TraceLog(std::string_view TraceStr, TTraceType TraceType, std::string_view TraceId,
               std::uint8_t Severity);
 
+// Whether a record of Severity would be written now (the settings are read first, as by
+// TraceLog). A caller on a hot path asks before it builds a record's text, and then skips
+// the records of both ends of a function alike.
+bool TraceWanted(std::uint8_t Severity);
+
 // Reads the settings from the registry. TraceLog calls it while the settings are not read.
 void TraceInit();
 

@@ -55,6 +55,7 @@ intptr_t HostAdvControl(int32_t ModuleNumber, int32_t Command, intptr_t Param) n
     case ACTL_GETCONSOLESIZE: return lv::uiConsoleSize(reinterpret_cast<COORD*>(Param));
     case ACTL_TAKEESCAPE: return lv::uiTakeEscape();
     case ACTL_SETCONSOLETITLE: return lv::uiSetConsoleTitle(reinterpret_cast<const char*>(Param));
+    case ACTL_GETREPAINTGENERATION: return lv::uiRepaintGeneration();
     default: return 0;
   }
 }

@@ -55,6 +55,7 @@ const Screen::Layer* Screen::find(LayerId id) const {
 void Screen::damage(Rect r) {
   r = r.intersect(Rect::full(size_));
   if (r.empty()) return;
+  if (!pluginWriting_) ++repaintGeneration_;
   for (int y = r.y; y < r.y + r.h; ++y) {
     auto row = static_cast<size_t>(y);
     damageLo_[row] = std::min(damageLo_[row], r.x);
@@ -244,6 +245,13 @@ Cell Screen::layerCell(LayerId id, int x, int y) const {
 void Screen::pluginText(int x, int y, std::string_view utf8, uint8_t attr, LayerId context) {
   std::vector<char32_t> chars = toScreenChars(utf8);
   std::lock_guard lock(mutex_);
+  pluginWriting_ = true;
+  pluginTextLocked(x, y, chars, attr, context);
+  pluginWriting_ = false;
+}
+
+void Screen::pluginTextLocked(int x, int y, const std::vector<char32_t>& chars, uint8_t attr,
+                              LayerId context) {
   if (context != 0) {
     if (Layer* l = find(context))
       putCharsLocked(*l, x, y, chars.data(), static_cast<int>(chars.size()), attr, 1 << 30);
@@ -264,6 +272,11 @@ void Screen::pluginText(int x, int y, std::string_view utf8, uint8_t attr, Layer
     }
     x += w;
   }
+}
+
+uint64_t Screen::repaintGeneration() const {
+  std::lock_guard lock(mutex_);
+  return repaintGeneration_;
 }
 
 Cell Screen::composeLocked(int x, int y) const {
@@ -304,6 +317,7 @@ void Screen::resize(Size size) {
     if (l.options.fullScreen) resizeLayerLocked(l, Rect::full(size_));
   anyDamage_ = true;
   cursorDirty_ = true;
+  ++repaintGeneration_;
   backend_->resized(size_);
   backend_->redrawAll();
   dirtyCv_.notify_all();

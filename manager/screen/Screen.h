@@ -68,6 +68,10 @@ class Screen {
   // Plugin text: each cell goes to the topmost layer that accepts text and covers it (or the
   // desktop). With `context` set, it goes to that layer only, and nowhere if it is gone.
   void pluginText(int x, int y, std::string_view utf8, uint8_t attr, LayerId context = 0);
+  // Moves on with every change the host itself makes to the screen (cells drawn, layers added,
+  // moved or removed, a resize), never with plugin text: while it stays the same, what a
+  // plugin wrote is still there. Starts at 1.
+  uint64_t repaintGeneration() const;
 
   // The composed screen as it will be flushed (for tests and the benchmark).
   Cell composedCell(int x, int y) const;
@@ -109,6 +113,8 @@ class Screen {
   int putCharsLocked(Layer& l, int x, int y, const char32_t* chars, int count, uint8_t attr,
                      int maxWidth);
   void setCellLocked(Layer& l, int x, int y, Cell c);
+  void pluginTextLocked(int x, int y, const std::vector<char32_t>& chars, uint8_t attr,
+                        LayerId context);
   Cell composeLocked(int x, int y) const;
   void resizeLayerLocked(Layer& l, Rect rect);
 
@@ -124,6 +130,8 @@ class Screen {
   bool anyDamage_ = false;
   bool wakeRequested_ = false;
   bool cursorDirty_ = true;
+  bool pluginWriting_ = false;  // pluginText is drawing: its changes are no repaint
+  uint64_t repaintGeneration_ = 1;
   LayerId nextId_ = kDesktopLayer + 1;
   FlushStats stats_;
 };

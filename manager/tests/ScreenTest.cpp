@@ -1,6 +1,8 @@
 // ScreenTest.cpp: cells, glyphs, layers, the changed-cells-only flush and resizing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string_view>
 
 #include "screen/Glyphs.h"
@@ -198,6 +200,38 @@ TEST(Screen, PluginTextGoesBelowBoxesAndIntoItsContext) {
   b.screen.pluginText(0, 4, "gone", 0x07, dialog);  // context closed: drawn nowhere
   b.screen.flush();
   EXPECT_EQ(b.con.row(4), std::string(20, ' '));
+}
+
+TEST(Screen, RepaintGenerationMovesWithTheHostsDrawingOnly) {
+  Bench b;
+  LayerId box = 0;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool moves;
+  } steps[] = {
+      {"plugin text", [&] { b.screen.pluginText(0, 1, "status", 0x07); }, false},
+      {"host text over it", [&] { b.screen.putText(kDesktopLayer, 0, 1, "panel", 0x07); }, true},
+      {"the same host text again", [&] { b.screen.putText(kDesktopLayer, 0, 1, "panel", 0x07); },
+       false},
+      {"a box opened",
+       [&] {
+         box = b.screen.addLayer(Rect{2, 0, 5, 3}, LayerOptions{});
+       },
+       true},
+      {"plugin text below the box", [&] { b.screen.pluginText(0, 0, "123456", 0x1E); }, false},
+      {"the box closed", [&] { b.screen.removeLayer(box); }, true},
+      {"a resize",
+       [&] {
+         b.screen.resize(Size{30, 6});
+       },
+       true},
+  };
+  for (const auto& step : steps) {
+    const uint64_t before = b.screen.repaintGeneration();
+    step.change();
+    EXPECT_EQ(b.screen.repaintGeneration() != before, step.moves) << step.what;
+  }
 }
 
 TEST(Screen, WideCharactersAndClipping) {

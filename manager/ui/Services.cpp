@@ -95,6 +95,11 @@ int32_t uiConsoleSize(COORD* size) noexcept {
   return 1;
 }
 
+intptr_t uiRepaintGeneration() noexcept {
+  std::shared_ptr<Ui> ui = Ui::acquire();
+  return ui ? static_cast<intptr_t>(ui->screen().repaintGeneration()) : 0;
+}
+
 int32_t uiTakeEscape() noexcept {
   try {
     std::shared_ptr<Ui> ui = Ui::acquire();

@@ -35,6 +35,7 @@ int32_t uiColor(int32_t paletteIndex) noexcept;    // ACTL_GETCOLOR: console att
 uint32_t uiInterfaceSettings() noexcept;           // ACTL_GETINTERFACESETTINGS: FIS_* bits
 int32_t uiConsoleSize(COORD* size) noexcept;       // ACTL_GETCONSOLESIZE: 1 when filled
 int32_t uiTakeEscape() noexcept;                   // ACTL_TAKEESCAPE: 1 when Esc was waiting
+intptr_t uiRepaintGeneration() noexcept;           // ACTL_GETREPAINTGENERATION; 0 without a UI
 
 // ---- settings the file manager gives the UI core ----
 void uiSetKeyBarShown(bool shown) noexcept;  // reported as FIS_SHOWKEYBAR

@@ -140,7 +140,10 @@ void Ui::inputLoop() {
   }
 }
 
+// Flushes each change, at most once per flushInterval: the wait for the interval comes after a
+// change, so that a screen that changes now and then (a clock) costs one wake-up per change.
 void Ui::flushLoop() {
+  auto lastFlush = std::chrono::steady_clock::time_point{};
   while (!stopping_) {
     screen_->waitDirty(kNoTimeout);
     if (stopping_) break;
@@ -148,8 +151,9 @@ void Ui::flushLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
+    std::this_thread::sleep_until(lastFlush + options_.flushInterval);
     screen_->flush();
-    std::this_thread::sleep_for(options_.flushInterval);
+    lastFlush = std::chrono::steady_clock::now();
   }
 }
 

@@ -219,6 +219,45 @@ TEST_F(MonitorTest, FollowsTheConsoleWidth) {
   EXPECT_EQ(texts[0].Str.substr(130), " ]");
 }
 
+// With a host that tells its repaints, a pass draws the line only when its text changed or the
+// host drew on the screen since; a host without them gets it drawn on every pass.
+TEST_F(MonitorTest, TheLineIsDrawnAgainOnlyForNewTextOrAfterARepaint) {
+  struct TStep {
+    const char* What;
+    std::intptr_t Generation;
+    std::uint32_t Position;
+    std::int32_t PanelBottom;
+    bool Drawn;
+  };
+  SetPlaylist(1);
+  Start(0);
+  const TStep steps[] = {
+      {"first pass", 7, 83000, 20, true},
+      {"the same second", 7, 83400, 20, false},
+      {"the next second", 7, 84000, 20, true},
+      {"the host repainted, the panel is shorter", 8, 84000, 18, true},
+      {"the same text again", 8, 84100, 18, false},
+      {"a host without repaints", 0, 84100, 18, true},
+      {"and again", 0, 84100, 18, true},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    Host.SetRepaintGeneration(step.Generation);
+    FakeSound::SetPosition(step.Position);
+    SetPanel(step.PanelBottom, true);
+    Host.ClearCalls();
+    PlayerMonitorPass(nullptr);
+    const auto texts = Host.TextCalls();
+    ASSERT_EQ(texts.size(), step.Drawn ? 1u : 0u);
+    if (!step.Drawn) continue;
+    EXPECT_EQ(texts[0].Y, step.PanelBottom + 1);
+    TStatus expected = Status(0, 1, "Track 1", "repeat all");
+    expected.MS = step.Position;
+    expected.Volume = 100;
+    EXPECT_EQ(texts[0].Str, StatusLineText(80, expected));
+  }
+}
+
 // A host whose window, panel or console query fails.
 int FailingQuery = 0;
 FARAPIADVCONTROL RealAdvControl = nullptr;

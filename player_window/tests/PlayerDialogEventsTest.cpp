@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FarKeys.h"
@@ -128,6 +129,54 @@ TEST_F(PlayerDialogEvents, RefreshDrawsTimesProgressAndVolume) {
   });
   EXPECT_GE(DefaultsFor(DN_DRAWDLGITEM), 3);  // drawing is left to the host as well
   EXPECT_EQ(DefaultsFor(DM_REFRESH), 0);
+}
+
+// The messages sent to the window as (message, item), other than DM_REFRESH and the
+// DM_GETDLGRECT with which drawing an item finds the window.
+std::vector<std::pair<int32_t, int32_t>> SentToTheWindow(const FakeHost& Host) {
+  std::vector<std::pair<int32_t, int32_t>> sent;
+  for (const auto& call : Host.SendDlgMessageCalls()) {
+    if (call.Msg != DM_REFRESH && call.Msg != DM_GETDLGRECT) {
+      sent.emplace_back(call.Msg, call.Param1);
+    }
+  }
+  return sent;
+}
+
+// Most refreshes find the window as the last one left it: they send it nothing, draw nothing
+// and ask the sound library only where it is. The next tenth of a second redraws the time
+// alone; the host's repaint of the whole window brings everything back.
+TEST_F(PlayerDialogEvents, ARefreshDrawsOnlyWhatChanged) {
+  UseWideWindow();
+  SetPlaylist(2);
+  Start(0);
+  RunWindow([&](FakeDialog& Dialog) {
+    constexpr int Left = FakeDialog::Left, Top = FakeDialog::Top;
+    ASSERT_TRUE(Dialog.WaitForRefreshes(1));
+    Host.ClearCalls();
+    FakeSound::ClearCalls();
+    ASSERT_TRUE(Dialog.WaitForRefreshes(3));
+    EXPECT_TRUE(SentToTheWindow(Host).empty());
+    EXPECT_TRUE(Host.TextCalls().empty());
+    for (const std::string& call : FakeSound::Calls()) {
+      EXPECT_TRUE(call.rfind("Channel_GetPosition", 0) == 0 ||
+                  call.rfind("Channel_GetPaused", 0) == 0)
+          << call;
+    }
+
+    FakeSound::SetPosition(75400);
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));  // one that began after the move
+    EXPECT_EQ(SentToTheWindow(Host),
+              (std::vector<std::pair<int32_t, int32_t>>{{DM_SHOWITEM, idTime1}}));
+    EXPECT_EQ(Screen(Host.TextCalls()).Row(Left + 24, Top + 6, 2), OemToUtf8(DNum[4]));
+
+    Host.ClearCalls();
+    Dialog.Deliver(DN_DRAWDIALOG);
+    ASSERT_TRUE(Dialog.WaitForRefreshes(2));
+    const int right = Left + Dialog.Width() - 1;
+    EXPECT_EQ(Screen(Host.TextCalls()).Row(right - 14, Top + 8, 9), "  100%   ");
+    EXPECT_FALSE(SentToTheWindow(Host).empty());
+  });
 }
 
 TEST_F(PlayerDialogEvents, NothingLoadedShowsZeros) {

@@ -59,6 +59,9 @@ TEST_F(RefreshThreadTest, CloseDoesNotWaitForARefreshUnderWay) {
   Start(0);
   RunWindow([](FakeDialog& Dialog) {
     Dialog.HoldRefreshes();
+    // A refresh calls the host only for a change: a repaint of the window makes the next one
+    // draw everything.
+    Dialog.Deliver(DN_DRAWDIALOG);
     const bool held = Dialog.WaitUntilHeld();
     EXPECT_TRUE(held);
     if (held) {

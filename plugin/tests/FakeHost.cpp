@@ -150,6 +150,11 @@ void FakeHost::SetConsoleSize(int16_t Width, int16_t Height) {
   ConsoleSize_ = COORD{Width, Height};
 }
 
+void FakeHost::SetRepaintGeneration(intptr_t Generation) {
+  std::lock_guard lock(Lock_);
+  RepaintGeneration_ = Generation;
+}
+
 void FakeHost::SetEscapeCheck(TEscapeCheck Check) {
   std::lock_guard lock(Lock_);
   EscapeCheck_ = std::move(Check);
@@ -338,6 +343,7 @@ intptr_t FakeHost::AdvControl(int32_t PluginNumber, int32_t Command, intptr_t Pa
       reinterpret_cast<TWindowInfo*>(Param)->Current = 1;
       return 1;
     case ACTL_GETINTERFACESETTINGS: return static_cast<intptr_t>(InterfaceSettings_);
+    case ACTL_GETREPAINTGENERATION: return RepaintGeneration_;
     case ACTL_GETCONSOLESIZE:
       if (Param == 0) return 0;
       *reinterpret_cast<COORD*>(Param) = ConsoleSize_;

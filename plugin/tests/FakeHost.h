@@ -113,6 +113,7 @@ class FakeHost {
   void SetWindowType(int32_t WndType);                     // ACTL_GETWINDOWINFO; panels
   void SetInterfaceSettings(uint32_t Settings);            // ACTL_GETINTERFACESETTINGS
   void SetConsoleSize(int16_t Width, int16_t Height);      // ACTL_GETCONSOLESIZE; 80 x 25
+  void SetRepaintGeneration(intptr_t Generation);          // ACTL_GETREPAINTGENERATION; 0
   void SetEscapeCheck(TEscapeCheck Check);                 // ACTL_TAKEESCAPE; never pressed
 
   // ---- Record (copies, safe while other threads call) ----
@@ -162,6 +163,7 @@ class FakeHost {
   int32_t WindowType_ = WTYPE_PANELS;
   uint32_t InterfaceSettings_ = FIS_SHOWKEYBAR;
   COORD ConsoleSize_{80, 25};
+  intptr_t RepaintGeneration_ = 0;  // 0: a host without it
   TEscapeCheck EscapeCheck_;
   HANDLE32 NextDialogHandle_ = 0xD1A10001u;
 

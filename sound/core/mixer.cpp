@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kBlockFrames = kMixRate / 100;  // 10 ms
+constexpr size_t kMostFrames = kMixRate / 10;  // 100 ms: the most one pass mixes
 constexpr auto kReopenInterval = 1s;
 
 int16_t toSample(float value) {
@@ -42,9 +42,9 @@ Mixer::Mixer(std::unique_ptr<Output> output, OutputSettings settings, int maxCha
     : settings_(std::move(settings)),
       maxChannels_(static_cast<size_t>(maxChannels)),
       output_(std::move(output)),
-      mix_(kBlockFrames * kMixChannels),
-      scratch_(kBlockFrames * kMixChannels),
-      pcm_(kBlockFrames * kMixChannels) {
+      mix_(kMostFrames * kMixChannels),
+      scratch_(kMostFrames * kMixChannels),
+      pcm_(kMostFrames * kMixChannels) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -102,13 +102,14 @@ void Mixer::run() noexcept {
       continue;
     }
 
-    mixBlock(channels);
+    const size_t frames = output_->framesWanted(kMostFrames);
     resting_ = false;
-    if (!output_->write(pcm_.data(), kBlockFrames)) {
+    if (frames > 0) mixBlock(channels, frames);
+    if (frames == 0 || !output_->write(pcm_.data(), frames)) {
       holdAfterLoss(channels);
       continue;
     }
-    writtenFrames_ += kBlockFrames;
+    writtenFrames_ += frames;
     const uint64_t latency = output_->latencyFrames();
     const uint64_t heard = writtenFrames_ > latency ? writtenFrames_ - latency : 0;
     heardFrames_ = std::max(heardFrames_, heard);
@@ -183,13 +184,14 @@ void Mixer::waitForOutput(std::vector<std::shared_ptr<Channel>>& channels) {
   if (!output_) reopenAt_ = std::chrono::steady_clock::now() + kReopenInterval;
 }
 
-void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels) {
-  std::fill(mix_.begin(), mix_.end(), 0.0f);
+void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels, size_t frames) {
+  const size_t samples = frames * kMixChannels;
+  std::fill_n(mix_.begin(), samples, 0.0f);
   for (auto& channel : channels) {
-    channel->mixInto(mix_.data(), scratch_.data(), kBlockFrames, writtenFrames_);
+    channel->mixInto(mix_.data(), scratch_.data(), frames, writtenFrames_);
   }
-  limiter_.apply(mix_.data(), kBlockFrames);
-  for (size_t i = 0; i < mix_.size(); ++i) pcm_[i] = toSample(mix_[i]);
+  limiter_.apply(mix_.data(), frames);
+  for (size_t i = 0; i < samples; ++i) pcm_[i] = toSample(mix_[i]);
 }
 
 void Mixer::dropQueued(std::vector<std::shared_ptr<Channel>>& channels) {

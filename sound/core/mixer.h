@@ -48,6 +48,8 @@ class Mixer {
   // A pause or stop asked to cut: the output drops what it holds, and every channel that had
   // sound in it plays again from the last frame that is still heard.
   void dropQueued(std::vector<std::shared_ptr<Channel>>& channels);
+  // Mixes the next `frames` (as many as the output asked for) into pcm_.
+  void mixBlock(std::vector<std::shared_ptr<Channel>>& channels, size_t frames);
   // The output failed: every channel goes back to what was heard, and positions stand still.
   void holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels);
   // Without an output: while something is to be played, tries to open one every second (and

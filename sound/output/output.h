@@ -2,6 +2,7 @@
 // LIROVANTO_AUDIO chooses from.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "../base/mix_format.h"
+
 namespace lirovanto::sound {
+
+// What the mixer mixes in one pass when the output does not ask for more: 10 ms.
+inline constexpr size_t kBlockFrames = kMixRate / 100;
 
 // Every output takes interleaved stereo 16-bit frames at the mixer rate.
 class Output {
@@ -19,6 +25,10 @@ class Output {
   // mixer); after a rest it takes the device up again. False when the output has failed; the
   // mixer then keeps time on its own.
   virtual bool write(const int16_t* frames, size_t count) noexcept = 0;
+  // How many frames to mix next, at most `most`: an output that knows what its device asks for
+  // waits (as write does) until it asks, and answers that, so the mixer wakes once per request;
+  // the others answer kBlockFrames and let write pace the mixer. 0 when the output has failed.
+  virtual size_t framesWanted(size_t most) noexcept { return std::min(most, kBlockFrames); }
   // Frames written but not heard yet.
   virtual uint64_t latencyFrames() noexcept { return 0; }
   // Throws away what was written and is still waiting to be played, so that the next write is

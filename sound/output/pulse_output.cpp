@@ -7,6 +7,7 @@
 // the start threshold again.
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -65,36 +66,24 @@ class PulseOutput final : public Output {
     if (!wakeUp()) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
     size_t left = count * kBytesPerFrame;
-    auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
     while (left > 0) {
-      {
-        std::lock_guard lock(wakeMutex_);
-        woken_ = false;  // cleared before looking, so no request is missed
-      }
-      {
-        LoopLock lock(loop_);
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
-        const size_t writable = pa_stream_writable_size(stream_);
-        if (writable != static_cast<size_t>(-1)) {
-          const size_t chunk = std::min(writable, left) / kBytesPerFrame * kBytesPerFrame;
-          if (chunk > 0) {
-            if (pa_stream_write(stream_, bytes, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-              return false;
-            }
-            bytes += chunk;
-            left -= chunk;
-            deadline = std::chrono::steady_clock::now() + kWriteTimeout;
-            if (std::exchange(startAtOnce_, false))
-              finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
-            continue;
-          }
-        }
-      }
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::unique_lock lock(wakeMutex_);
-      wake_.wait_for(lock, kRequestWait, [this] { return woken_; });
+      if (waitWritable() == 0) return false;
+      LoopLock lock(loop_);
+      const size_t chunk =
+          std::min(pa_stream_writable_size(stream_), left) / kBytesPerFrame * kBytesPerFrame;
+      if (pa_stream_write(stream_, bytes, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
+      bytes += chunk;
+      left -= chunk;
+      // After a drop the stream starts with the first write, not at its start threshold.
+      if (std::exchange(startAtOnce_, false))
+        finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
     }
     return true;
+  }
+
+  size_t framesWanted(size_t most) noexcept override {
+    if (!wakeUp()) return 0;
+    return std::min(waitWritable() / kBytesPerFrame, most);
   }
 
   uint64_t latencyFrames() noexcept override {
@@ -151,6 +140,27 @@ class PulseOutput final : public Output {
       return true;
     } catch (...) {
       return false;
+    }
+  }
+
+  // Waits until the server asks for at least a frame; returns how many bytes it asks for, or 0
+  // when the stream failed or the server did not ask for kWriteTimeout.
+  size_t waitWritable() noexcept {
+    const auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
+    for (;;) {
+      {
+        std::lock_guard lock(wakeMutex_);
+        woken_ = false;  // cleared before looking, so no request is missed
+      }
+      {
+        LoopLock lock(loop_);
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) return 0;
+        const size_t writable = pa_stream_writable_size(stream_);
+        if (writable != static_cast<size_t>(-1) && writable >= kBytesPerFrame) return writable;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return 0;
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_for(lock, kRequestWait, [this] { return woken_; });
     }
   }
 

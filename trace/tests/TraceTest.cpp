@@ -148,13 +148,16 @@ TEST_F(TraceTest, SeverityThresholdFromTheRegistry) {
                static_cast<std::uint8_t>(severity));
     }
     std::vector<int> written;
+    std::vector<int> wanted;  // what TraceWanted promises agrees with what was written
     const std::string trace = readFile(env.TraceFile());
     for (const int severity : {0, 32, 64, 65, 128, 254, 255}) {
       if (trace.find(" S" + std::to_string(severity) + " ") != std::string::npos) {
         written.push_back(severity);
       }
+      if (TraceWanted(static_cast<std::uint8_t>(severity))) wanted.push_back(severity);
     }
     EXPECT_EQ(written, c.Written) << "TraceFromSeverity " << c.FromSeverity.value_or(65);
+    EXPECT_EQ(wanted, c.Written) << "TraceFromSeverity " << c.FromSeverity.value_or(65);
   }
 }
 
@@ -189,6 +192,7 @@ TEST_F(TraceTest, WithoutTheKeyNothingIsWrittenButThePathIsKept) {
   TraceLog("visible", trHint, "", 128);  // printed even with the file off
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hint: visible\n");
   EXPECT_FALSE(std::filesystem::exists(TraceDefaultFileName()));
+  EXPECT_FALSE(TraceWanted(255));
 
   // The key appears while the host runs: the next record reads it.
   Env.EnableTrace(65);
