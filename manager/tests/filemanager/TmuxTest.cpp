@@ -183,6 +183,14 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_EQ(tmux_.display("#{pane_title}").rfind("Beta - Second - Lirovanto", 0), 0u)
       << tmux_.display("#{pane_title}");
 
+  // The global key pauses and resumes from the file panel; the mark and the status line follow.
+  tmux_.keys("Tab C-M-p");
+  EXPECT_TRUE(tmux_.waitFor("\u2016│")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor(" paused | ")) << tmux_.screen();
+  tmux_.keys("C-M-p");
+  EXPECT_TRUE(tmux_.waitFor("\u25BA│")) << tmux_.screen();
+  tmux_.keys("Tab");
+
   tmux_.keys("F11");
   ASSERT_TRUE(tmux_.waitFor("Plugins")) << tmux_.screen();
   tmux_.keys("Enter");
