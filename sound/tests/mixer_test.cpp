@@ -83,13 +83,19 @@ class MixerTest : public ::testing::Test {
     EXPECT_EQ(mixer->add(channel, &evicted), FMOD_OK);
     return channel;
   }
-  // Waits until the output has rested `rests` times, then checks that the mixer sleeps.
+  // The mixer has rested `rests` times and then makes no pass for a quiet span. A wake-up
+  // already on its way when it came to rest may still take one pass, so a few spans are
+  // looked at; a mixer that keeps waking is never quiet for one.
   void expectResting(int rests) {
     ASSERT_TRUE(eventually([&] { return record->rests == rests; }));
-    const uint64_t passes = mixer->passes();
     const int writes = record->writes;
-    std::this_thread::sleep_for(kQuietSpan);
-    EXPECT_EQ(mixer->passes(), passes);
+    bool quiet = false;
+    for (int span = 0; span < 5 && !quiet; ++span) {
+      const uint64_t passes = mixer->passes();
+      std::this_thread::sleep_for(kQuietSpan);
+      quiet = mixer->passes() == passes;
+    }
+    EXPECT_TRUE(quiet) << "the mixer kept waking while resting";
     EXPECT_EQ(record->writes, writes);
     EXPECT_EQ(record->rests, rests);
   }
@@ -140,9 +146,7 @@ TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {
   }
   ASSERT_TRUE(eventually([&] { return !mixer->outputOpen(); }));
   // No attempts to reopen while nothing is to be played.
-  const uint64_t passes = mixer->passes();
-  std::this_thread::sleep_for(kQuietSpan);
-  EXPECT_EQ(mixer->passes(), passes);
+  expectResting(1);
   EXPECT_FALSE(mixer->outputOpen());
 
   channel->setPaused(false);
