@@ -122,6 +122,18 @@ class PulseTest : public RealSoundFixture {
       GTEST_SKIP() << "pulseaudio, parec or sox is not installed";
     }
   }
+
+  // Records the server's sink into Recording (Recorder: the recording program) and, once
+  // half a second is on file, starts the plugin on the pulse output.
+  void RecordThenStartPlugin(const std::string& Recording, pid_t& Recorder) {
+    Recorder = startRecording(Recording, 1);
+    ASSERT_GT(Recorder, 0);
+    ASSERT_TRUE(eventually([&] {
+      struct stat info {};
+      return stat(Recording.c_str(), &info) == 0 && info.st_size > 44100;
+    }));
+    StartPlugin("pulse", "1");
+  }
 };
 
 TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
@@ -132,14 +144,8 @@ TEST_F(PulseTest, TheNextTrackFollowsAndPauseIsSilence) {
   ASSERT_TRUE(makeTone(folder + "high.wav", {1.0, "880"}));
 
   const std::string recording = Scratch.path() + "/capture.raw";
-  const pid_t recorder = startRecording(recording, 1);
-  ASSERT_GT(recorder, 0);
-  ASSERT_TRUE(eventually([&] {
-    struct stat info {};
-    return stat(recording.c_str(), &info) == 0 && info.st_size > 44100;  // 0.5 s recorded
-  }));
-
-  StartPlugin("pulse", "1");
+  pid_t recorder = 0;
+  ASSERT_NO_FATAL_FAILURE(RecordThenStartPlugin(recording, recorder));
   ASSERT_TRUE(Host.MessageCalls().empty()) << "the pulse output did not start";
   SetFiles({"low.wav", "high.wav"});
   PlayerPlay(true);
@@ -199,13 +205,8 @@ TEST_F(PulseTest, AToneCutIntoThreeFilesPlaysWithoutAGapOrAClick) {
   }
 
   const std::string recording = Scratch.path() + "/capture.raw";
-  const pid_t recorder = startRecording(recording, 1);
-  ASSERT_GT(recorder, 0);
-  ASSERT_TRUE(eventually([&] {
-    struct stat info {};
-    return stat(recording.c_str(), &info) == 0 && info.st_size > 44100;  // 0.5 s recorded
-  }));
-  StartPlugin("pulse", "1");
+  pid_t recorder = 0;
+  ASSERT_NO_FATAL_FAILURE(RecordThenStartPlugin(recording, recorder));
   ASSERT_TRUE(Host.MessageCalls().empty()) << "the pulse output did not start";
   SetFiles(names);
   PlayerPlay(true);
