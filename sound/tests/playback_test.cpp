@@ -124,7 +124,9 @@ TEST_F(PlaybackTest, SeekWhilePlayingIsVisibleAtOnceAndLandsOnTheFrame) {
   EXPECT_GE(runs[1].first, msToFrames(2000));
   EXPECT_LE(runs[1].first, msToFrames(2000) + static_cast<int64_t>(sound::kRampFrames));
   EXPECT_EQ(runs[1].last, msToFrames(3000) - 1);
-  EXPECT_LE(runs[1].outputFirst - runs[0].outputLast, 2 * sound::kRampFrames + 2);
+  // Between the runs only faded frames: the fade-out (a ramp, or the rest of a block when the
+  // seek came while that block was being mixed) and the fade-in.
+  EXPECT_LE(runs[1].outputFirst - runs[0].outputLast, sound::kBlockFrames + sound::kRampFrames + 2);
 }
 
 TEST_F(PlaybackTest, PauseFreezesThePositionAndLosesNothing) {
