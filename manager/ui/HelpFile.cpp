@@ -6,19 +6,11 @@
 #include <sstream>
 
 #include "screen/Glyphs.h"
+#include "ui/AsciiCase.h"
 #include "ui/HostMessages.h"
 
 namespace lv {
 namespace {
-
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 bool validName(const std::string& s) {
   if (s.empty()) return false;
@@ -53,7 +45,7 @@ std::vector<HelpSpan> spansOf(const std::string& line) {
 
 const HelpTopic* HelpFile::find(const std::string& name) const {
   for (const HelpTopic& t : topics)
-    if (sameName(t.name, name)) return &t;
+    if (equalIgnoringAsciiCase(t.name, name)) return &t;
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "FarKeys.h"
+#include "ui/AsciiCase.h"
 
 namespace lv {
 namespace {
@@ -23,15 +24,6 @@ constexpr NamedKey kNamedKeys[] = {
 
 constexpr NamedKey kModifiers[] = {{"Ctrl", KEY_CTRL}, {"Alt", KEY_ALT}, {"Shift", KEY_SHIFT}};
 
-bool sameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The code of a key without modifiers; 0 when unknown.
 int parseBase(std::string_view word) {
   if (word.size() == 1) {
@@ -40,7 +32,7 @@ int parseBase(std::string_view word) {
     return c;
   }
   for (const NamedKey& k : kNamedKeys)
-    if (sameWord(word, k.name)) return k.key;
+    if (equalIgnoringAsciiCase(word, k.name)) return k.key;
   if ((word[0] == 'F' || word[0] == 'f') && word.size() <= 3) {
     int n = 0;
     for (char c : word.substr(1)) {
@@ -63,7 +55,7 @@ int parseKeyName(std::string_view name) {
     std::string_view word = name.substr(0, plus);
     int mod = 0;
     for (const NamedKey& m : kModifiers)
-      if (sameWord(word, m.name)) mod = m.key;
+      if (equalIgnoringAsciiCase(word, m.name)) mod = m.key;
     if (mod == 0 || (mods & mod)) return 0;
     mods |= mod;
     name.remove_prefix(plus + 1);
