@@ -388,6 +388,9 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
 
   bool catched = false;
   intptr_t result = 0;
+  // A new window forgets what the last one showed before its refresh thread starts: a first
+  // refresh that drew under the old epoch would be drawn whole a second time.
+  if (Msg == DN_INITDIALOG) ForgetShown(true);
   RefreshStartFor(hDlg);
 
   switch (Msg) {
@@ -396,8 +399,7 @@ intptr_t DialogProc(HANDLE32 hDlg, std::int32_t Msg, std::int32_t Param1, intptr
       if (!RefreshClosed()) Refresh(hDlg);
       catched = true;
       break;
-    case DN_INITDIALOG:
-    case DN_DRAWDIALOG: ForgetShown(Msg == DN_INITDIALOG); break;  // still the host's
+    case DN_DRAWDIALOG: ForgetShown(false); break;  // still the host's
     case DN_DRAWDLGITEM:
       DrawItem(hDlg, Param1);  // the host still draws the item's frame: not taken
       break;
