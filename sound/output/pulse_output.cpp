@@ -1,6 +1,10 @@
 // pulse_output.cpp: plays through a PulseAudio (or PipeWire-Pulse) server with a threaded main
-// loop. The mixer waits for the server's requests on a condition variable of its own, with a
-// timeout, so a server that stops answering makes a write fail instead of hanging the mixer.
+// loop. The mixer mixes a little ahead into a buffer of this output's; the main loop's thread
+// passes it on when the server asks for data, and then wakes the mixer to fill the buffer
+// again. So a request costs one wake-up of each thread and the two never wait for each other's
+// lock, where a write from the mixer's thread would wake the main loop a second time to send it.
+// The mixer waits on a condition variable of its own, with a timeout, so a server that stops
+// answering makes a write fail instead of hanging the mixer.
 // While it rests the stream is closed (the connection stays), so that the server can suspend its
 // sink and neither side has anything to do; the next write opens a stream again. A drop
 // flushes the server's queue and lets the next write play at once, without waiting to fill
@@ -13,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "../base/mix_format.h"
 #include "../base/sound_error.h"
@@ -33,6 +38,7 @@ constexpr auto kRequestWait = 200ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t kTargetLatencyMs = 150;
 constexpr uint32_t kRequestMs = 20;  // the server asks for data about 50 times a second
+constexpr size_t kAheadBytes = kMixRate / 10 * kBytesPerFrame;  // mixed ahead: 100 ms at most
 
 uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
 
@@ -51,6 +57,7 @@ class LoopLock {
 class PulseOutput final : public Output {
  public:
   PulseOutput() {
+    ahead_.reserve(kAheadBytes);
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: main loop");
     try {
@@ -67,23 +74,23 @@ class PulseOutput final : public Output {
     const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
     size_t left = count * kBytesPerFrame;
     while (left > 0) {
-      if (waitWritable() == 0) return false;
+      const size_t room = waitForRoom();
+      if (room == 0) return false;
       LoopLock lock(loop_);
-      const size_t chunk =
-          std::min(pa_stream_writable_size(stream_), left) / kBytesPerFrame * kBytesPerFrame;
-      if (pa_stream_write(stream_, bytes, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
+      const size_t chunk = std::min(room, left);
+      ahead_.insert(ahead_.end(), bytes, bytes + chunk);
       bytes += chunk;
       left -= chunk;
-      // After a drop the stream starts with the first write, not at its start threshold.
-      if (std::exchange(startAtOnce_, false))
-        finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
+      // What the server asked for and was not given yet (at the start, and after a drop or
+      // an underrun) goes at once; in the steady state the request was met from the buffer.
+      if (!sendAheadLocked()) return false;
     }
     return true;
   }
 
   size_t framesWanted(size_t most) noexcept override {
     if (!wakeUp()) return 0;
-    return std::min(waitWritable() / kBytesPerFrame, most);
+    return std::min(waitForRoom() / kBytesPerFrame, most);
   }
 
   uint64_t latencyFrames() noexcept override {
@@ -91,28 +98,32 @@ class PulseOutput final : public Output {
     if (!stream_) return 0;
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) return 0;
-    return usec * kMixRate / 1000000;
+    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) usec = 0;
+    return usec * kMixRate / 1000000 + ahead_.size() / kBytesPerFrame;
   }
 
   uint64_t drop() noexcept override {
     int64_t before = 0;
+    uint64_t aheadFrames = 0;
     {
       LoopLock lock(loop_);
       if (!stream_) return 0;
+      aheadFrames = ahead_.size() / kBytesPerFrame;
+      ahead_.clear();
       before = writeIndexLocked();
-      if (before < 0) return 0;
+      if (before < 0) return aheadFrames;
     }
     if (!finish([this] { return pa_stream_flush(stream_, nullptr, nullptr); }) ||
         !finish([this] { return pa_stream_update_timing_info(stream_, nullptr, nullptr); })) {
-      return 0;
+      return aheadFrames;
     }
     LoopLock lock(loop_);
     // The server moved the write index back to what it has played.
     const int64_t after = writeIndexLocked();
     startAtOnce_ = true;
-    return after >= 0 && after <= before ? static_cast<uint64_t>(before - after) / kBytesPerFrame
-                                         : 0;
+    return aheadFrames + (after >= 0 && after <= before
+                              ? static_cast<uint64_t>(before - after) / kBytesPerFrame
+                              : 0);
   }
 
   void rest(std::function<void()> onFailure) noexcept override {
@@ -143,9 +154,9 @@ class PulseOutput final : public Output {
     }
   }
 
-  // Waits until the server asks for at least a frame; returns how many bytes it asks for, or 0
-  // when the stream failed or the server did not ask for kWriteTimeout.
-  size_t waitWritable() noexcept {
+  // Waits until the buffer has room for at least a frame; returns how many bytes it has room
+  // for, or 0 when the stream failed or the server did not ask for data for kWriteTimeout.
+  size_t waitForRoom() noexcept {
     const auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
     for (;;) {
       {
@@ -155,13 +166,31 @@ class PulseOutput final : public Output {
       {
         LoopLock lock(loop_);
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return 0;
-        const size_t writable = pa_stream_writable_size(stream_);
-        if (writable != static_cast<size_t>(-1) && writable >= kBytesPerFrame) return writable;
+        const size_t room = (kAheadBytes - ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
+        if (room > 0) return room;
       }
       if (std::chrono::steady_clock::now() > deadline) return 0;
       std::unique_lock lock(wakeMutex_);
       wake_.wait_for(lock, kRequestWait, [this] { return woken_; });
     }
+  }
+
+  // Passes on as much of the buffer as the server asks for, with the main loop's lock held;
+  // false when the stream refused it.
+  bool sendAheadLocked() noexcept {
+    const size_t writable = pa_stream_writable_size(stream_);
+    if (writable == static_cast<size_t>(-1)) return false;
+    const size_t chunk = std::min(writable, ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
+    if (chunk == 0) return true;
+    if (pa_stream_write(stream_, ahead_.data(), chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      return false;
+    }
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    // After a drop the stream starts with the first write, not at its start threshold.
+    if (std::exchange(startAtOnce_, false)) {
+      finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
+    }
+    return true;
   }
 
   // Called on the main loop's thread: the server wants data, or a state changed.
@@ -173,7 +202,12 @@ class PulseOutput final : public Output {
     }
     output->wake_.notify_one();
   }
-  static void onWritable(pa_stream*, size_t, void* self) noexcept { wakeWriter(self); }
+  // The server asks for data: it gets what is mixed ahead (a failed write shows in the stream's
+  // state), and the mixer is woken to mix the next part.
+  static void onWritable(pa_stream*, size_t, void* self) noexcept {
+    static_cast<PulseOutput*>(self)->sendAheadLocked();
+    wakeWriter(self);
+  }
   static void onStreamState(pa_stream*, void* self) noexcept { wakeWriter(self); }
   static void onContextState(pa_context* context, void* self) noexcept {
     wakeWriter(self);
@@ -296,6 +330,7 @@ class PulseOutput final : public Output {
   }
 
   void closeStreamLocked() noexcept {
+    ahead_.clear();
     if (!stream_) return;
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -325,7 +360,8 @@ class PulseOutput final : public Output {
   pa_context* context_ = nullptr;    // guarded by the main loop's lock
   pa_stream* stream_ = nullptr;      // guarded by the main loop's lock; none while resting
   std::function<void()> onFailure_;  // while resting; guarded by the main loop's lock
-  bool startAtOnce_ = false;         // after a drop, until the next write; mixer thread only
+  std::vector<uint8_t> ahead_;       // mixed, not yet asked for; guarded by the main loop's lock
+  bool startAtOnce_ = false;  // after a drop, until the next write; guarded by the loop's lock
 
   std::mutex wakeMutex_;  // guards woken_; taken inside the loop's lock, never around it
   std::condition_variable wake_;
