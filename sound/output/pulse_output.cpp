@@ -1,10 +1,10 @@
 // pulse_output.cpp: plays through a PulseAudio (or PipeWire-Pulse) server with a threaded main
 // loop. The mixer mixes a little ahead into a buffer of this output's; the main loop's thread
 // passes it on when the server asks for data, and then wakes the mixer to fill the buffer
-// again. So a request costs one wake-up of each thread and the two never wait for each other's
-// lock, where a write from the mixer's thread would wake the main loop a second time to send it.
-// The mixer waits on a condition variable of its own, with a timeout, so a server that stops
-// answering makes a write fail instead of hanging the mixer.
+// again. So a request costs one wake-up of each thread, and the mixer does not touch the main
+// loop's lock while the loop's thread answers the request; a write from the mixer's thread
+// would wake the loop's thread a second time to send it. The mixer waits with a timeout, so
+// a server that stops answering makes a write fail instead of hanging the mixer.
 // While it rests the stream is closed (the connection stays), so that the server can suspend its
 // sink and neither side has anything to do; the next write opens a stream again. A drop
 // flushes the server's queue and lets the next write play at once, without waiting to fill
@@ -34,7 +34,6 @@ constexpr auto kConnectTimeout = 3s;
 // timeout only has to catch one that hangs.
 constexpr auto kWriteTimeout = 5s;
 constexpr auto kPollInterval = 2ms;  // while connecting
-constexpr auto kRequestWait = 200ms;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t kTargetLatencyMs = 150;
 constexpr uint32_t kRequestMs = 20;  // the server asks for data about 50 times a second
@@ -76,14 +75,21 @@ class PulseOutput final : public Output {
     while (left > 0) {
       const size_t room = waitForRoom();
       if (room == 0) return false;
-      LoopLock lock(loop_);
       const size_t chunk = std::min(room, left);
-      ahead_.insert(ahead_.end(), bytes, bytes + chunk);
+      bool owed = false;
+      {
+        std::lock_guard lock(bufferMutex_);
+        ahead_.insert(ahead_.end(), bytes, bytes + chunk);
+        owed = owed_;
+      }
       bytes += chunk;
       left -= chunk;
       // What the server asked for and was not given yet (at the start, and after a drop or
       // an underrun) goes at once; in the steady state the request was met from the buffer.
-      if (!sendAheadLocked()) return false;
+      if (owed) {
+        LoopLock lock(loop_);
+        if (!sendAheadLocked()) return false;
+      }
     }
     return true;
   }
@@ -99,6 +105,7 @@ class PulseOutput final : public Output {
     pa_usec_t usec = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) usec = 0;
+    std::lock_guard buffer(bufferMutex_);
     return usec * kMixRate / 1000000 + ahead_.size() / kBytesPerFrame;
   }
 
@@ -108,8 +115,12 @@ class PulseOutput final : public Output {
     {
       LoopLock lock(loop_);
       if (!stream_) return 0;
-      aheadFrames = ahead_.size() / kBytesPerFrame;
-      ahead_.clear();
+      {
+        std::lock_guard buffer(bufferMutex_);
+        aheadFrames = ahead_.size() / kBytesPerFrame;
+        ahead_.clear();
+        owed_ = true;  // the server asks for what it threw away: the next write sends at once
+      }
       before = writeIndexLocked();
       if (before < 0) return aheadFrames;
     }
@@ -141,6 +152,7 @@ class PulseOutput final : public Output {
  private:
   // Opens the stream again after a rest; false when that fails.
   bool wakeUp() noexcept {
+    if (streamOpen_) return true;
     {
       LoopLock lock(loop_);
       onFailure_ = nullptr;
@@ -157,22 +169,14 @@ class PulseOutput final : public Output {
   // Waits until the buffer has room for at least a frame; returns how many bytes it has room
   // for, or 0 when the stream failed or the server did not ask for data for kWriteTimeout.
   size_t waitForRoom() noexcept {
-    const auto deadline = std::chrono::steady_clock::now() + kWriteTimeout;
-    for (;;) {
-      {
-        std::lock_guard lock(wakeMutex_);
-        woken_ = false;  // cleared before looking, so no request is missed
-      }
-      {
-        LoopLock lock(loop_);
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY) return 0;
-        const size_t room = (kAheadBytes - ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
-        if (room > 0) return room;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return 0;
-      std::unique_lock lock(wakeMutex_);
-      wake_.wait_for(lock, kRequestWait, [this] { return woken_; });
+    const auto roomLocked = [this] {
+      return (kAheadBytes - ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
+    };
+    std::unique_lock lock(bufferMutex_);
+    if (!wake_.wait_for(lock, kWriteTimeout, [&] { return broken_ || roomLocked() > 0; })) {
+      return 0;
     }
+    return broken_ ? 0 : roomLocked();
   }
 
   // Passes on as much of the buffer as the server asks for, with the main loop's lock held;
@@ -180,7 +184,9 @@ class PulseOutput final : public Output {
   bool sendAheadLocked() noexcept {
     const size_t writable = pa_stream_writable_size(stream_);
     if (writable == static_cast<size_t>(-1)) return false;
+    std::lock_guard buffer(bufferMutex_);
     const size_t chunk = std::min(writable, ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
+    owed_ = writable > chunk;
     if (chunk == 0) return true;
     if (pa_stream_write(stream_, ahead_.data(), chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
       return false;
@@ -193,25 +199,27 @@ class PulseOutput final : public Output {
     return true;
   }
 
-  // Called on the main loop's thread: the server wants data, or a state changed.
-  static void wakeWriter(void* self) noexcept {
-    auto* output = static_cast<PulseOutput*>(self);
+  // Called on the main loop's thread: the server asked for data, or the stream broke.
+  void wakeWriter(bool broken) noexcept {
     {
-      std::lock_guard lock(output->wakeMutex_);
-      output->woken_ = true;
+      std::lock_guard lock(bufferMutex_);
+      broken_ = broken_ || broken;
     }
-    output->wake_.notify_one();
+    wake_.notify_one();
   }
   // The server asks for data: it gets what is mixed ahead (a failed write shows in the stream's
   // state), and the mixer is woken to mix the next part.
   static void onWritable(pa_stream*, size_t, void* self) noexcept {
-    static_cast<PulseOutput*>(self)->sendAheadLocked();
-    wakeWriter(self);
-  }
-  static void onStreamState(pa_stream*, void* self) noexcept { wakeWriter(self); }
-  static void onContextState(pa_context* context, void* self) noexcept {
-    wakeWriter(self);
     auto* output = static_cast<PulseOutput*>(self);
+    output->sendAheadLocked();
+    output->wakeWriter(false);
+  }
+  static void onStreamState(pa_stream* stream, void* self) noexcept {
+    static_cast<PulseOutput*>(self)->wakeWriter(!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)));
+  }
+  static void onContextState(pa_context* context, void* self) noexcept {
+    auto* output = static_cast<PulseOutput*>(self);
+    output->wakeWriter(!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)));
     if (output->onFailure_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
       std::exchange(output->onFailure_, nullptr)();  // failed while resting
     }
@@ -305,6 +313,12 @@ class PulseOutput final : public Output {
       const pa_sample_spec spec{PA_SAMPLE_S16LE, kMixRate, kMixChannels};
       stream_ = pa_stream_new(context_, "Lirovanto playback", &spec, nullptr);
       if (!stream_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: stream");
+      streamOpen_ = true;
+      {
+        std::lock_guard buffer(bufferMutex_);
+        broken_ = false;
+        owed_ = true;
+      }
       pa_stream_set_write_callback(stream_, onWritable, this);
       pa_stream_set_state_callback(stream_, onStreamState, this);
       pa_buffer_attr attributes{};
@@ -330,7 +344,11 @@ class PulseOutput final : public Output {
   }
 
   void closeStreamLocked() noexcept {
-    ahead_.clear();
+    {
+      std::lock_guard buffer(bufferMutex_);
+      ahead_.clear();
+    }
+    streamOpen_ = false;
     if (!stream_) return;
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -360,12 +378,14 @@ class PulseOutput final : public Output {
   pa_context* context_ = nullptr;    // guarded by the main loop's lock
   pa_stream* stream_ = nullptr;      // guarded by the main loop's lock; none while resting
   std::function<void()> onFailure_;  // while resting; guarded by the main loop's lock
-  std::vector<uint8_t> ahead_;       // mixed, not yet asked for; guarded by the main loop's lock
   bool startAtOnce_ = false;  // after a drop, until the next write; guarded by the loop's lock
+  bool streamOpen_ = false;   // stream_ is not null; the mixer's thread (and the destructor) only
 
-  std::mutex wakeMutex_;  // guards woken_; taken inside the loop's lock, never around it
-  std::condition_variable wake_;
-  bool woken_ = false;
+  std::mutex bufferMutex_;  // guards the three below; taken inside the loop's lock, never around it
+  std::condition_variable wake_;  // room in ahead_, or the stream broke
+  std::vector<uint8_t> ahead_;    // mixed and not yet asked for by the server
+  bool owed_ = true;              // the server asked for more than ahead_ held when it asked
+  bool broken_ = false;           // the stream or the connection failed
 };
 
 }  // namespace
