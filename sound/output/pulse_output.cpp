@@ -38,6 +38,9 @@ constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t kTargetLatencyMs = 150;
 constexpr uint32_t kRequestMs = 20;  // the server asks for data about 50 times a second
 constexpr size_t kAheadBytes = kMixRate / 10 * kBytesPerFrame;  // mixed ahead: 100 ms at most
+// The mixer is woken once half the buffer is free: when the server asks in small pieces (another
+// stream on the sink wants a short latency), it mixes every other request, not every one.
+constexpr size_t kRefillBytes = kAheadBytes / 2;
 
 uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
 
@@ -99,14 +102,18 @@ class PulseOutput final : public Output {
     return std::min(waitForRoom() / kBytesPerFrame, most);
   }
 
+  // What the server held when it last asked for data, less what it has played since, and what
+  // is mixed ahead: the loop's lock is not needed, so the mixer does not wait for the loop's
+  // thread, which still holds it for a moment after waking the mixer.
   uint64_t latencyFrames() noexcept override {
-    LoopLock lock(loop_);
-    if (!stream_) return 0;
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) usec = 0;
+    if (!streamOpen_) return 0;
     std::lock_guard buffer(bufferMutex_);
-    return usec * kMixRate / 1000000 + ahead_.size() / kBytesPerFrame;
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - latencySeen_)
+                           .count();
+    const uint64_t server =
+        serverLatency_ > static_cast<pa_usec_t>(since) ? serverLatency_ - since : 0;
+    return server * kMixRate / 1000000 + ahead_.size() / kBytesPerFrame;
   }
 
   uint64_t drop() noexcept override {
@@ -132,6 +139,10 @@ class PulseOutput final : public Output {
     // The server moved the write index back to what it has played.
     const int64_t after = writeIndexLocked();
     startAtOnce_ = true;
+    {
+      std::lock_guard buffer(bufferMutex_);
+      noteLatencyLocked();
+    }
     return aheadFrames + (after >= 0 && after <= before
                               ? static_cast<uint64_t>(before - after) / kBytesPerFrame
                               : 0);
@@ -166,17 +177,19 @@ class PulseOutput final : public Output {
     }
   }
 
-  // Waits until the buffer has room for at least a frame; returns how many bytes it has room
-  // for, or 0 when the stream failed or the server did not ask for data for kWriteTimeout.
+  // Waits until half the buffer is free, or the server asked for more than it held; returns
+  // how many bytes it has room for, or 0 when the stream failed or the server did not ask for
+  // data for kWriteTimeout.
   size_t waitForRoom() noexcept {
     const auto roomLocked = [this] {
       return (kAheadBytes - ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
     };
     std::unique_lock lock(bufferMutex_);
-    if (!wake_.wait_for(lock, kWriteTimeout, [&] { return broken_ || roomLocked() > 0; })) {
-      return 0;
-    }
-    return broken_ ? 0 : roomLocked();
+    const bool woken = wake_.wait_for(lock, kWriteTimeout, [&] {
+      const size_t room = roomLocked();
+      return broken_ || room >= kRefillBytes || (owed_ && room > 0);
+    });
+    return woken && !broken_ ? roomLocked() : 0;
   }
 
   // Passes on as much of the buffer as the server asks for, with the main loop's lock held;
@@ -192,6 +205,7 @@ class PulseOutput final : public Output {
       return false;
     }
     ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(chunk));
+    noteLatencyLocked();
     // After a drop the stream starts with the first write, not at its start threshold.
     if (std::exchange(startAtOnce_, false)) {
       finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
@@ -204,8 +218,18 @@ class PulseOutput final : public Output {
     {
       std::lock_guard lock(bufferMutex_);
       broken_ = broken_ || broken;
+      if (!broken_ && !owed_ && kAheadBytes - ahead_.size() < kRefillBytes) return;  // not yet
     }
     wake_.notify_one();
+  }
+
+  // Notes the server's latency as of now, with the loop's lock and bufferMutex_ held.
+  void noteLatencyLocked() noexcept {
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &usec, &negative) < 0 || negative) usec = 0;
+    serverLatency_ = usec;
+    latencySeen_ = std::chrono::steady_clock::now();
   }
   // The server asks for data: it gets what is mixed ahead (a failed write shows in the stream's
   // state), and the mixer is woken to mix the next part.
@@ -318,6 +342,7 @@ class PulseOutput final : public Output {
         std::lock_guard buffer(bufferMutex_);
         broken_ = false;
         owed_ = true;
+        serverLatency_ = 0;
       }
       pa_stream_set_write_callback(stream_, onWritable, this);
       pa_stream_set_state_callback(stream_, onStreamState, this);
@@ -381,11 +406,14 @@ class PulseOutput final : public Output {
   bool startAtOnce_ = false;  // after a drop, until the next write; guarded by the loop's lock
   bool streamOpen_ = false;   // stream_ is not null; the mixer's thread (and the destructor) only
 
-  std::mutex bufferMutex_;  // guards the three below; taken inside the loop's lock, never around it
+  std::mutex
+      bufferMutex_;  // guards the members below; taken inside the loop's lock, never around it
   std::condition_variable wake_;  // room in ahead_, or the stream broke
   std::vector<uint8_t> ahead_;    // mixed and not yet asked for by the server
   bool owed_ = true;              // the server asked for more than ahead_ held when it asked
   bool broken_ = false;           // the stream or the connection failed
+  pa_usec_t serverLatency_ = 0;   // the server's latency as last looked at, and when
+  std::chrono::steady_clock::time_point latencySeen_{};
 };
 
 }  // namespace
