@@ -181,15 +181,20 @@ class PulseOutput final : public Output {
   // how many bytes it has room for, or 0 when the stream failed or the server did not ask for
   // data for kWriteTimeout.
   size_t waitForRoom() noexcept {
-    const auto roomLocked = [this] {
-      return (kAheadBytes - ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
-    };
     std::unique_lock lock(bufferMutex_);
-    const bool woken = wake_.wait_for(lock, kWriteTimeout, [&] {
-      const size_t room = roomLocked();
-      return broken_ || room >= kRefillBytes || (owed_ && room > 0);
-    });
+    const bool woken = wake_.wait_for(lock, kWriteTimeout, [this] { return writerDueLocked(); });
     return woken && !broken_ ? roomLocked() : 0;
+  }
+
+  // Whole frames' worth of bytes that ahead_ has room for; with bufferMutex_ held.
+  size_t roomLocked() const noexcept {
+    return (kAheadBytes - ahead_.size()) / kBytesPerFrame * kBytesPerFrame;
+  }
+  // Whether the mixer has something to do: half the buffer is free, the server is owed data
+  // there is room for, or the stream broke; with bufferMutex_ held.
+  bool writerDueLocked() const noexcept {
+    const size_t room = roomLocked();
+    return broken_ || room >= kRefillBytes || (owed_ && room > 0);
   }
 
   // Passes on as much of the buffer as the server asks for, with the main loop's lock held;
@@ -218,7 +223,7 @@ class PulseOutput final : public Output {
     {
       std::lock_guard lock(bufferMutex_);
       broken_ = broken_ || broken;
-      if (!broken_ && !owed_ && kAheadBytes - ahead_.size() < kRefillBytes) return;  // not yet
+      if (!writerDueLocked()) return;  // not yet
     }
     wake_.notify_one();
   }
@@ -231,6 +236,7 @@ class PulseOutput final : public Output {
     serverLatency_ = usec;
     latencySeen_ = std::chrono::steady_clock::now();
   }
+
   // The server asks for data: it gets what is mixed ahead (a failed write shows in the stream's
   // state), and the mixer is woken to mix the next part.
   static void onWritable(pa_stream*, size_t, void* self) noexcept {
@@ -243,8 +249,9 @@ class PulseOutput final : public Output {
   }
   static void onContextState(pa_context* context, void* self) noexcept {
     auto* output = static_cast<PulseOutput*>(self);
-    output->wakeWriter(!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)));
-    if (output->onFailure_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+    const bool failed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+    output->wakeWriter(failed);
+    if (output->onFailure_ && failed) {
       std::exchange(output->onFailure_, nullptr)();  // failed while resting
     }
   }
@@ -406,8 +413,8 @@ class PulseOutput final : public Output {
   bool startAtOnce_ = false;  // after a drop, until the next write; guarded by the loop's lock
   bool streamOpen_ = false;   // stream_ is not null; the mixer's thread (and the destructor) only
 
-  std::mutex
-      bufferMutex_;  // guards the members below; taken inside the loop's lock, never around it
+  // Guards the members below; taken inside the loop's lock, never around it.
+  std::mutex bufferMutex_;
   std::condition_variable wake_;  // room in ahead_, or the stream broke
   std::vector<uint8_t> ahead_;    // mixed and not yet asked for by the server
   bool owed_ = true;              // the server asked for more than ahead_ held when it asked
