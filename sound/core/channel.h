@@ -14,7 +14,7 @@
 
 #include "../decode/decoder.h"
 #include "handle_table.h"
-#include "wakeup.h"
+#include "../base/wakeup.h"
 
 namespace lirovanto::sound {
 

@@ -102,8 +102,10 @@ void Mixer::run() noexcept {
       continue;
     }
 
-    const size_t frames = output_->framesWanted(kMostFrames);
+    const std::optional<size_t> wanted = output_->framesWanted(kMostFrames, *wakeup_);
     resting_ = false;
+    if (wanted == 0) continue;  // woken for something else (a pause to drop): look again
+    const size_t frames = wanted.value_or(0);
     if (frames > 0) mixBlock(channels, frames);
     if (frames == 0 || !output_->write(pcm_.data(), frames)) {
       holdAfterLoss(channels);

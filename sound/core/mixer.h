@@ -15,7 +15,7 @@
 #include "channel.h"
 #include "fmoderrors.h"
 #include "limiter.h"
-#include "wakeup.h"
+#include "../base/wakeup.h"
 
 namespace lirovanto::sound {
 

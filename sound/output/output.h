@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../base/mix_format.h"
+#include "../base/wakeup.h"
 
 namespace lirovanto::sound {
 
@@ -21,14 +23,19 @@ inline constexpr size_t kBlockFrames = kMixRate / 100;
 class Output {
  public:
   virtual ~Output() = default;
-  // Hands frames to the device, waiting while its buffer is full (this is what paces the
-  // mixer); after a rest it takes the device up again. False when the output has failed; the
-  // mixer then keeps time on its own.
+  // Hands frames to the device; an output that does not wait in framesWanted waits here while
+  // its buffer is full (this is what paces the mixer). After a rest it takes the device up
+  // again. False when the output has failed; the mixer then keeps time on its own.
   virtual bool write(const int16_t* frames, size_t count) noexcept = 0;
-  // How many frames to mix next, at most `most`: an output that knows what its device asks for
-  // waits (as write does) until it asks, and answers that, so the mixer wakes once per request;
-  // the others answer kBlockFrames and let write pace the mixer. 0 when the output has failed.
-  virtual size_t framesWanted(size_t most) noexcept { return std::min(most, kBlockFrames); }
+  // How many frames to mix next, at most `most`. An output that knows what its device asks for
+  // waits on `wakeup` until the device asks (raising it from its own thread) and answers that,
+  // so the mixer wakes once per request; a raise by anyone else (a pause to be dropped) ends
+  // the wait with 0: look again. The other outputs answer kBlockFrames at once and let write
+  // pace the mixer. Nothing when the output has failed.
+  virtual std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept {
+    (void)wakeup;
+    return std::min(most, kBlockFrames);
+  }
   // Frames written but not heard yet.
   virtual uint64_t latencyFrames() noexcept { return 0; }
   // Throws away what was written and is still waiting to be played, so that the next write is

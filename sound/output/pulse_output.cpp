@@ -3,8 +3,9 @@
 // passes it on when the server asks for data, and then wakes the mixer to fill the buffer
 // again. So a request costs one wake-up of each thread, and the mixer does not touch the main
 // loop's lock while the loop's thread answers the request; a write from the mixer's thread
-// would wake the loop's thread a second time to send it. The mixer waits with a timeout, so
-// a server that stops answering makes a write fail instead of hanging the mixer.
+// would wake the loop's thread a second time to send it. The mixer waits on its own wake-up
+// signal, so that a pause ends the wait at once however much is mixed ahead, and with a
+// timeout, so that a server that stops answering fails the output instead of hanging the mixer.
 // While it rests the stream is closed (the connection stays), so that the server can suspend its
 // sink and neither side has anything to do; the next write opens a stream again. A drop
 // flushes the server's queue and lets the next write play at once, without waiting to fill
@@ -13,8 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,14 +36,16 @@ constexpr auto kConnectTimeout = 3s;
 constexpr auto kWriteTimeout = 5s;
 constexpr auto kPollInterval = 2ms;  // while connecting
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
+constexpr uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
+
+// The server's queue and what is mixed ahead are what a volume change or a seek waits for
+// before it is heard; a pause or a stop drops both.
 constexpr uint32_t kTargetLatencyMs = 150;
-constexpr uint32_t kRequestMs = 20;  // the server asks for data about 50 times a second
-constexpr size_t kAheadBytes = kMixRate / 10 * kBytesPerFrame;  // mixed ahead: 100 ms at most
+constexpr uint32_t kRequestMs = 20;              // the smallest request, and the start threshold
+constexpr size_t kAheadBytes = bytesForMs(100);  // mixed ahead at most
 // The mixer is woken once half the buffer is free: when the server asks in small pieces (another
 // stream on the sink wants a short latency), it mixes every other request, not every one.
 constexpr size_t kRefillBytes = kAheadBytes / 2;
-
-uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
 
 // Holds the threaded main loop's lock for one scope.
 class LoopLock {
@@ -71,35 +74,29 @@ class PulseOutput final : public Output {
   }
   ~PulseOutput() override { shutDown(); }
 
+  // Takes what framesWanted made room for without waiting: the mixer is paced there.
   bool write(const int16_t* frames, size_t count) noexcept override {
     if (!wakeUp()) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
-    size_t left = count * kBytesPerFrame;
-    while (left > 0) {
-      const size_t room = waitForRoom();
-      if (room == 0) return false;
-      const size_t chunk = std::min(room, left);
-      bool owed = false;
-      {
-        std::lock_guard lock(bufferMutex_);
-        ahead_.insert(ahead_.end(), bytes, bytes + chunk);
-        owed = owed_;
-      }
-      bytes += chunk;
-      left -= chunk;
-      // What the server asked for and was not given yet (at the start, and after a drop or
-      // an underrun) goes at once; in the steady state the request was met from the buffer.
-      if (owed) {
-        LoopLock lock(loop_);
-        if (!sendAheadLocked()) return false;
-      }
+    bool owed = false;
+    {
+      std::lock_guard lock(bufferMutex_);
+      if (broken_) return false;
+      ahead_.insert(ahead_.end(), bytes, bytes + count * kBytesPerFrame);
+      owed = owed_;
     }
-    return true;
+    // What the server asked for and was not given yet (at the start, and after a drop or an
+    // underrun) goes at once; in the steady state the request was met from the buffer.
+    if (!owed) return true;
+    LoopLock lock(loop_);
+    return sendAheadLocked();
   }
 
-  size_t framesWanted(size_t most) noexcept override {
-    if (!wakeUp()) return 0;
-    return std::min(waitForRoom() / kBytesPerFrame, most);
+  std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept override {
+    if (!wakeUp()) return std::nullopt;
+    const std::optional<size_t> room = waitForRoom(wakeup);
+    if (!room) return std::nullopt;
+    return std::min(*room / kBytesPerFrame, most);
   }
 
   // What the server held when it last asked for data, less what it has played since, and what
@@ -177,13 +174,21 @@ class PulseOutput final : public Output {
     }
   }
 
-  // Waits until half the buffer is free, or the server asked for more than it held; returns
-  // how many bytes it has room for, or 0 when the stream failed or the server did not ask for
-  // data for kWriteTimeout.
-  size_t waitForRoom() noexcept {
-    std::unique_lock lock(bufferMutex_);
-    const bool woken = wake_.wait_for(lock, kWriteTimeout, [this] { return writerDueLocked(); });
-    return woken && !broken_ ? roomLocked() : 0;
+  // Waits until half the buffer is free or the server asked for more than it held, and
+  // returns how many bytes there is room for; 0 when `wakeup` was raised for something else
+  // first. Nothing when the stream failed, or the server did not ask for data for
+  // kWriteTimeout.
+  std::optional<size_t> waitForRoom(Wakeup& wakeup) noexcept {
+    {
+      std::lock_guard lock(bufferMutex_);
+      writer_ = &wakeup;
+      if (broken_) return std::nullopt;
+      if (writerDueLocked()) return roomLocked();
+    }
+    if (!wakeup.waitUntil(std::chrono::steady_clock::now() + kWriteTimeout)) return std::nullopt;
+    std::lock_guard lock(bufferMutex_);
+    if (broken_) return std::nullopt;
+    return writerDueLocked() ? roomLocked() : 0;
   }
 
   // Whole frames' worth of bytes that ahead_ has room for; with bufferMutex_ held.
@@ -220,12 +225,9 @@ class PulseOutput final : public Output {
 
   // Called on the main loop's thread: the server asked for data, or the stream broke.
   void wakeWriter(bool broken) noexcept {
-    {
-      std::lock_guard lock(bufferMutex_);
-      broken_ = broken_ || broken;
-      if (!writerDueLocked()) return;  // not yet
-    }
-    wake_.notify_one();
+    std::lock_guard lock(bufferMutex_);
+    broken_ = broken_ || broken;
+    if (writer_ && writerDueLocked()) writer_->raise();
   }
 
   // Notes the server's latency as of now, with the loop's lock and bufferMutex_ held.
@@ -415,11 +417,11 @@ class PulseOutput final : public Output {
 
   // Guards the members below; taken inside the loop's lock, never around it.
   std::mutex bufferMutex_;
-  std::condition_variable wake_;  // room in ahead_, or the stream broke
-  std::vector<uint8_t> ahead_;    // mixed and not yet asked for by the server
-  bool owed_ = true;              // the server asked for more than ahead_ held when it asked
-  bool broken_ = false;           // the stream or the connection failed
-  pa_usec_t serverLatency_ = 0;   // the server's latency as last looked at, and when
+  Wakeup* writer_ = nullptr;     // the mixer's, raised for room in ahead_ or a broken stream
+  std::vector<uint8_t> ahead_;   // mixed and not yet asked for by the server
+  bool owed_ = true;             // the server asked for more than ahead_ held when it asked
+  bool broken_ = false;          // the stream or the connection failed
+  pa_usec_t serverLatency_ = 0;  // the server's latency as last looked at, and when
   std::chrono::steady_clock::time_point latencySeen_{};
 };
 

@@ -1,13 +1,14 @@
 // mixer_test.cpp: the mixer against a fake output that records what it is asked: while no
 // channel has anything to play, the mixer lets the output rest and makes no passes at all;
-// resuming, seeking and adding wake it; an output lost while resting is reported and only
-// reopened once something is to be played.
+// resuming, seeking and adding wake it; a pause ends a wait for a device that asks for nothing;
+// an output lost while resting is reported and only reopened once something is to be played.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/mixer.h"
@@ -31,9 +32,12 @@ constexpr auto kQuietSpan = 300ms;
 struct OutputRecord {
   std::atomic<int> writes{0};
   std::atomic<int> rests{0};
+  std::atomic<int> drops{0};
   std::atomic<bool> failed{false};
-  std::function<void()> onFailure;  // set by the mixer thread while it rests
-  std::mutex mutex;                 // guards onFailure
+  std::atomic<bool> full{false};     // the device asks for nothing more
+  std::atomic<bool> waiting{false};  // the mixer waits for it to ask
+  std::function<void()> onFailure;   // set by the mixer thread while it rests
+  std::mutex mutex;                  // guards onFailure
 };
 
 class RecordingOutput final : public Output {
@@ -43,6 +47,18 @@ class RecordingOutput final : public Output {
     std::this_thread::sleep_for(1ms);  // a device ten times faster than real time
     ++record_->writes;
     return !record_->failed;
+  }
+  std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept override {
+    if (!record_->full) return std::min(most, kBlockFrames);
+    record_->waiting = true;
+    wakeup.wait();  // only a raise from elsewhere ends this
+    record_->waiting = false;
+    return 0;
+  }
+  uint64_t drop() noexcept override {
+    ++record_->drops;
+    record_->full = false;  // what it held is gone: it has room again
+    return 0;
   }
   void rest(std::function<void()> onFailure) noexcept override {
     std::lock_guard lock(record_->mutex);
@@ -133,6 +149,17 @@ TEST_F(MixerTest, RestsWhileNothingPlaysAndWakesForWhatCanBeHeard) {
   expectOnePassThenResting(3, [&] { play(true); });
   play(false);
   EXPECT_TRUE(writing());
+}
+
+TEST_F(MixerTest, APauseEndsTheWaitForADeviceThatAsksForNothing) {
+  expectResting(1);
+  const auto channel = play(false);
+  EXPECT_TRUE(writing());
+  record->full = true;
+  ASSERT_TRUE(eventually([&] { return record->waiting.load(); }));
+  channel->setPaused(true);
+  EXPECT_TRUE(eventually([&] { return record->drops == 1; })) << "the pause was not dropped";
+  expectResting(2);
 }
 
 TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {

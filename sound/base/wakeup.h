@@ -1,6 +1,6 @@
 // wakeup.h: a signal one thread waits for and others raise: the mixer sleeps on one until a
-// channel has something to play (or the output fails), and the raise is never lost, even when
-// it comes before the wait.
+// channel has something to play, the output wants data or fails; the raise is never lost,
+// even when it comes before the wait.
 #pragma once
 
 #include <chrono>
