@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 #include "../base/sound_error.h"
 
@@ -29,6 +30,17 @@ bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
   bool any = false;
   for (const auto& channel : channels) any = channel->takeCutRequest() || any;
   return any;
+}
+
+// Moves the channels that have retired from `channels` to the end of `retired`. The caller lets
+// go of them once it has unlocked: the last reference closes a channel's decoder.
+void takeRetired(std::vector<std::shared_ptr<Channel>>& channels,
+                 std::vector<std::shared_ptr<Channel>>& retired) {
+  const auto gone = std::stable_partition(channels.begin(), channels.end(),
+                                          [](const auto& c) { return !c->retired(); });
+  retired.insert(retired.end(), std::make_move_iterator(gone),
+                 std::make_move_iterator(channels.end()));
+  channels.erase(gone, channels.end());
 }
 
 bool anyWantsAudio(const std::vector<std::shared_ptr<Channel>>& channels) {
@@ -61,11 +73,12 @@ Mixer::~Mixer() {
 }
 
 FMOD_RESULT Mixer::add(std::shared_ptr<Channel> channel, std::shared_ptr<Channel>* evicted) {
+  std::vector<std::shared_ptr<Channel>> retired;  // let go of after the lock
   std::lock_guard lock(mutex_);
   if (stopping_) return FMOD_ERR_UNINITIALIZED;
   // Released channels leave once faded out (until then they do not count); ended ones are
   // kept (their handles stay valid) until needed.
-  std::erase_if(channels_, [](const auto& c) { return c->retired(); });
+  takeRetired(channels_, retired);
   const auto live = std::count_if(channels_.begin(), channels_.end(),
                                   [](const auto& c) { return !c->stopped(); });
   if (static_cast<size_t>(live) >= maxChannels_) {
@@ -86,12 +99,17 @@ void Mixer::run() noexcept {
   for (;;) {
     passes_.fetch_add(1, std::memory_order_relaxed);
     wakeup_->clear();  // a change from here on wakes a rest below
+    std::vector<std::shared_ptr<Channel>> retired;
+    std::vector<std::shared_ptr<Channel>> current;
     {
       std::unique_lock lock(mutex_);
       if (stopping_) return;
-      std::erase_if(channels_, [](const auto& c) { return c->retired(); });
-      channels = channels_;
+      takeRetired(channels_, retired);
+      current = channels_;
     }
+    // What this thread held last may be the last reference: it goes with no lock held.
+    channels = std::move(current);
+    retired.clear();
     if (takeCutRequests(channels) && output_) dropQueued(channels);
     if (!output_) {
       waitForOutput(channels);

@@ -1,12 +1,14 @@
 // mixer_test.cpp: the mixer against a fake output that records what it is asked: while no
 // channel has anything to play, the mixer lets the output rest and makes no passes at all;
 // resuming, seeking and adding wake it; a pause ends a wait for a device that asks for nothing;
-// an output lost while resting is reported and only reopened once something is to be played.
+// a decoder that is slow to close holds up no caller; an output lost while resting is reported
+// and only reopened once something is to be played.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -82,6 +84,27 @@ class EndlessDecoder final : public Decoder {
   bool seek(uint64_t) noexcept override { return true; }
 };
 
+// Silence without end, from a decoder that does not close until it is let.
+class SlowToCloseDecoder final : public Decoder {
+ public:
+  SlowToCloseDecoder(std::atomic<bool>& closing, std::shared_future<void> mayClose)
+      : closing_(closing), mayClose_(std::move(mayClose)) {}
+  ~SlowToCloseDecoder() override {
+    closing_ = true;
+    mayClose_.wait();
+  }
+  size_t read(float* out, size_t frames) noexcept override {
+    std::fill(out, out + frames * 2, 0.0f);
+    return frames;
+  }
+  bool finished() const noexcept override { return false; }
+  bool seek(uint64_t) noexcept override { return true; }
+
+ private:
+  std::atomic<bool>& closing_;
+  std::shared_future<void> mayClose_;
+};
+
 class MixerTest : public ::testing::Test {
  protected:
   MixerTest() {
@@ -92,9 +115,10 @@ class MixerTest : public ::testing::Test {
     reopened.options.speed = 0;
     mixer = std::make_unique<Mixer>(std::make_unique<RecordingOutput>(record), reopened, 4);
   }
-  std::shared_ptr<Channel> play(bool paused) {
-    auto channel = std::make_shared<Channel>(std::make_unique<EndlessDecoder>(), 0, paused,
-                                             mixer->clock(), mixer->wakeup());
+  std::shared_ptr<Channel> play(
+      bool paused, std::unique_ptr<Decoder> decoder = std::make_unique<EndlessDecoder>()) {
+    auto channel =
+        std::make_shared<Channel>(std::move(decoder), 0, paused, mixer->clock(), mixer->wakeup());
     std::shared_ptr<Channel> evicted;
     EXPECT_EQ(mixer->add(channel, &evicted), FMOD_OK);
     return channel;
@@ -160,6 +184,20 @@ TEST_F(MixerTest, APauseEndsTheWaitForADeviceThatAsksForNothing) {
   channel->setPaused(true);
   EXPECT_TRUE(eventually([&] { return record->drops == 1; })) << "the pause was not dropped";
   expectResting(2);
+}
+
+TEST_F(MixerTest, ADecoderSlowToCloseHoldsUpNoOneAddingAChannel) {
+  std::atomic<bool> closing{false};
+  std::promise<void> mayClose;
+  auto channel = play(false, std::make_unique<SlowToCloseDecoder>(closing, mayClose.get_future()));
+  EXPECT_TRUE(writing());
+  channel->stop();
+  channel.reset();  // the mixer holds the last reference, and closes it once faded out
+  ASSERT_TRUE(eventually([&] { return closing.load(); }));
+  auto added = std::async(std::launch::async, [&] { return play(true); });
+  const bool answered = eventually([&] { return added.wait_for(0s) == std::future_status::ready; });
+  mayClose.set_value();
+  EXPECT_TRUE(answered) << "adding a channel waited for another channel's decoder to close";
 }
 
 TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {
