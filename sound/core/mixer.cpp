@@ -120,16 +120,15 @@ void Mixer::run() noexcept {
       continue;
     }
 
-    const std::optional<size_t> wanted = output_->framesWanted(kMostFrames, *wakeup_);
+    const std::optional<size_t> frames = output_->framesWanted(kMostFrames, *wakeup_);
     resting_ = false;
-    if (wanted == 0) continue;  // woken for something else (a pause to drop): look again
-    const size_t frames = wanted.value_or(0);
-    if (frames > 0) mixBlock(channels, frames);
-    if (frames == 0 || !output_->write(pcm_.data(), frames)) {
+    if (frames == 0) continue;  // woken for something else (a pause to drop): look again
+    if (frames) mixBlock(channels, *frames);
+    if (!frames || !output_->write(pcm_.data(), *frames)) {
       holdAfterLoss(channels);
       continue;
     }
-    writtenFrames_ += frames;
+    writtenFrames_ += *frames;
     const uint64_t latency = output_->latencyFrames();
     const uint64_t heard = writtenFrames_ > latency ? writtenFrames_ - latency : 0;
     heardFrames_ = std::max(heardFrames_, heard);
