@@ -159,7 +159,7 @@ void Mixer::rest(std::vector<std::shared_ptr<Channel>>& channels) {
     holdAfterLoss(channels);
     return;
   }
-  wakeup_->wait();
+  output_->sleep(*wakeup_);
 }
 
 void Mixer::holdAfterLoss(std::vector<std::shared_ptr<Channel>>& channels) {

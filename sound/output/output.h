@@ -43,8 +43,11 @@ class Output {
   virtual uint64_t drop() noexcept { return 0; }
   // Nothing is to be played for now and what was written has been heard: the device may rest
   // (a sound server can then suspend its sink) until the next write. An output that can tell
-  // it failed meanwhile calls `onFailure` then, from a thread of its own.
+  // it failed meanwhile calls `onFailure` then, from a thread of its own or from sleep.
   virtual void rest(std::function<void()> onFailure) noexcept { (void)onFailure; }
+  // While resting: waits until `wakeup` is raised. An output with a connection to look after
+  // serves it meanwhile, and calls rest's `onFailure` when the connection fails.
+  virtual void sleep(Wakeup& wakeup) noexcept { wakeup.wait(); }
   // False once the output knows it has failed (the next write would fail).
   virtual bool healthy() noexcept { return true; }
   // Frames per second the output consumes; 0 when it runs unpaced.
