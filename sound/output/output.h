@@ -28,10 +28,10 @@ class Output {
   // again. False when the output has failed; the mixer then keeps time on its own.
   virtual bool write(const int16_t* frames, size_t count) noexcept = 0;
   // How many frames to mix next, at most `most`. An output that knows what its device asks for
-  // waits on `wakeup` until the device asks (raising it from its own thread) and answers that,
-  // so the mixer wakes once per request; a raise by anyone else (a pause to be dropped) ends
-  // the wait with 0: look again. The other outputs answer kBlockFrames at once and let write
-  // pace the mixer. Nothing when the output has failed.
+  // waits until the device asks and answers that, so the mixer wakes once per request; a raise
+  // of `wakeup` (a pause to be dropped) ends the wait with 0: look again. The other outputs
+  // answer kBlockFrames at once and let write pace the mixer. Nothing when the output has
+  // failed.
   virtual std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept {
     (void)wakeup;
     return std::min(most, kBlockFrames);

@@ -42,6 +42,15 @@ constexpr uint32_t kTargetLatencyMs = 250;
 // ten times a second, and the queue never holds less than 150 ms.
 constexpr uint32_t kRequestMs = 100;
 constexpr uint32_t kStartMs = 20;  // the start threshold
+// The server asks for data once its queue is down to the target less one request. Until a
+// little after that the mixer waits on its own signal alone, so that the server's other
+// messages (it gives back each block it has played) do not wake it: they are read with the
+// request.
+constexpr uint32_t kAsksAtMs = kTargetLatencyMs - kRequestMs;
+constexpr auto kLateAfterRequest = 10ms;
+// Between updates of the stream's clock while it plays: from the first, doubling to the last.
+constexpr std::chrono::milliseconds kFirstTimingInterval = 25ms;
+constexpr std::chrono::milliseconds kTimingInterval = 1s;
 
 class PulseOutput final : public Output {
  public:
@@ -71,11 +80,26 @@ class PulseOutput final : public Output {
     }
     // The client library sends from the loop: send now, since the mixer may next wait without
     // serving it (the last block of a track is followed by a rest).
-    return pa_mainloop_iterate(loop_, 0, nullptr) >= 0;
+    if (pa_mainloop_iterate(loop_, 0, nullptr) < 0) return false;
+    // The stream's clock is set by timing updates, read as soon as the server answers: a reply
+    // read late would be taken for a long round trip and put the clock off.
+    // While the stream starts, the clock is updated often, then once a second.
+    if (Clock::now() >= timingDue_) {
+      finish(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+      timingDue_ = Clock::now() + timingInterval_;
+      timingInterval_ = std::min(timingInterval_ * 2, kTimingInterval);
+    }
+    const uint64_t queued = latencyFrames();
+    const uint64_t asksAt = uint64_t{kMixRate} * kAsksAtMs / 1000;
+    quietUntil_ = Clock::now() + kLateAfterRequest +
+                  std::chrono::microseconds(queued > asksAt ? (queued - asksAt) * 1000000 / kMixRate
+                                                            : 0);
+    return true;
   }
 
   std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept override {
     if (!wakeUp()) return std::nullopt;
+    if (Clock::now() < quietUntil_ && wakeup.waitUntil(quietUntil_)) return 0;
     size_t writable = 0;
     const Served served = serve(
         [&] {
@@ -112,6 +136,7 @@ class PulseOutput final : public Output {
     // The server moved the write index back to what it has played.
     const int64_t after = writeIndex();
     startAtOnce_ = true;
+    followStart();
     return after >= 0 && after <= before ? static_cast<uint64_t>(before - after) / kBytesPerFrame
                                          : 0;
   }
@@ -147,6 +172,10 @@ class PulseOutput final : public Output {
     if (wakeup) wakeup->setInterrupt([loop = loop_] { pa_mainloop_wakeup(loop); });
     waitingOn_ = wakeup;
     Served served = Served::Done;
+    // First what arrived while the loop was not served (a few passes: queued writes go out
+    // first, then what is waiting on the socket is read).
+    for (int pass = 0; pass < 4 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++pass) {
+    }
     for (;;) {
       if (done()) break;
       if (wakeup && wakeup->take()) {
@@ -254,8 +283,8 @@ class PulseOutput final : public Output {
     attributes.prebuf = bytesForMs(kStartMs);
     attributes.minreq = bytesForMs(kRequestMs);
     attributes.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
       throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: playback");
     }
@@ -268,8 +297,17 @@ class PulseOutput final : public Output {
         "pulse: stream");
   }
 
+  // The stream (re)starts: the next write goes when the server asks, and the clock is updated
+  // often again.
+  void followStart() noexcept {
+    quietUntil_ = {};
+    timingDue_ = {};
+    timingInterval_ = kFirstTimingInterval;
+  }
+
   void closeStream() noexcept {
     startAtOnce_ = false;
+    followStart();
     if (!stream_) return;
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
@@ -295,6 +333,9 @@ class PulseOutput final : public Output {
   pa_stream* stream_ = nullptr;      // none while resting
   std::function<void()> onFailure_;  // while resting
   bool startAtOnce_ = false;         // after a drop, until the next write
+  Clock::time_point quietUntil_{};   // no request is due before then
+  Clock::time_point timingDue_{};    // the next update of the stream's clock
+  std::chrono::milliseconds timingInterval_ = kFirstTimingInterval;  // the one after
   Wakeup* waitingOn_ = nullptr;      // the signal serve() is waiting on, for the poll
 };
 
