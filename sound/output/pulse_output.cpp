@@ -1,13 +1,15 @@
 // pulse_output.cpp: plays through a PulseAudio (or PipeWire-Pulse) server. The connection's
-// main loop runs on the mixer's own thread: the mixer waits in the loop's poll until the
-// server asks for data, mixes what it asked for and writes it straight into the stream. So a
-// request costs one wake-up of one thread, and nothing is mixed ahead of what the server
-// holds. A raise of the mixer's wake-up signal (a pause, a seek, a stop) interrupts the poll,
-// so it is taken up at once; a server that stops asking fails the output after a timeout
-// instead of hanging the mixer. While it rests the stream is closed (the connection stays and
-// the mixer's sleep serves it), so that the server can suspend its sink and neither side has
-// anything to do; the next write opens a stream again. A drop flushes the server's queue and
-// lets the next write play at once, without waiting to fill the start threshold again.
+// main loop runs on the mixer's own thread, with no thread of its own: the mixer mixes what the
+// server asks for and writes it straight into the stream, so nothing is mixed ahead of what
+// the server holds. After a write the mixer sleeps on its own wake-up signal until the server's
+// next request is due (its queue tells when), then reads everything the server sent meanwhile
+// at once: one wake-up per request, however many messages came with it. A raise of the signal
+// (a pause, a seek, a stop) ends any wait at once, also one in the loop's poll; a server that
+// stops asking fails the output after a timeout instead of hanging the mixer. While it rests
+// the stream is closed (the connection stays and the mixer's sleep serves it), so that the
+// server can suspend its sink and neither side has anything to do; the next write opens a
+// stream again. A drop flushes the server's queue and lets the next write play at once,
+// without waiting to fill the start threshold again.
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 
@@ -38,16 +40,12 @@ constexpr uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kByte
 // The server's queue is what a volume change or a seek waits for before it is heard; a pause or
 // a stop drops it.
 constexpr uint32_t kTargetLatencyMs = 250;
-// The server asks for data once this much of its queue has been played: the mixer wakes about
-// ten times a second, and the queue never holds less than 150 ms.
+// The server asks for data once this much of its queue has been played, so the queue never
+// holds less than kTargetLatencyMs - kRequestMs. The mixer looks a little after that: it then
+// finds the request there, and writes about ten times a second.
 constexpr uint32_t kRequestMs = 100;
-constexpr uint32_t kStartMs = 20;  // the start threshold
-// The server asks for data once its queue is down to the target less one request. Until a
-// little after that the mixer waits on its own signal alone, so that the server's other
-// messages (it gives back each block it has played) do not wake it: they are read with the
-// request.
-constexpr uint32_t kAsksAtMs = kTargetLatencyMs - kRequestMs;
 constexpr auto kLateAfterRequest = 10ms;
+constexpr uint32_t kStartMs = 20;  // the start threshold
 // Between updates of the stream's clock while it plays: from the first, doubling to the last.
 constexpr std::chrono::milliseconds kFirstTimingInterval = 25ms;
 constexpr std::chrono::milliseconds kTimingInterval = 1s;
@@ -81,19 +79,8 @@ class PulseOutput final : public Output {
     // The client library sends from the loop: send now, since the mixer may next wait without
     // serving it (the last block of a track is followed by a rest).
     if (pa_mainloop_iterate(loop_, 0, nullptr) < 0) return false;
-    // The stream's clock is set by timing updates, read as soon as the server answers: a reply
-    // read late would be taken for a long round trip and put the clock off.
-    // While the stream starts, the clock is updated often, then once a second.
-    if (Clock::now() >= timingDue_) {
-      finish(pa_stream_update_timing_info(stream_, nullptr, nullptr));
-      timingDue_ = Clock::now() + timingInterval_;
-      timingInterval_ = std::min(timingInterval_ * 2, kTimingInterval);
-    }
-    const uint64_t queued = latencyFrames();
-    const uint64_t asksAt = uint64_t{kMixRate} * kAsksAtMs / 1000;
-    quietUntil_ = Clock::now() + kLateAfterRequest +
-                  std::chrono::microseconds(queued > asksAt ? (queued - asksAt) * 1000000 / kMixRate
-                                                            : 0);
+    updateClockWhenDue();
+    quietUntil_ = nextRequestDue();
     return true;
   }
 
@@ -172,10 +159,6 @@ class PulseOutput final : public Output {
     if (wakeup) wakeup->setInterrupt([loop = loop_] { pa_mainloop_wakeup(loop); });
     waitingOn_ = wakeup;
     Served served = Served::Done;
-    // First what arrived while the loop was not served (a few passes: queued writes go out
-    // first, then what is waiting on the socket is read).
-    for (int pass = 0; pass < 4 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++pass) {
-    }
     for (;;) {
       if (done()) break;
       if (wakeup && wakeup->take()) {
@@ -295,6 +278,25 @@ class PulseOutput final : public Output {
           return PA_STREAM_IS_GOOD(state) ? 0 : -1;
         },
         "pulse: stream");
+  }
+
+  // The stream's clock is set by timing updates, read as soon as the server answers: a reply
+  // read late would be taken for a long round trip and put the clock off. While the stream
+  // starts the clock is updated often, then once a second.
+  void updateClockWhenDue() noexcept {
+    if (Clock::now() < timingDue_) return;
+    finish(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+    timingDue_ = Clock::now() + timingInterval_;
+    timingInterval_ = std::min(timingInterval_ * 2, kTimingInterval);
+  }
+
+  // A little after the server's queue is down to where it asks for more.
+  Clock::time_point nextRequestDue() noexcept {
+    const uint64_t queued = latencyFrames();
+    const uint64_t asksAt = uint64_t{kMixRate} * (kTargetLatencyMs - kRequestMs) / 1000;
+    const auto untilAsked =
+        std::chrono::microseconds(queued > asksAt ? (queued - asksAt) * 1000000 / kMixRate : 0);
+    return Clock::now() + untilAsked + kLateAfterRequest;
   }
 
   // The stream (re)starts: the next write goes when the server asks, and the clock is updated
