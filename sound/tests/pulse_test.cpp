@@ -276,6 +276,24 @@ TEST_F(PulseTest, LosingTheServerHoldsThePositionUntilItIsBackAndNeverHangs) {
   audio.close();  // returns: nothing waits for a vanished server
 }
 
+// A resting output still looks after its connection: a server lost while nothing plays is
+// noticed then, not only at the next play.
+TEST_F(PulseTest, AServerLostWhileTheOutputRestsIsNoticed) {
+  const auto system = connect("pulse");
+  AudioSystem& audio = *system;
+  ASSERT_EQ(audio.initResult(), FMOD_OK);
+  const std::string blip = server->folder() + "/blip.wav";
+  writeWav(blip, sinePcm(0.3, 440, 0.5));
+  FMOD_SOUND* sound = audio.open(blip);
+  FMOD_CHANNEL* channel = audio.play(sound);
+  ASSERT_NE(channel, nullptr);
+  ASSERT_TRUE(eventually([&] { return !isPlaying(channel); }));
+  EXPECT_EQ(outputOpen(audio), 1);
+  server->kill();
+  EXPECT_TRUE(eventually([&] { return outputOpen(audio) == 0; }));
+  EXPECT_EQ(FMOD_Sound_Release(sound), FMOD_OK);
+}
+
 // The runtime information behind --version: pulse is among the outputs found while the test's
 // server runs and missing once it has ended; the text is cut to the size given, and terminated.
 TEST_F(PulseTest, RuntimeInfoFindsPulseOnlyWhileAServerRuns) {
