@@ -21,9 +21,13 @@ constexpr size_t kMostFrames = kMixRate / 10;  // 100 ms: the most one pass mixe
 constexpr auto kReopenInterval = 1s;
 
 int16_t toSample(float value) {
-  // 32768 makes 16-bit input come out bit for bit at volume 1.
-  const float scaled = std::nearbyint(value * 32768.0f);
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+  // 32768 makes 16-bit input come out bit for bit at volume 1. Adding and taking away
+  // 1.5 * 2^23 rounds a float this small to the nearest integer (ties to even, like
+  // nearbyint) in plain arithmetic, which the compiler vectorises; a call to nearbyint per
+  // sample it cannot.
+  constexpr float kRounder = 12582912.0f;
+  const float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
+  return static_cast<int16_t>((scaled + kRounder) - kRounder);
 }
 
 bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
@@ -36,6 +40,10 @@ bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
 // go of them once it has unlocked: the last reference closes a channel's decoder.
 void takeRetired(std::vector<std::shared_ptr<Channel>>& channels,
                  std::vector<std::shared_ptr<Channel>>& retired) {
+  // Nearly every pass finds none: the partition, which allocates, is kept for those that do.
+  if (std::none_of(channels.begin(), channels.end(), [](const auto& c) { return c->retired(); })) {
+    return;
+  }
   const auto gone = std::stable_partition(channels.begin(), channels.end(),
                                           [](const auto& c) { return !c->retired(); });
   retired.insert(retired.end(), std::make_move_iterator(gone),
