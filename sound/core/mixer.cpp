@@ -23,8 +23,7 @@ constexpr auto kReopenInterval = 1s;
 int16_t toSample(float value) {
   // 32768 makes 16-bit input come out bit for bit at volume 1. Adding and taking away
   // 1.5 * 2^23 rounds a float this small to the nearest integer (ties to even, like
-  // nearbyint) in plain arithmetic, which the compiler vectorises; a call to nearbyint per
-  // sample it cannot.
+  // nearbyint) in two instructions, where nearbyint is a library call per sample.
   constexpr float kRounder = 12582912.0f;
   const float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
   return static_cast<int16_t>((scaled + kRounder) - kRounder);

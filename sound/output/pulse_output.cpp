@@ -138,13 +138,15 @@ class PulseOutput final : public Output {
       wakeup.wait();
       return;
     }
-    const auto lost = [this] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); };
+    const auto lost = [this] {
+      return loopFailed_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    };
     serve(lost, std::nullopt, &wakeup);
     if (lost() && onFailure_) std::exchange(onFailure_, nullptr)();
   }
 
   bool healthy() noexcept override {
-    return pa_context_get_state(context_) == PA_CONTEXT_READY &&
+    return !loopFailed_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
            (!stream_ || pa_stream_get_state(stream_) == PA_STREAM_READY);
   }
 
@@ -167,8 +169,8 @@ class PulseOutput final : public Output {
       }
       int timeoutUs = -1;
       if (deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline -
-                                                                                Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now());
         if (left.count() <= 0) {
           served = Served::TimedOut;
           break;
@@ -178,6 +180,7 @@ class PulseOutput final : public Output {
       if (pa_mainloop_prepare(loop_, timeoutUs) < 0 || pa_mainloop_poll(loop_) < 0 ||
           pa_mainloop_dispatch(loop_) < 0) {
         served = Served::LoopFailed;
+        loopFailed_ = true;  // a poll that fails for good: the output has failed
         break;
       }
     }
@@ -338,7 +341,8 @@ class PulseOutput final : public Output {
   Clock::time_point quietUntil_{};   // no request is due before then
   Clock::time_point timingDue_{};    // the next update of the stream's clock
   std::chrono::milliseconds timingInterval_ = kFirstTimingInterval;  // the one after
-  Wakeup* waitingOn_ = nullptr;      // the signal serve() is waiting on, for the poll
+  bool loopFailed_ = false;
+  Wakeup* waitingOn_ = nullptr;  // the signal serve() is waiting on, for the poll
 };
 
 }  // namespace
