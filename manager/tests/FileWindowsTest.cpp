@@ -41,7 +41,7 @@ TEST_F(FileWindows, ViewerShowsTextSafelyAndOffersThePluginsMenu) {
   options.onPluginsMenu = [&] { ++pluginsMenu; };
   auto f = async([&] { return runViewer(path, options); });
   ASSERT_TRUE(con_->waitForText("←[2Jcleared?    x")) << con_->text();
-  EXPECT_TRUE(con_->contains("\u00A0■ bytes"));
+  EXPECT_TRUE(con_->waitForText("\u00A0■ bytes")) << con_->text();  // the next line may come later
   TWindowInfo info{};
   info.Pos = -1;
   uiWindowInfo(&info);
