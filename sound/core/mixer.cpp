@@ -39,12 +39,12 @@ bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
 // go of them once it has unlocked: the last reference closes a channel's decoder.
 void takeRetired(std::vector<std::shared_ptr<Channel>>& channels,
                  std::vector<std::shared_ptr<Channel>>& retired) {
-  // Nearly every pass finds none: the partition, which allocates, is kept for those that do.
-  if (std::none_of(channels.begin(), channels.end(), [](const auto& c) { return c->retired(); })) {
-    return;
-  }
-  const auto gone = std::stable_partition(channels.begin(), channels.end(),
-                                          [](const auto& c) { return !c->retired(); });
+  // Nearly every pass finds none: the partition, which allocates, starts at the first one.
+  const auto first =
+      std::find_if(channels.begin(), channels.end(), [](const auto& c) { return c->retired(); });
+  if (first == channels.end()) return;
+  const auto gone =
+      std::stable_partition(first, channels.end(), [](const auto& c) { return !c->retired(); });
   retired.insert(retired.end(), std::make_move_iterator(gone),
                  std::make_move_iterator(channels.end()));
   channels.erase(gone, channels.end());

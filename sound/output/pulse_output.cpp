@@ -259,8 +259,8 @@ class PulseOutput final : public Output {
   }
 
   void openStream() {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kMixRate, kMixChannels};
-    stream_ = pa_stream_new(context_, "Lirovanto playback", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kMixRate, kMixChannels};
+    stream_ = pa_stream_new(context_, "Lirovanto playback", &format, nullptr);
     if (!stream_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: stream");
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
