@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "../output/output.h"
 #include "ramp.h"
 
 namespace lirovanto::sound {
@@ -44,7 +45,7 @@ Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool pause
     : lengthMs_(lengthMs),
       clock_(std::move(clock)),
       mixerWakeup_(std::move(mixerWakeup)),
-      decoder_(std::move(decoder)),
+      decoder_(std::move(decoder), kMostTakenBackFrames),
       predecessor_(std::move(predecessor)),
       paused_(paused) {}
 
@@ -102,8 +103,16 @@ float Channel::volume() const {
 }
 
 void Channel::setVolume(float volume) {
-  std::lock_guard lock(mutex_);
-  volume_ = std::clamp(volume, 0.0f, 1.0f);
+  {
+    std::lock_guard lock(mutex_);
+    const float clamped = std::clamp(volume, 0.0f, 1.0f);
+    if (clamped == volume_) return;
+    volume_ = clamped;
+    // While it sounds, the new level is to be heard now, not after the output's queue.
+    if (!sounded_ || paused_ || stopped_) return;
+    remixRequested_ = true;
+  }
+  mixerWakeup_->raise();
 }
 
 void Channel::setGain(float gain) {
@@ -138,6 +147,7 @@ void Channel::seekLocked(uint64_t target) {
   rewindLocked(target);
   seekFades_ = fades;
   pausedFrame_ = target;
+  remixRequested_ = remixRequested_ || fades;  // the jump is to be heard now
 }
 
 void Channel::rewindLocked(uint64_t target) {
@@ -154,6 +164,10 @@ void Channel::resumeFromHeard(uint64_t heardFrame) {
   std::lock_guard lock(mutex_);
   if (ended_ || (finishedLocked() && heardFrame >= endOutputFrame_)) return;
   if (soundUntil_ <= heardFrame) return;  // all it gave the output is heard: nothing to redo
+  // The decoder jumps back to there: what was read since cannot be read again.
+  reads_.clear();
+  jumpedAt_ = heardFrame;
+  while (!levels_.empty() && levels_.back().outputFrame >= heardFrame) levels_.pop_back();
   rewindLocked(timelineFrameLocked(heardFrame));
   // It sounded at full gain there, even when a fade-out made since is lost with the rest.
   level_ = volume_ * gain_;
@@ -192,6 +206,11 @@ void Channel::dropFade() {
 bool Channel::takeCutRequest() {
   std::lock_guard lock(mutex_);
   return std::exchange(cutRequested_, false);
+}
+
+bool Channel::takeRemixRequest() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(remixRequested_, false);
 }
 
 bool Channel::wantsAudio() const {
@@ -308,8 +327,9 @@ std::optional<size_t> Channel::mixStep(float* mix, float* scratch, size_t frames
 // The frames after the ones heard last, fading to silence; they do not count as heard.
 std::optional<size_t> Channel::fadeOut(float* mix, float* scratch, size_t frames,
                                        uint64_t outputFrame, float level) {
-  const size_t got = decoder_->read(scratch, frames);
+  const size_t got = decoder_.read(scratch, frames);
   const float reached = mixRamped(mix, scratch, got, level, 0.0f);
+  noteMixed(outputFrame, got, level, 0.0f);
   std::lock_guard lock(mutex_);
   decodedFrame_ += got;
   level_ = got < frames ? 0.0f : reached;  // the sound ran out under the fade
@@ -318,7 +338,9 @@ std::optional<size_t> Channel::fadeOut(float* mix, float* scratch, size_t frames
 }
 
 std::optional<size_t> Channel::seekDecoder(const Step& step, uint64_t outputFrame) {
-  const bool landed = decoder_->seek(step.seekTarget);
+  const bool landed = decoder_.seek(step.seekTarget);
+  reads_.clear();
+  jumpedAt_ = outputFrame;
   std::lock_guard lock(mutex_);
   if (step.serial != seekSerial_) return std::nullopt;  // asked again: the next block seeks
   seekPending_ = false;
@@ -333,7 +355,7 @@ std::optional<size_t> Channel::seekDecoder(const Step& step, uint64_t outputFram
 
 std::optional<size_t> Channel::play(float* mix, float* scratch, size_t frames, uint64_t outputFrame,
                                     const Step& step) {
-  const size_t got = decoder_->read(scratch, frames);
+  const size_t got = decoder_.read(scratch, frames);
   float target = step.target;
   {
     std::lock_guard lock(mutex_);
@@ -346,6 +368,7 @@ std::optional<size_t> Channel::play(float* mix, float* scratch, size_t frames, u
     if (got > 0) soundUntil_ = outputFrame + got;
   }
   const float reached = mixRamped(mix, scratch, got, step.level, target);
+  noteMixed(outputFrame, got, step.level, target);
   std::lock_guard lock(mutex_);
   if (target == 0) {
     level_ = got < frames ? 0.0f : reached;
@@ -373,7 +396,70 @@ void Channel::recordPlayedLocked(size_t got, size_t wanted, uint64_t outputFrame
   }
 }
 
+void Channel::noteMixed(uint64_t outputFrame, size_t read, float level, float target) {
+  if (read > 0) {
+    if (!reads_.empty() && reads_.back().outputStart + reads_.back().frames == outputFrame) {
+      reads_.back().frames += read;
+    } else {
+      reads_.push_back(Run{outputFrame, read});
+    }
+  }
+  const bool steady = level == target && !levels_.empty() && levels_.back().level == target &&
+                      levels_.back().target == target;
+  if (!steady) levels_.push_back(LevelMark{outputFrame, level, target});
+}
+
+uint64_t Channel::remixableFrom() const {
+  size_t left = decoder_.rereadable();
+  for (auto run = reads_.rbegin(); run != reads_.rend(); ++run) {
+    if (run->frames > left) return std::max(jumpedAt_, run->outputStart + run->frames - left);
+    left -= run->frames;
+  }
+  return jumpedAt_;
+}
+
+void Channel::remixFrom(uint64_t outputFrame) {
+  size_t unread = 0;
+  while (!reads_.empty()) {
+    Run& last = reads_.back();
+    const uint64_t end = last.outputStart + last.frames;
+    if (end <= outputFrame) break;
+    if (last.outputStart < outputFrame) {
+      unread += end - outputFrame;
+      last.frames = outputFrame - last.outputStart;
+      break;
+    }
+    unread += last.frames;
+    reads_.pop_back();
+  }
+  while (!levels_.empty() && levels_.back().outputFrame >= outputFrame) levels_.pop_back();
+  if (unread == 0) return;  // nothing of it lies in what the output gave back
+  decoder_.unread(unread);
+
+  std::lock_guard lock(mutex_);
+  decodedFrame_ -= std::min<uint64_t>(unread, decodedFrame_);
+  while (!timeline_.empty() && timeline_.back().outputStart >= outputFrame) timeline_.pop_back();
+  if (!timeline_.empty()) {
+    Segment& last = timeline_.back();
+    last.frames = std::min(last.frames, outputFrame - last.outputStart);
+  }
+  if (decoderFinished_ && endOutputFrame_ > outputFrame) decoderFinished_ = false;
+  soundUntil_ = std::min(soundUntil_, outputFrame);
+  if (levels_.empty()) {  // it first sounded after that: it starts again as it started
+    sounded_ = false;
+    level_ = 0;
+    begun_ = false;  // a queued channel starts again after its predecessor, from its kept frames
+  } else {
+    const LevelMark& mark = levels_.back();
+    level_ = rampedLevel(mark.level, mark.target, outputFrame - mark.outputFrame);
+  }
+}
+
 void Channel::noteHeard(uint64_t heardFrame) {
+  while (!reads_.empty() && reads_.front().outputStart + reads_.front().frames <= heardFrame) {
+    reads_.pop_front();
+  }
+  while (levels_.size() > 1 && levels_[1].outputFrame <= heardFrame) levels_.pop_front();
   std::lock_guard lock(mutex_);
   while (timeline_.size() > 1 && heardFrame >= timeline_[1].outputStart) timeline_.pop_front();
   if (!ended_ && decoderFinished_ && !seekPending_ && heardFrame >= endOutputFrame_) {

@@ -14,6 +14,7 @@
 
 #include "../decode/decoder.h"
 #include "handle_table.h"
+#include "replay_decoder.h"
 #include "../base/wakeup.h"
 
 namespace lirovanto::sound {
@@ -68,6 +69,10 @@ class Channel {
   // A pause or stop asked that what the output still holds be dropped, so that the sound ends
   // where the position stops; answers once per request. Mixer thread only.
   bool takeCutRequest();
+  // A change of volume or a seek asked to be heard before what the output holds has played:
+  // the mixer takes back what it can and mixes it again. Answers once per request; mixer
+  // thread only.
+  bool takeRemixRequest();
   // There is no output to fade out on: a paused or stopped channel falls silent at once (and
   // a resume fades in). Mixer thread only.
   void dropFade();
@@ -85,6 +90,13 @@ class Channel {
   // on: the channel plays again from the frame it had put there, at the gain it had there.
   // Positions stand meanwhile.
   void resumeFromHeard(uint64_t heardFrame);
+  // The earliest output frame from which the channel can mix again exactly what it mixed: it
+  // still has the frames it read since then, and its decoder has not jumped since.
+  uint64_t remixableFrom() const;
+  // The output took back what it was given from `outputFrame` on (at or after
+  // remixableFrom()): the channel mixes from there again, with the frames it read there and
+  // the gain it had there, and any change asked for meanwhile applies from there.
+  void remixFrom(uint64_t outputFrame);
 
  private:
   struct Segment {
@@ -128,6 +140,8 @@ class Channel {
                              const Step& step);
   // Enters `got` frames just read (of `wanted`) into the timeline; fewer means the end.
   void recordPlayedLocked(size_t got, size_t wanted, uint64_t outputFrame);
+  // Notes what a stretch of the block read and the gain it ramped with, for remixFrom.
+  void noteMixed(uint64_t outputFrame, size_t read, float level, float target);
 
   bool endedLocked(uint64_t heard) const;
   bool finishedLocked() const { return decoderFinished_ && !seekPending_; }
@@ -143,11 +157,27 @@ class Channel {
   const std::shared_ptr<Wakeup> mixerWakeup_;
   std::atomic<Handle> handle_{0};
 
-  std::unique_ptr<Decoder> decoder_;  // used by the mixer thread only
+  ReplayDecoder decoder_;  // used by the mixer thread only
   // The channel this one is queued after, until that one has ended; mixer thread only (set
   // before the channel is handed to the mixer).
   std::shared_ptr<Channel> predecessor_;
   bool begun_ = false;  // mixer thread only: this channel has played after its predecessor
+
+  // What remixFrom needs to know of the output frames mixed and not heard yet; mixer thread
+  // only. A run of output frames the channel read its frames for:
+  struct Run {
+    uint64_t outputStart;
+    uint64_t frames;
+  };
+  std::deque<Run> reads_;  // since the decoder last jumped
+  // Where a stretch of the block began, and the gain ramp it mixed with:
+  struct LevelMark {
+    uint64_t outputFrame;
+    float level;
+    float target;
+  };
+  std::deque<LevelMark> levels_;
+  uint64_t jumpedAt_ = 0;  // output frame where the decoder last jumped (a seek)
 
   mutable std::mutex mutex_;  // guards every member below
   bool paused_;
@@ -172,6 +202,7 @@ class Channel {
   bool sounded_ = false;
   uint64_t soundUntil_ = 0;  // output frame after the last one this channel put sound in
   bool cutRequested_ = false;
+  bool remixRequested_ = false;
 };
 
 }  // namespace lirovanto::sound

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t kMostFrames = kMixRate / 10;  // 100 ms: the most one pass mixes
+constexpr size_t kMostFrames = kMixRate * 3 / 10;  // 300 ms: the most one pass mixes
 constexpr auto kReopenInterval = 1s;
 
 int16_t toSample(float value) {
@@ -32,6 +32,12 @@ int16_t toSample(float value) {
 bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
   bool any = false;
   for (const auto& channel : channels) any = channel->takeCutRequest() || any;
+  return any;
+}
+
+bool takeRemixRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
+  bool any = false;
+  for (const auto& channel : channels) any = channel->takeRemixRequest() || any;
   return any;
 }
 
@@ -117,7 +123,13 @@ void Mixer::run() noexcept {
     // What this thread held last may be the last reference: it goes with no lock held.
     channels = std::move(current);
     retired.clear();
-    if (takeCutRequests(channels) && output_) dropQueued(channels);
+    const bool cut = takeCutRequests(channels);
+    const bool remix = takeRemixRequests(channels);
+    if (output_ && cut) {
+      dropQueued(channels);
+    } else if (output_ && remix) {
+      replaceQueued(channels);
+    }
     if (!output_) {
       waitForOutput(channels);
       continue;
@@ -218,6 +230,18 @@ void Mixer::mixBlock(std::vector<std::shared_ptr<Channel>>& channels, size_t fra
   }
   limiter_.apply(mix_.data(), frames);
   for (size_t i = 0; i < samples; ++i) pcm_[i] = toSample(mix_[i]);
+}
+
+void Mixer::replaceQueued(std::vector<std::shared_ptr<Channel>>& channels) {
+  const uint64_t heard = std::min(clock_->heardNow(), writtenFrames_);
+  uint64_t from = writtenFrames_ - std::min(output_->replaceable(), writtenFrames_ - heard);
+  for (const auto& channel : channels) from = std::max(from, channel->remixableFrom());
+  if (from >= writtenFrames_) return;  // nothing can be taken back: heard after the queue
+  output_->takeBack(writtenFrames_ - from);
+  for (auto& channel : channels) channel->remixFrom(from);
+  writtenFrames_ = from;
+  heardFrames_ = std::max(heardFrames_, heard);
+  clock_->publish(writtenFrames_, heardFrames_, output_->framesPerSecond());
 }
 
 void Mixer::dropQueued(std::vector<std::shared_ptr<Channel>>& channels) {

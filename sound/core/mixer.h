@@ -44,10 +44,12 @@ class Mixer {
   // Nothing to play: lets what was written be heard, then lets the output rest and sleeps
   // until a channel wants audio, the mixer stops or the output fails.
   void rest(std::vector<std::shared_ptr<Channel>>& channels);
-  void mixBlock(std::vector<std::shared_ptr<Channel>>& channels);
   // A pause or stop asked to cut: the output drops what it holds, and every channel that had
   // sound in it plays again from the last frame that is still heard.
   void dropQueued(std::vector<std::shared_ptr<Channel>>& channels);
+  // A change asked to be heard now: the output gives back what it can of what it holds, and
+  // the channels mix it again from there.
+  void replaceQueued(std::vector<std::shared_ptr<Channel>>& channels);
   // Mixes the next `frames` (as many as the output asked for) into pcm_.
   void mixBlock(std::vector<std::shared_ptr<Channel>>& channels, size_t frames);
   // The output failed: every channel goes back to what was heard, and positions stand still.

@@ -16,6 +16,10 @@ inline constexpr size_t kRampFrames = kMixRate * 5 / 1000;  // 5 ms
 // stays exactly at `target`, so a channel at a steady gain of 1 passes bit for bit.
 float mixRamped(float* out, const float* in, size_t frames, float level, float target);
 
+// The gain a ramp from `level` toward `target` has reached after `frames` frames, as
+// mixRamped moves it.
+float rampedLevel(float level, float target, size_t frames);
+
 // Frames a ramp from `level` to silence takes (at least 1).
 size_t framesToSilence(float level);
 

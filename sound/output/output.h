@@ -19,6 +19,10 @@ namespace lirovanto::sound {
 // What the mixer mixes in one pass when the output does not ask for more: 10 ms.
 inline constexpr size_t kBlockFrames = kMixRate / 100;
 
+// The most an output takes back of what it was written (see replaceable()); a channel keeps
+// the frames it read for that long, to mix them again.
+inline constexpr size_t kMostTakenBackFrames = kMixRate * 7 / 10;
+
 // Every output takes interleaved stereo 16-bit frames at the mixer rate.
 class Output {
  public:
@@ -41,6 +45,13 @@ class Output {
   // Throws away what was written and is still waiting to be played, so that the next write is
   // heard next; the number of frames thrown away (an output that holds nothing: 0).
   virtual uint64_t drop() noexcept { return 0; }
+  // Frames at the end of what was written that the output can still take back: queued, and
+  // far enough from being played that what replaces them is heard instead (at most
+  // kMostTakenBackFrames). 0 when it cannot take anything back.
+  virtual uint64_t replaceable() noexcept { return 0; }
+  // Takes back the last `frames` written (at most replaceable()): the next writes replace
+  // them, and framesWanted asks for them at once.
+  virtual void takeBack(uint64_t frames) noexcept { (void)frames; }
   // Nothing is to be played for now and what was written has been heard: the device may rest
   // (a sound server can then suspend its sink) until the next write. An output that can tell
   // it failed meanwhile calls `onFailure` then, from a thread of its own or from sleep.

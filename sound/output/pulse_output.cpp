@@ -9,7 +9,10 @@
 // the stream is closed (the connection stays and the mixer's sleep serves it), so that the
 // server can suspend its sink and neither side has anything to do; the next write opens a
 // stream again. A drop flushes the server's queue and lets the next write play at once,
-// without waiting to fill the start threshold again.
+// without waiting to fill the start threshold again. A take-back leaves the queue playing: the
+// next write goes back over its end (a negative seek of the write index) and replaces it, and
+// the server takes the new frames from where it has got to, so the music goes on without a
+// gap. That lets the queue be long, and the mixer wake about three times a second.
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 
@@ -37,13 +40,18 @@ constexpr auto kWriteTimeout = 5s;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
 
-// The server's queue is what a volume change or a seek waits for before it is heard; a pause or
-// a stop drops it.
-constexpr uint32_t kTargetLatencyMs = 250;
+// The server's queue, its sink's buffer included. A volume change or a seek replaces what is
+// queued beyond the sink's buffer; a pause or a stop drops it.
+constexpr uint32_t kTargetLatencyMs = 700;
 // The server asks for data once this much of its queue has been played, so the queue never
 // holds less than kTargetLatencyMs - kRequestMs. The mixer looks a little after that: it then
-// finds the request there, and writes about ten times a second.
-constexpr uint32_t kRequestMs = 100;
+// finds the request there, and writes about three times a second. With this split the server
+// keeps (700 - 2 * 300) / 2 = 50 ms in its sink's buffer.
+constexpr uint32_t kRequestMs = 300;
+// What is taken back starts this long after what the sink has: the time the replacement takes
+// to be mixed and to reach the server. Starting too early costs nothing but that start: the
+// server plays what it has and takes the replacement from where it has got to.
+constexpr pa_usec_t kTakeBackMarginUs = 20000;
 constexpr auto kLateAfterRequest = 10ms;
 constexpr uint32_t kStartMs = 20;  // the start threshold
 // Between updates of the stream's clock while it plays: from the first, doubling to the last.
@@ -68,10 +76,13 @@ class PulseOutput final : public Output {
   // Takes what framesWanted found the server asking for, without waiting.
   bool write(const int16_t* frames, size_t count) noexcept override {
     if (!wakeUp() || failed()) return false;
-    if (pa_stream_write(stream_, frames, count * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) <
-        0) {
+    const size_t bytes = count * kBytesPerFrame;
+    // The first write after a take-back goes back over what was taken back.
+    const auto offset = -static_cast<int64_t>(std::exchange(takenBackBytes_, 0));
+    if (pa_stream_write(stream_, frames, bytes, nullptr, offset, PA_SEEK_RELATIVE) < 0) {
       return false;
     }
+    refillBytes_ -= std::min(refillBytes_, bytes);
     // After a drop the stream starts with the first write, not at its start threshold.
     if (std::exchange(startAtOnce_, false)) {
       finishLater(pa_stream_trigger(stream_, nullptr, nullptr));
@@ -80,12 +91,13 @@ class PulseOutput final : public Output {
     // serving it (the last block of a track is followed by a rest).
     if (pa_mainloop_iterate(loop_, 0, nullptr) < 0) return false;
     updateClockWhenDue();
-    quietUntil_ = nextRequestDue();
+    quietUntil_ = refillBytes_ > 0 ? Clock::time_point{} : nextRequestDue();
     return true;
   }
 
   std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept override {
     if (!wakeUp()) return std::nullopt;
+    if (refillBytes_ > 0) return std::min<size_t>(refillBytes_ / kBytesPerFrame, most);
     if (Clock::now() < quietUntil_ && wakeup.waitUntil(quietUntil_)) return 0;
     size_t writable = 0;
     const Served served = serve(
@@ -112,7 +124,23 @@ class PulseOutput final : public Output {
     return usec * kMixRate / 1000000;
   }
 
+  uint64_t replaceable() noexcept override {
+    if (failed() || takenBackBytes_ > 0) return 0;
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+    if (!info || info->write_index_corrupt) return 0;
+    const uint64_t queued = latencyFrames();
+    const uint64_t playing = (info->sink_usec + kTakeBackMarginUs) * kMixRate / 1000000;
+    return queued > playing ? std::min<uint64_t>(queued - playing, kMostTakenBackFrames) : 0;
+  }
+
+  void takeBack(uint64_t frames) noexcept override {
+    takenBackBytes_ = frames * kBytesPerFrame;
+    refillBytes_ = takenBackBytes_;
+  }
+
   uint64_t drop() noexcept override {
+    takenBackBytes_ = 0;
+    refillBytes_ = 0;
     if (!stream_) return 0;
     const int64_t before = writeIndex();
     if (before < 0) return 0;
@@ -312,6 +340,8 @@ class PulseOutput final : public Output {
 
   void closeStream() noexcept {
     startAtOnce_ = false;
+    takenBackBytes_ = 0;
+    refillBytes_ = 0;
     followStart();
     if (!stream_) return;
     pa_stream_disconnect(stream_);
@@ -338,6 +368,8 @@ class PulseOutput final : public Output {
   pa_stream* stream_ = nullptr;      // none while resting
   std::function<void()> onFailure_;  // while resting
   bool startAtOnce_ = false;         // after a drop, until the next write
+  size_t takenBackBytes_ = 0;        // the next write goes back this far
+  size_t refillBytes_ = 0;           // what was taken back and is not written again yet
   Clock::time_point quietUntil_{};   // no request is due before then
   Clock::time_point timingDue_{};    // the next update of the stream's clock
   std::chrono::milliseconds timingInterval_ = kFirstTimingInterval;  // the one after

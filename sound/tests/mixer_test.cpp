@@ -2,11 +2,15 @@
 // channel has anything to play, the mixer lets the output rest and makes no passes at all;
 // resuming, seeking and adding wake it; a pause ends a wait for a device that asks for nothing;
 // a decoder that is slow to close holds up no caller; an output lost while resting is reported
-// and only reopened once something is to be played.
+// and only reopened once something is to be played. Against a fake device with a queue it can
+// give back: a volume change and a seek are heard from the frame the device had got to, and
+// the music goes on without a frame skipped or repeated.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -104,6 +108,104 @@ class SlowToCloseDecoder final : public Decoder {
   std::atomic<bool>& closing_;
   std::shared_future<void> mayClose_;
 };
+
+// A device that holds the last kQueueFrames written and plays what goes beyond them; it can
+// give back all it holds. Once `parkAt` frames have been written it asks for nothing until
+// woken. The test reads everything played, frame by frame.
+constexpr size_t kQueueFrames = kMixRate * 6 / 10;  // longer than one pass mixes
+
+struct Device {
+  std::mutex mutex;              // guards every member
+  std::vector<int16_t> written;  // every frame written, stereo, by output frame
+  size_t parkAt = SIZE_MAX;
+  bool parked = false;
+  int takeBacks = 0;
+  size_t refill = 0;  // frames given back and not written again yet
+
+  size_t played() const {
+    return written.size() / 2 > kQueueFrames ? written.size() / 2 - kQueueFrames : 0;
+  }
+};
+
+class QueueOutput final : public Output {
+ public:
+  explicit QueueOutput(std::shared_ptr<Device> device) : device_(std::move(device)) {}
+  bool write(const int16_t* frames, size_t count) noexcept override {
+    std::lock_guard lock(device_->mutex);
+    device_->written.insert(device_->written.end(), frames, frames + count * 2);
+    device_->refill -= std::min(device_->refill, count);
+    return true;
+  }
+  std::optional<size_t> framesWanted(size_t most, Wakeup& wakeup) noexcept override {
+    {
+      std::lock_guard lock(device_->mutex);
+      if (device_->refill > 0) return std::min(most, device_->refill);
+      if (device_->written.size() / 2 < device_->parkAt) return std::min(most, kBlockFrames);
+      device_->parked = true;
+    }
+    wakeup.wait();
+    std::lock_guard lock(device_->mutex);
+    device_->parked = false;
+    return 0;
+  }
+  uint64_t latencyFrames() noexcept override {
+    std::lock_guard lock(device_->mutex);
+    return device_->written.size() / 2 - device_->played();
+  }
+  uint64_t replaceable() noexcept override { return latencyFrames(); }
+  void takeBack(uint64_t frames) noexcept override {
+    std::lock_guard lock(device_->mutex);
+    device_->written.resize(device_->written.size() - frames * 2);
+    device_->refill = frames;
+    ++device_->takeBacks;
+  }
+
+ private:
+  std::shared_ptr<Device> device_;
+};
+
+// Tells every frame apart: the right side is a steady 0.5 and the left one counts the frames
+// (modulo kCodes), scaled by the same gain, so that a recording shows the gain and the frame.
+// Its seeks land a few frames late, as some formats' do: audio that is mixed again must come
+// from what was kept, not from a seek.
+constexpr int kCodes = 4096;
+
+class CountingDecoder final : public Decoder {
+ public:
+  // `length` frames, the first of which shows `firstCode`.
+  explicit CountingDecoder(uint64_t length = UINT64_MAX, int firstCode = 0)
+      : length_(length), firstCode_(firstCode) {}
+  size_t read(float* out, size_t frames) noexcept override {
+    frames = static_cast<size_t>(std::min<uint64_t>(frames, length_ - std::min(next_, length_)));
+    for (size_t i = 0; i < frames; ++i, ++next_) {
+      const uint64_t code = (next_ + static_cast<uint64_t>(firstCode_)) % kCodes;
+      out[2 * i] = 0.5f * static_cast<float>(code) / kCodes;
+      out[2 * i + 1] = 0.5f;
+    }
+    return frames;
+  }
+  bool finished() const noexcept override { return next_ >= length_; }
+  bool seek(uint64_t frame) noexcept override {
+    next_ = frame + 7;
+    return true;
+  }
+
+ private:
+  const uint64_t length_;
+  const int firstCode_;
+  uint64_t next_ = 0;
+};
+
+struct Heard {
+  double gain;  // 0 to 1
+  int code;     // the sound's frame modulo kCodes; meaningless where the gain is near 0
+};
+
+Heard heardAt(const std::vector<int16_t>& pcm, size_t frame) {
+  const double gain = pcm[2 * frame + 1] / (0.5 * 32768);
+  const double code = gain > 0 ? pcm[2 * frame] / (gain * 0.5 * 32768) * kCodes : 0;
+  return Heard{gain, static_cast<int>(std::lround(code)) % kCodes};
+}
 
 class MixerTest : public ::testing::Test {
  protected:
@@ -217,6 +319,132 @@ TEST_F(MixerTest, AnOutputLostWhileRestingIsReopenedOnlyForSomethingToPlay) {
   channel->setPaused(false);
   ASSERT_TRUE(eventually([&] { return mixer->outputOpen(); }));
   EXPECT_TRUE(eventually([&] { return channel->positionMs() > 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+class TakeBackTest : public ::testing::Test {
+ protected:
+  TakeBackTest() {
+    mixer = std::make_unique<Mixer>(std::make_unique<QueueOutput>(device), OutputSettings{}, 4);
+  }
+  std::shared_ptr<Channel> play(std::unique_ptr<Decoder> decoder,
+                                std::shared_ptr<Channel> predecessor = nullptr) {
+    auto added = std::make_shared<Channel>(std::move(decoder), 0, false, mixer->clock(),
+                                           mixer->wakeup(), std::move(predecessor));
+    std::shared_ptr<Channel> evicted;
+    EXPECT_EQ(mixer->add(added, &evicted), FMOD_OK);
+    return added;
+  }
+  ~TakeBackTest() override { mixer.reset(); }
+
+  // Lets the device run until `frames` have been written and parks it there; then makes
+  // `change` and waits until what the device gave back for it has been written again.
+  // Answers the frames played when the change was made.
+  size_t changeAt(size_t frames, const std::function<void()>& change) {
+    const size_t played = parkAt(frames);
+    int takeBacks = 0;
+    {
+      std::lock_guard lock(device->mutex);
+      takeBacks = device->takeBacks;
+    }
+    change();
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(device->mutex);
+      return device->takeBacks > takeBacks && device->refill == 0 && device->parked;
+    })) << "nothing was taken back";
+    return played;
+  }
+  size_t parkAt(size_t frames) {
+    {
+      std::lock_guard lock(device->mutex);
+      device->parkAt = frames;
+    }
+    mixer->wakeup()->raise();
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(device->mutex);
+      return device->parked && device->written.size() / 2 >= frames;
+    }));
+    std::lock_guard lock(device->mutex);
+    return device->played();
+  }
+  std::vector<int16_t> played() {
+    std::lock_guard lock(device->mutex);
+    return std::vector<int16_t>(
+        device->written.begin(),
+        device->written.begin() + static_cast<ptrdiff_t>(device->played() * 2));
+  }
+
+  std::shared_ptr<Device> device = std::make_shared<Device>();
+  std::unique_ptr<Mixer> mixer;
+};
+
+TEST_F(TakeBackTest, VolumeAndSeekAreHeardFromWhereTheDeviceWasWithoutASeam) {
+  const auto channel = play(std::make_unique<CountingDecoder>());
+  const size_t second = kMixRate;
+  const size_t turnedDown = changeAt(second, [&] { channel->setVolume(0.5f); });
+  const size_t sought = changeAt(2 * second, [&] { channel->setPositionMs(10000); });
+  parkAt(3 * second);  // lets the device play past the seek
+  const std::vector<int16_t> pcm = played();
+  ASSERT_GE(pcm.size() / 2, sought + second / 2);
+
+  // Up to where the device had played, the music is as it was; from there the gain glides down
+  // within a ramp and the frames run on, none skipped or repeated.
+  for (size_t frame = 0; frame + 1 < sought; ++frame) {
+    const Heard now = heardAt(pcm, frame);
+    const Heard next = heardAt(pcm, frame + 1);
+    ASSERT_EQ(next.code, (now.code + 1) % kCodes) << "at frame " << frame;
+    const double expected = frame < turnedDown                    ? 1.0
+                            : frame > turnedDown + kMixRate / 100 ? 0.5
+                                                                  : now.gain;
+    ASSERT_NEAR(now.gain, expected, 0.01) << "at frame " << frame;
+    ASSERT_NEAR(next.gain, now.gain, 0.01) << "the gain jumped at frame " << frame;
+  }
+  // The seek fades out from where the device had played, and fades in at 10 s.
+  EXPECT_NEAR(heardAt(pcm, sought).gain, 0.5, 0.01);
+  double quietest = 1;
+  for (size_t frame = sought; frame < sought + kMixRate / 100; ++frame) {
+    quietest = std::min(quietest, heardAt(pcm, frame).gain);
+  }
+  EXPECT_LT(quietest, 0.01) << "the seek was not heard at once";
+  const size_t landed = sought + kMixRate / 100;
+  EXPECT_NEAR(heardAt(pcm, landed).gain, 0.5, 0.01);
+  const int firstCode = heardAt(pcm, landed).code;
+  for (size_t frame = landed; frame + 1 < pcm.size() / 2; ++frame) {
+    ASSERT_EQ(heardAt(pcm, frame + 1).code, (heardAt(pcm, frame).code + 1) % kCodes);
+  }
+  // Where the music goes on after the jump: 10 s in, plus the frames since it landed there.
+  const auto landedAt = static_cast<int>((10 * second) % kCodes);
+  const int since = (firstCode - landedAt + kCodes) % kCodes;
+  EXPECT_LT(since, static_cast<int>(kMixRate / 20)) << "the seek landed elsewhere";
+}
+
+// The output gives back the end of one track and the start of the one queued after it: both
+// are mixed again, and the second still follows the first frame for frame.
+TEST_F(TakeBackTest, AChangeAcrossTheSeamToTheQueuedTrackKeepsTheSeam) {
+  const size_t firstLength = kMixRate;
+  const int secondCode = 1000;
+  const auto first = play(std::make_unique<CountingDecoder>(firstLength));
+  play(std::make_unique<CountingDecoder>(UINT64_MAX, secondCode), first);
+  // The queue then runs from 0.4 s before the seam to 0.2 s after it: more than one pass.
+  const size_t turnedDown =
+      changeAt(firstLength + kQueueFrames / 3, [&] { first->setVolume(0.5f); });
+  ASSERT_LT(turnedDown, firstLength);
+  parkAt(firstLength + kMixRate / 2 + kQueueFrames);
+  const std::vector<int16_t> pcm = played();
+  ASSERT_GE(pcm.size() / 2, firstLength + kMixRate / 4);
+
+  for (size_t frame = 0; frame + 1 < pcm.size() / 2; ++frame) {
+    const Heard next = heardAt(pcm, frame + 1);
+    const int expectedCode =
+        frame + 1 < firstLength ? static_cast<int>((frame + 1) % kCodes)
+                                : static_cast<int>((frame + 1 - firstLength + secondCode) % kCodes);
+    ASSERT_EQ(next.code, expectedCode) << "at frame " << frame + 1;
+  }
+  EXPECT_NEAR(heardAt(pcm, firstLength - 1).gain, 0.5, 0.01);
+  EXPECT_NEAR(heardAt(pcm, firstLength).gain, 1.0, 0.01) << "the queued track keeps its volume";
 }
 
 }  // namespace
