@@ -1,6 +1,8 @@
 // mixer.h: the mixer thread. It pulls audio from the channels, applies their volumes, limits
-// the sum to full scale, writes it to the output and publishes how far the listener has heard. While no channel has
-// anything to play it sleeps, and so does the output.
+// the sum to full scale, writes it to the output and publishes how far the listener has heard.
+// A pause or a stop drops what the output holds; a volume change or a seek takes back what it
+// can and mixes that again, so that either is heard at once however long the output's queue.
+// While no channel has anything to play it sleeps, and so does the output.
 // The order its locks may be taken in: sound/LOCKING.md.
 #pragma once
 

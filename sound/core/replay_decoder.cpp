@@ -2,6 +2,7 @@
 #include "replay_decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "../base/mix_format.h"
 

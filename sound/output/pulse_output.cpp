@@ -51,7 +51,7 @@ constexpr uint32_t kRequestMs = 300;
 // What is taken back starts this long after what the sink has: the time the replacement takes
 // to be mixed and to reach the server. Starting too early costs nothing but that start: the
 // server plays what it has and takes the replacement from where it has got to.
-constexpr pa_usec_t kTakeBackMarginUs = 20000;
+constexpr pa_usec_t kTakeBackMarginUs = 50000;
 constexpr auto kLateAfterRequest = 10ms;
 constexpr uint32_t kStartMs = 20;  // the start threshold
 // Between updates of the stream's clock while it plays: from the first, doubling to the last.

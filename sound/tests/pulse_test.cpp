@@ -165,6 +165,33 @@ TEST_F(PulseTest, PulseOutputPlaysAtLevelPausesScalesAndSeeks) {
   EXPECT_NEAR(sought.level, kTonePeak, kTonePeak * 0.1);
 }
 
+// The server's queue is longer than a change may wait: a volume change replaces what is queued,
+// and is heard at once. Where the new level takes over, the tone runs on without a click.
+TEST_F(PulseTest, VolumeChangesAreHeardAtOnceWithoutAClick) {
+  const auto system = connect("pulse");
+  AudioSystem& audio = *system;
+  ASSERT_EQ(audio.initResult(), FMOD_OK);
+  Recorder recorder(server->folder());
+  FMOD_CHANNEL* channel = audio.play(audio.open(tone));
+  ASSERT_NE(channel, nullptr);
+  const Window full = recorder.firstSound();
+  const Pcm start = recorder.pcm();
+  const size_t sound = firstSoundFrame(start) + kSkip;
+  const int toneStep = largestStep(start, sound, sound + kRate / 10);
+  ASSERT_GT(toneStep, 0);
+
+  for (const double volume : {0.5, 1.0, 0.25}) {
+    SCOPED_TRACE(volume);
+    const size_t mark = recorder.frames();
+    ASSERT_EQ(FMOD_Channel_SetVolume(channel, static_cast<float>(volume)), FMOD_OK);
+    const Window after = recorder.afterNow();
+    EXPECT_NEAR(after.level, full.level * volume, full.level * volume * 0.1);
+    // The take-over lies between the call and the window judged.
+    EXPECT_LE(largestStep(recorder.pcm(), mark, mark + kSkip), toneStep * 3 / 2)
+        << "a click where the new level took over";
+  }
+}
+
 TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
   Recorder recorder(server->folder());
   for (const char* output : {"alsa", "auto"}) {
@@ -213,7 +240,7 @@ TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
                            static_cast<int64_t>(position) * kRate / 1000;
       std::printf("%s: %.1f ms of sound after the position of the call\n", what.c_str(),
                   framesToMs(tail));
-      EXPECT_LE(framesToMs(tail), 50.0);  // the whole queue, as before, is about 90 ms
+      EXPECT_LE(framesToMs(tail), 50.0);  // the queue is dropped: only the fade-out follows
       EXPECT_GE(framesToMs(tail), -10.0) << "the sound ended before the position";
       if (stop) continue;
 
