@@ -12,7 +12,9 @@
 // without waiting to fill the start threshold again. A take-back leaves the queue playing: the
 // next write goes back over its end (a negative seek of the write index) and replaces it, and
 // the server takes the new frames from where it has got to, so the music goes on without a
-// gap. That lets the queue be long, and the mixer wake about three times a second.
+// gap. That lets the queue be long, and the mixer wake about three times a second. A PipeWire
+// server does not play a take-back cleanly: there the queue stays short and nothing is taken
+// back.
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "../base/mix_format.h"
@@ -40,14 +43,21 @@ constexpr auto kWriteTimeout = 5s;
 constexpr uint32_t kBytesPerFrame = kMixChannels * sizeof(int16_t);
 constexpr uint32_t bytesForMs(uint32_t ms) { return kMixRate / 1000 * ms * kBytesPerFrame; }
 
-// The server's queue, its sink's buffer included. A volume change or a seek replaces what is
-// queued beyond the sink's buffer; a pause or a stop drops it.
-constexpr uint32_t kTargetLatencyMs = 700;
-// The server asks for data once this much of its queue has been played, so the queue never
-// holds less than kTargetLatencyMs - kRequestMs. The mixer looks a little after that: it then
-// finds the request there, and writes about three times a second. With this split the server
-// keeps (700 - 2 * 300) / 2 = 50 ms in its sink's buffer.
-constexpr uint32_t kRequestMs = 300;
+// The server's queue, its sink's buffer included, and the pieces the server asks for it in:
+// it asks once a piece of the queue has been played, so the queue never holds less than the
+// target less a piece. The mixer looks a little after that: it then finds the request there.
+struct QueueSize {
+  uint32_t targetMs;
+  uint32_t requestMs;
+};
+// A volume change or a seek replaces what is queued beyond the sink's buffer (a pause or a stop
+// drops it), so the queue can be long: the mixer writes about three times a second. With this
+// split the server keeps (700 - 2 * 300) / 2 = 50 ms in its sink's buffer.
+constexpr QueueSize kReplacingQueue{700, 300};
+// A PipeWire server takes more from the queue than it says its sink holds, so what is taken
+// back there may already have been played. There nothing is taken back, and the queue is what
+// a volume change or a seek waits for: ten writes a second.
+constexpr QueueSize kPlainQueue{250, 100};
 // What is taken back starts this long after what the sink has: the time the replacement takes
 // to be mixed and to reach the server. Starting too early costs nothing but that start: the
 // server plays what it has and takes the replacement from where it has got to.
@@ -125,7 +135,7 @@ class PulseOutput final : public Output {
   }
 
   uint64_t replaceable() noexcept override {
-    if (failed() || takenBackBytes_ > 0) return 0;
+    if (!replaces_ || failed() || takenBackBytes_ > 0) return 0;
     const pa_timing_info* info = pa_stream_get_timing_info(stream_);
     if (!info || info->write_index_corrupt) return 0;
     const uint64_t queued = latencyFrames();
@@ -283,7 +293,17 @@ class PulseOutput final : public Output {
           return PA_CONTEXT_IS_GOOD(state) ? 0 : -1;
         },
         "pulse: connection");
+    finish(pa_context_get_server_info(context_, noteServer, this));
     openStream();
+  }
+
+  static void noteServer(pa_context*, const pa_server_info* info, void* self) {
+    auto* output = static_cast<PulseOutput*>(self);
+    const bool pipeWire =
+        info && info->server_name &&
+        std::string_view(info->server_name).find("PipeWire") != std::string_view::npos;
+    output->replaces_ = !pipeWire;
+    output->queue_ = pipeWire ? kPlainQueue : kReplacingQueue;
   }
 
   void openStream() {
@@ -292,10 +312,10 @@ class PulseOutput final : public Output {
     if (!stream_) throw SoundError(FMOD_ERR_OUTPUT_INIT, "pulse: stream");
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = bytesForMs(kTargetLatencyMs);
+    attributes.tlength = bytesForMs(queue_.targetMs);
     // A small start threshold: after an underrun playback resumes at once.
     attributes.prebuf = bytesForMs(kStartMs);
-    attributes.minreq = bytesForMs(kRequestMs);
+    attributes.minreq = bytesForMs(queue_.requestMs);
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
@@ -324,7 +344,7 @@ class PulseOutput final : public Output {
   // A little after the server's queue is down to where it asks for more.
   Clock::time_point nextRequestDue() noexcept {
     const uint64_t queued = latencyFrames();
-    const uint64_t asksAt = uint64_t{kMixRate} * (kTargetLatencyMs - kRequestMs) / 1000;
+    const uint64_t asksAt = uint64_t{kMixRate} * (queue_.targetMs - queue_.requestMs) / 1000;
     const auto untilAsked =
         std::chrono::microseconds(queued > asksAt ? (queued - asksAt) * 1000000 / kMixRate : 0);
     return Clock::now() + untilAsked + kLateAfterRequest;
@@ -374,6 +394,8 @@ class PulseOutput final : public Output {
   Clock::time_point timingDue_{};    // the next update of the stream's clock
   std::chrono::milliseconds timingInterval_ = kFirstTimingInterval;  // the one after
   bool loopFailed_ = false;
+  bool replaces_ = true;  // the server plays what is taken back from its queue as it should
+  QueueSize queue_ = kReplacingQueue;
   Wakeup* waitingOn_ = nullptr;  // the signal serve() is waiting on, for the poll
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -87,6 +88,12 @@ class PlayerEndToEnd : public ::testing::Test {
     window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
     loop_ = std::thread([this] { ui_->run(*window_); });
     ASSERT_TRUE(console().waitForText("b.wav"));
+    // The panels are drawn before the plugins start; the player is up once its remote control
+    // listens.
+    const std::string socket = state_.path() + "/lirovanto/player.sock";
+    ASSERT_TRUE(lirovanto::testsupport::eventually([&] {
+      return ::access(socket.c_str(), F_OK) == 0;
+    })) << "the player did not start";
   }
   void stop() {
     if (!window_) return;
@@ -232,12 +239,14 @@ TEST_F(PlayerEndToEnd, PlayerWindowKeysShowAboutAndHelp) {
 // new entries) and drives the player: play, pause, seek, volume, next, stop.
 TEST_F(PlayerEndToEnd, TheRemoteCommandAddsAndControlsThePlayer) {
   writeTone(music_.path() + "/long.wav", 60);
+  // Long enough not to end, and go round to the first entry, before "next" is checked.
+  writeTone(music_.path() + "/second.wav", 60);
   start();
   console().pushKeys({KEY_ALT | KEY_F2, KEY_END, KEY_ENTER});
   ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
-  EXPECT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/a.wav"}),
+  EXPECT_EQ(remote({"add", music_.path() + "/long.wav", music_.path() + "/second.wav"}),
             "2 added to the playlist\n");
-  ASSERT_TRUE(console().waitForText("  2 │a.wav")) << console().text();
+  ASSERT_TRUE(console().waitForText("  2 │second.wav")) << console().text();
   EXPECT_TRUE(console().contains("  1 │long.wav")) << console().text();
 
   EXPECT_EQ(remote({"play"}), "");
