@@ -167,7 +167,7 @@ void Channel::resumeFromHeard(uint64_t heardFrame) {
   // The decoder jumps back to there: what was read since cannot be read again.
   reads_.clear();
   jumpedAt_ = heardFrame;
-  while (!levels_.empty() && levels_.back().outputFrame >= heardFrame) levels_.pop_back();
+  forgetLevelsFrom(heardFrame);
   rewindLocked(timelineFrameLocked(heardFrame));
   // It sounded at full gain there, even when a fade-out made since is lost with the rest.
   level_ = volume_ * gain_;
@@ -409,6 +409,10 @@ void Channel::noteMixed(uint64_t outputFrame, size_t read, float level, float ta
   if (!steady) levels_.push_back(LevelMark{outputFrame, level, target});
 }
 
+void Channel::forgetLevelsFrom(uint64_t outputFrame) {
+  while (!levels_.empty() && levels_.back().outputFrame >= outputFrame) levels_.pop_back();
+}
+
 uint64_t Channel::remixableFrom() const {
   size_t left = decoder_.rereadable();
   for (auto run = reads_.rbegin(); run != reads_.rend(); ++run) {
@@ -432,7 +436,7 @@ void Channel::remixFrom(uint64_t outputFrame) {
     unread += last.frames;
     reads_.pop_back();
   }
-  while (!levels_.empty() && levels_.back().outputFrame >= outputFrame) levels_.pop_back();
+  forgetLevelsFrom(outputFrame);
   if (unread == 0) return;  // nothing of it lies in what the output gave back
   decoder_.unread(unread);
 

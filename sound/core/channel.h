@@ -142,6 +142,8 @@ class Channel {
   void recordPlayedLocked(size_t got, size_t wanted, uint64_t outputFrame);
   // Notes what a stretch of the block read and the gain it ramped with, for remixFrom.
   void noteMixed(uint64_t outputFrame, size_t read, float level, float target);
+  // Drops the gain ramps noted for output frames from `outputFrame` on (given back or lost).
+  void forgetLevelsFrom(uint64_t outputFrame);
 
   bool endedLocked(uint64_t heard) const;
   bool finishedLocked() const { return decoderFinished_ && !seekPending_; }

@@ -29,15 +29,11 @@ int16_t toSample(float value) {
   return static_cast<int16_t>((scaled + kRounder) - kRounder);
 }
 
-bool takeCutRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
+// Takes one kind of request from every channel (each answers once per request): whether any
+// channel had one.
+bool takeRequests(const std::vector<std::shared_ptr<Channel>>& channels, bool (Channel::*take)()) {
   bool any = false;
-  for (const auto& channel : channels) any = channel->takeCutRequest() || any;
-  return any;
-}
-
-bool takeRemixRequests(const std::vector<std::shared_ptr<Channel>>& channels) {
-  bool any = false;
-  for (const auto& channel : channels) any = channel->takeRemixRequest() || any;
+  for (const auto& channel : channels) any = ((*channel).*take)() || any;
   return any;
 }
 
@@ -123,8 +119,8 @@ void Mixer::run() noexcept {
     // What this thread held last may be the last reference: it goes with no lock held.
     channels = std::move(current);
     retired.clear();
-    const bool cut = takeCutRequests(channels);
-    const bool remix = takeRemixRequests(channels);
+    const bool cut = takeRequests(channels, &Channel::takeCutRequest);
+    const bool remix = takeRequests(channels, &Channel::takeRemixRequest);
     if (output_ && cut) {
       dropQueued(channels);
     } else if (output_ && remix) {
