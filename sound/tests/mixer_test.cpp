@@ -153,6 +153,8 @@ class QueueOutput final : public Output {
     return device_->written.size() / 2 - device_->played();
   }
   uint64_t replaceable() noexcept override { return latencyFrames(); }
+  // It plays only as it is written, not in real time: the mixer's clock must not run on.
+  double framesPerSecond() const noexcept override { return 0; }
   void takeBack(uint64_t frames) noexcept override {
     std::lock_guard lock(device_->mutex);
     device_->written.resize(device_->written.size() - frames * 2);
