@@ -7,6 +7,11 @@
 //   3. the same with the player window open.
 // The reference is mpg123 playing the MP3 into the same server over the same span.
 //
+// The player window is refreshed every 10 ms. What that costs at the least is measured too: a
+// process that does nothing but sleep 10 ms in a loop, beside the window's span. The last
+// column adds it to the panel's figure, which gives the lowest window/panel that refreshes at
+// that rate can reach here.
+//
 // Each row is followed by the wake-ups per second of the whole process in each span.
 //
 // Usage: play_bench [-v] [seconds per span, default 20] [mp3|flac|ogg|opus]
@@ -16,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <cctype>
 #include <chrono>
@@ -51,8 +57,33 @@ double Measure(const char* What, pid_t Pid, double Seconds, double* WakeUps = nu
   return figures.Cpu;
 }
 
+// A process that only wakes every 10 ms, as the player window's refresh does, for as long as
+// the object lives. It runs beside the span it is compared with, so that both see the same
+// machine: on a virtual one, the cost of a wake-up varies by a factor of three between runs.
+class Sleeper {
+ public:
+  Sleeper() : pid_(::fork()) {
+    if (pid_ == 0) {
+      const timespec pause{0, 10'000'000};
+      for (;;) ::nanosleep(&pause, nullptr);  // async-signal-safe: fine in a forked child
+    }
+  }
+  ~Sleeper() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Sleeper(const Sleeper&) = delete;
+  Sleeper& operator=(const Sleeper&) = delete;
+  double cpu() const { return pid_ > 0 ? ProcessCpuSeconds(pid_) : 0; }
+
+ private:
+  pid_t pid_;
+};
+
 struct Figures {
   double Panel = 0, Status = 0, Window = 0;
+  double Floor = 0;  // the sleeper's CPU over the window's span
   double PanelWakeUps = 0, StatusWakeUps = 0, WindowWakeUps = 0;  // per second
   bool Done = false;
 };
@@ -97,7 +128,10 @@ Figures MeasureProgram(const std::string& Scratch, const fs::path& File, double 
   if (!tmux.waitFor("Player window")) return figures;
   tmux.keys("Home Enter");
   if (!tmux.waitFor("[ Playlist ]")) return figures;
+  const Sleeper sleeper;
+  const double floorBefore = sleeper.cpu();
   figures.Window = Measure("player window", pid, Seconds, &figures.WindowWakeUps);
+  figures.Floor = sleeper.cpu() - floorBefore;
   figures.Done = true;
   return figures;
 }
@@ -162,8 +196,8 @@ int main(int argc, char** argv) {
       {"opus", {"-c:a", "libopus", "-b:a", "128k"}},
   };
   double reference = 0;
-  std::printf("%-6s %22s %22s %22s %14s\n", "file", "panel", "status line", "player window",
-              "window/panel");
+  std::printf("%-6s %22s %22s %22s %14s %14s\n", "file", "panel", "status line", "player window",
+              "window/panel", "least possible");
   for (const auto& format : formats) {
     const bool mp3 = std::string(format.Name) == "mp3";
     if (!only.empty() && only != format.Name && !mp3) continue;  // the MP3 gives the reference
@@ -179,13 +213,17 @@ int main(int argc, char** argv) {
       std::printf("%-6s the program did not reach its player window\n", format.Name);
       continue;
     }
-    std::printf("%-6s %8.3f s (%5.2f x ref) %8.3f s (%5.2f x ref) %8.3f s (%5.2f x ref) %14.2f\n",
-                format.Name, f.Panel, Ratio(f.Panel, reference), f.Status,
-                Ratio(f.Status, reference), f.Window, Ratio(f.Window, reference),
-                Ratio(f.Window, f.Panel));
-    std::printf("%-6s %13.0f wake-ups/s %11.0f wake-ups/s %11.0f wake-ups/s\n", "", f.PanelWakeUps,
-                f.StatusWakeUps, f.WindowWakeUps);
+    std::printf(
+        "%-6s %8.3f s (%5.2f x ref) %8.3f s (%5.2f x ref) %8.3f s (%5.2f x ref) %14.2f %14.2f\n",
+        format.Name, f.Panel, Ratio(f.Panel, reference), f.Status, Ratio(f.Status, reference),
+        f.Window, Ratio(f.Window, reference), Ratio(f.Window, f.Panel),
+        Ratio(f.Panel + f.Floor, f.Panel));
+    std::printf("%-6s %13.0f wake-ups/s %11.0f wake-ups/s %11.0f wake-ups/s %14s %8.3f s\n", "",
+                f.PanelWakeUps, f.StatusWakeUps, f.WindowWakeUps, "(sleeper", f.Floor);
   }
   std::printf("reference: mpg123 playing the MP3, %.3f s of CPU over %.0f s\n", reference, seconds);
+  std::printf(
+      "least possible: the panel plus what a process that only sleeps 10 ms in a loop\n"
+      "costs beside the player window's span (the sleeper)\n");
   return 0;
 }
