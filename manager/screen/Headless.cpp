@@ -8,7 +8,8 @@ namespace lv {
 
 HeadlessConsole::HeadlessConsole(int width, int height)
     : size_{std::max(width, 0), std::max(height, 0)},
-      cells_(static_cast<size_t>(size_.width * size_.height)) {}
+      cells_(static_cast<size_t>(size_.width * size_.height)),
+      written_(cells_) {}
 
 void HeadlessConsole::push(const InputEvent& e) {
   std::lock_guard lock(mutex_);
@@ -53,6 +54,7 @@ void HeadlessConsole::resize(int width, int height) {
     std::lock_guard lock(mutex_);
     size_ = Size{std::max(width, 0), std::max(height, 0)};
     cells_.assign(static_cast<size_t>(size_.width * size_.height), Cell{});
+    written_ = cells_;
   }
   push(InputEvent::resizeEvent(std::max(width, 0), std::max(height, 0)));
 }
@@ -67,8 +69,7 @@ Size HeadlessConsole::size() const {
   return size_;
 }
 
-std::string HeadlessConsole::row(int y) const {
-  std::lock_guard lock(mutex_);
+std::string HeadlessConsole::rowLocked(int y) const {
   std::string out;
   if (y < 0 || y >= size_.height) return out;
   for (int x = 0; x < size_.width; ++x) {
@@ -77,6 +78,11 @@ std::string HeadlessConsole::row(int y) const {
     appendUtf8(out, c == 0 ? U' ' : c);
   }
   return out;
+}
+
+std::string HeadlessConsole::row(int y) const {
+  std::lock_guard lock(mutex_);
+  return rowLocked(y);
 }
 
 std::string HeadlessConsole::cells(int x, int y, int count) const {
@@ -91,9 +97,9 @@ std::string HeadlessConsole::cells(int x, int y, int count) const {
 }
 
 std::string HeadlessConsole::text() const {
+  std::lock_guard lock(mutex_);  // one frame: a flush may be presented between two rows
   std::string out;
-  Size s = size();
-  for (int y = 0; y < s.height; ++y) out += row(y) + "\n";
+  for (int y = 0; y < size_.height; ++y) out += rowLocked(y) + "\n";
   return out;
 }
 
@@ -156,7 +162,7 @@ void HeadlessConsole::Output::write(int x, int y, const Cell* cells, int count) 
   if (y < 0 || y >= c_.size_.height) return;
   for (int i = 0; i < count; ++i, ++x)
     if (x >= 0 && x < c_.size_.width)
-      c_.cells_[static_cast<size_t>(y * c_.size_.width + x)] = cells[i];
+      c_.written_[static_cast<size_t>(y * c_.size_.width + x)] = cells[i];
   c_.cellsWritten_ += static_cast<uint64_t>(count);
 }
 
@@ -174,6 +180,7 @@ std::string HeadlessConsole::title() const {
 
 void HeadlessConsole::Output::present() {
   std::lock_guard lock(c_.mutex_);
+  c_.cells_ = c_.written_;
   ++c_.presents_;
   c_.changed_.notify_all();
 }

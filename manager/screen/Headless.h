@@ -1,7 +1,8 @@
 // Headless.h: a virtual console of any size for tests and servers.
 //
-// Its output side keeps the cells the screen flushed (read back as text and attributes); its
-// input side is a scripted queue of keys, mouse events, resizes and raw terminal bytes.
+// Its output side keeps the cells the screen flushed (read back as text and attributes), a
+// whole flush at a time: a reader never sees a frame half written. Its input side is a scripted
+// queue of keys, mouse events, resizes and raw terminal bytes.
 #pragma once
 
 #include <chrono>
@@ -78,13 +79,15 @@ class HeadlessConsole {
     HeadlessConsole& c_;
   };
   void push(const InputEvent& e);
+  std::string rowLocked(int y) const;  // row(y) with mutex_ held
 
   // mutex_ guards every member below.
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;  // output presented or input taken
   std::condition_variable inputCv_;
   Size size_;
-  std::vector<Cell> cells_;
+  std::vector<Cell> cells_;    // as of the last present: what the reading side sees
+  std::vector<Cell> written_;  // cells_ with the writes of the flush under way
   std::deque<InputEvent> queue_;
   bool woken_ = false;
   uint64_t cellsWritten_ = 0;

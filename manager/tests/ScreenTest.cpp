@@ -171,6 +171,25 @@ TEST(Screen, FlushSendsOnlyChangedCells) {
   EXPECT_EQ(b.con.cellsWritten(), first + 2);
 }
 
+// A test that reads the console while the UI thread flushes must never see a frame half
+// written: a box already gone from one row and still on the next.
+TEST(Screen, TheConsoleShowsAFlushOnlyWhenItIsWhole) {
+  HeadlessConsole con(8, 2);
+  OutputBackend& out = con.output();
+  const Cell old[] = {{U'o', 7}, {U'l', 7}, {U'd', 7}};
+  out.write(0, 0, old, 3);
+  out.write(0, 1, old, 3);
+  out.present();
+  ASSERT_EQ(con.text(), "old     \nold     \n");
+  const Cell fresh[] = {{U'n', 7}, {U'e', 7}, {U'w', 7}};
+  out.write(0, 0, fresh, 3);
+  EXPECT_EQ(con.text(), "old     \nold     \n");
+  EXPECT_FALSE(con.contains("new"));
+  out.write(0, 1, fresh, 3);
+  out.present();
+  EXPECT_EQ(con.text(), "new     \nnew     \n");
+}
+
 TEST(Screen, LayersComposeAndRevealWhatIsBelow) {
   Bench b;
   b.screen.putText(kDesktopLayer, 0, 1, "underneath here", 0x07);
