@@ -1,6 +1,9 @@
 // Headless.cpp: the virtual console: scripted input queue and the flushed cells.
 #include "screen/Headless.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "FarKeys.h"
 #include "screen/Glyphs.h"
 
@@ -55,6 +58,7 @@ void HeadlessConsole::resize(int width, int height) {
     size_ = Size{std::max(width, 0), std::max(height, 0)};
     cells_.assign(static_cast<size_t>(size_.width * size_.height), Cell{});
     written_ = cells_;
+    writtenTop_ = writtenEnd_ = 0;
   }
   push(InputEvent::resizeEvent(std::max(width, 0), std::max(height, 0)));
 }
@@ -120,9 +124,9 @@ bool HeadlessConsole::contains(std::string_view needle) const {
 }
 
 int HeadlessConsole::findRow(std::string_view needle) const {
-  Size s = size();
-  for (int y = 0; y < s.height; ++y)
-    if (row(y).find(needle) != std::string::npos) return y;
+  std::lock_guard lock(mutex_);  // one frame, as text() reads it
+  for (int y = 0; y < size_.height; ++y)
+    if (rowLocked(y).find(needle) != std::string::npos) return y;
   return -1;
 }
 
@@ -160,6 +164,9 @@ Size HeadlessConsole::Output::size() { return c_.size(); }
 void HeadlessConsole::Output::write(int x, int y, const Cell* cells, int count) {
   std::lock_guard lock(c_.mutex_);
   if (y < 0 || y >= c_.size_.height) return;
+  if (c_.writtenTop_ >= c_.writtenEnd_) c_.writtenTop_ = c_.writtenEnd_ = y;
+  c_.writtenTop_ = std::min(c_.writtenTop_, y);
+  c_.writtenEnd_ = std::max(c_.writtenEnd_, y + 1);
   for (int i = 0; i < count; ++i, ++x)
     if (x >= 0 && x < c_.size_.width)
       c_.written_[static_cast<size_t>(y * c_.size_.width + x)] = cells[i];
@@ -180,7 +187,11 @@ std::string HeadlessConsole::title() const {
 
 void HeadlessConsole::Output::present() {
   std::lock_guard lock(c_.mutex_);
-  c_.cells_ = c_.written_;
+  // Only the rows this flush wrote: a flush usually changes a few cells of a large screen.
+  const auto from = static_cast<std::ptrdiff_t>(c_.writtenTop_) * c_.size_.width;
+  const auto to = static_cast<std::ptrdiff_t>(c_.writtenEnd_) * c_.size_.width;
+  std::copy(c_.written_.begin() + from, c_.written_.begin() + to, c_.cells_.begin() + from);
+  c_.writtenTop_ = c_.writtenEnd_ = 0;
   ++c_.presents_;
   c_.changed_.notify_all();
 }

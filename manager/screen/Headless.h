@@ -86,8 +86,9 @@ class HeadlessConsole {
   mutable std::condition_variable changed_;  // output presented or input taken
   std::condition_variable inputCv_;
   Size size_;
-  std::vector<Cell> cells_;    // as of the last present: what the reading side sees
-  std::vector<Cell> written_;  // cells_ with the writes of the flush under way
+  std::vector<Cell> cells_;              // as of the last present: what the reading side sees
+  std::vector<Cell> written_;            // cells_ with the writes of the flush under way
+  int writtenTop_ = 0, writtenEnd_ = 0;  // the rows those writes touched: [top, end)
   std::deque<InputEvent> queue_;
   bool woken_ = false;
   uint64_t cellsWritten_ = 0;

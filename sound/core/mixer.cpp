@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 #include "../base/sound_error.h"
@@ -33,7 +34,7 @@ int16_t toSample(float value) {
 // channel had one.
 bool takeRequests(const std::vector<std::shared_ptr<Channel>>& channels, bool (Channel::*take)()) {
   bool any = false;
-  for (const auto& channel : channels) any = ((*channel).*take)() || any;
+  for (const auto& channel : channels) any = std::invoke(take, *channel) || any;
   return any;
 }
 
