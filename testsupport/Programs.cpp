@@ -65,12 +65,14 @@ std::string readAll(int fd) {
 
 }  // namespace
 
-pid_t startProgram(const std::vector<std::string>& argv, const std::string& outputFile) {
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& outputFile,
+                   const std::string& errorFile) {
   FileActions actions;
   actions.open(STDIN_FILENO, "/dev/null", O_RDONLY);
   actions.open(STDOUT_FILENO, outputFile.empty() ? "/dev/null" : outputFile.c_str(),
                O_WRONLY | O_CREAT | O_TRUNC);
-  actions.open(STDERR_FILENO, "/dev/null", O_WRONLY);
+  actions.open(STDERR_FILENO, errorFile.empty() ? "/dev/null" : errorFile.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC);
   return spawn(argv, actions);
 }
 

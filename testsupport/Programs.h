@@ -13,9 +13,10 @@ namespace lirovanto::testsupport {
 // /dev/null, its output and errors go to /dev/null.
 bool runProgram(const std::vector<std::string>& argv);
 
-// Starts a program with its standard output into `outputFile` (/dev/null when empty), its input
-// from /dev/null and its errors into /dev/null; returns its pid, or -1.
-pid_t startProgram(const std::vector<std::string>& argv, const std::string& outputFile = {});
+// Starts a program with its standard output into `outputFile` and its errors into `errorFile`
+// (each /dev/null when empty), its input from /dev/null; returns its pid, or -1.
+pid_t startProgram(const std::vector<std::string>& argv, const std::string& outputFile = {},
+                   const std::string& errorFile = {});
 // Asks a started program to end (SIGTERM) and waits for it; its wait status.
 int stopProgram(pid_t pid);
 

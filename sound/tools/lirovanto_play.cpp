@@ -1,26 +1,40 @@
-// lirovanto_play.cpp: plays files through the audio API, or prints their tags and length.
-//   lirovanto-play [--info] [--volume V] [--start MS] FILE...
-// Names and tags are printed with their control characters escaped.
-#include <csignal>
+// lirovanto_play.cpp: plays files through the audio API one after the other without a gap, or
+// prints their tags and length.
+//   lirovanto-play [--info] [--quiet] [--volume V] [--start MS] FILE...
+// Names and tags are printed with their control characters escaped. While playing on a
+// terminal, a status line follows the playing file and keys (play_keys.h) control it.
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "ConsoleText.h"
 #include "fmod.h"
+#include "play_keys.h"
+#include "play_queue.h"
+#include "status_line.h"
+#include "terminal_keys.h"
 
 namespace {
 
+using namespace lirovanto::play;
 using lirovanto::text::escapeControls;
+using namespace std::chrono_literals;
 
-volatile std::sig_atomic_t interrupted = 0;
+constexpr auto kPass = 100ms;  // how often the files are looked after
+constexpr float kVolumeStep = 0.05f;
 
-void onSignal(int) { interrupted = 1; }
+struct Options {
+  bool infoOnly = false;
+  bool quiet = false;
+  PlaySettings settings;
+  std::vector<std::string> files;
+};
 
 std::string formatMs(uint32_t ms) {
   char text[32];
@@ -35,7 +49,9 @@ bool check(FMOD_RESULT result, const char* what, const std::string& file = {}) {
   return false;
 }
 
-void printTags(FMOD_SOUND* sound) {
+// The file's name, then its artist, title and length, each on a line of its own.
+void printFile(const std::string& file, FMOD_SOUND* sound) {
+  std::printf("%s\n", escapeControls(file).c_str());
   for (const char* name : {"ARTIST", "TITLE"}) {
     FMOD_TAG tag{};
     if (FMOD_Sound_GetTag(sound, name, 0, &tag) == FMOD_OK && tag.Data) {
@@ -46,23 +62,36 @@ void printTags(FMOD_SOUND* sound) {
   uint32_t length = 0;
   FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
   std::printf("  LENGTH %s (%u ms)\n", formatMs(length).c_str(), length);
+  std::fflush(stdout);
 }
 
-const char kUsage[] =
-    "Usage: lirovanto-play [--info] [--volume V] [--start MS] FILE...\n"
-    "Plays audio files one after the other through Lirovanto's sound library, or prints their\n"
-    "tags and length.\n"
-    "\n"
-    "  --info              print tags and length only, play nothing\n"
-    "  --volume V          play at volume V (0.0 to 1.0)\n"
-    "  --start MS          start each file at MS milliseconds\n"
-    "  --help, --version   show this text or the version and exit\n"
-    "\n"
-    "The output is chosen by LIROVANTO_AUDIO=auto|pulse|alsa|null|wav:PATH.\n"
-    "Exit status: 0 done, 1 a file or the output failed, 2 wrong usage.\n";
+std::string usageText() {
+  std::string text =
+      "Usage: lirovanto-play [--info] [--quiet] [--volume V] [--start MS] FILE...\n"
+      "Plays audio files one after the other, without a gap between them, through Lirovanto's\n"
+      "sound library, or prints their tags and length.\n"
+      "\n"
+      "  --info              print tags and length only, play nothing\n"
+      "  -q, --quiet         no status line while playing\n"
+      "  --volume V          play at volume V (0.0 to 1.0)\n"
+      "  --start MS          start each file at MS milliseconds\n"
+      "  --help, --version   show this text or the version and exit\n"
+      "\n"
+      "Keys while playing, when standard input is a terminal:\n";
+  for (const KeyBinding& binding : kKeyBindings) {
+    char line[80];
+    std::snprintf(line, sizeof line, "  %-6s %s\n", binding.name, binding.help);
+    text += line;
+  }
+  text +=
+      "\n"
+      "The output is chosen by LIROVANTO_AUDIO=auto|pulse|alsa|null|wav:PATH.\n"
+      "Exit status: 0 done, 1 a file or the output failed, 2 wrong usage.\n";
+  return text;
+}
 
 int usage(FILE* to, int status) {
-  std::fputs(kUsage, to);
+  std::fputs(usageText().c_str(), to);
   return status;
 }
 
@@ -73,87 +102,140 @@ int version() {
   return 0;
 }
 
+// Says on standard error when the system's output is lost and when it is back, once each.
+class OutputWatch {
+ public:
+  void follow(FMOD_SYSTEM* system, StatusLine& status) {
+    FMOD_BOOL open = 1;
+    FMOD_System_GetOutputOpen(system, &open);
+    if ((open == 0) == lost_) return;
+    lost_ = open == 0;
+    status.clear();
+    std::fprintf(
+        stderr, "lirovanto-play: %s\n",
+        lost_ ? "Sound output lost: playback holds here until it is back" : "Sound output is back");
+  }
+
+ private:
+  bool lost_ = false;
+};
+
+// Plays the files until the last one has been heard, a key quits or a signal asks to end.
+// The files that could not be played.
+int playFiles(FMOD_SYSTEM* system, const Options& options) {
+  KeyInput keys;
+  StatusLine status(!options.quiet && isatty(STDERR_FILENO) != 0);
+  OutputWatch output;
+  PlayEvents events{
+      .started =
+          [&](const std::string& file, FMOD_SOUND* sound) {
+            status.clear();
+            printFile(file, sound);
+          },
+      .failed =
+          [&](const char* what, const std::string& file, FMOD_RESULT result) {
+            status.clear();
+            check(result, what, file);
+          },
+  };
+  PlayQueue queue(system, options.files, options.settings, std::move(events));
+  bool soon = true;  // the status line is drawn at once after a key
+  while (quitSignal() == 0) {
+    FMOD_System_Update(system);
+    output.follow(system, status);
+    if (!queue.advance()) break;
+    if (takeRedrawRequest()) {
+      status.clear();
+      soon = true;
+    }
+    if (const auto now = queue.now()) status.show(*now, soon);
+    soon = false;
+    const auto key = keys.wait(kPass);
+    const auto command = key ? commandOfKey(*key) : std::nullopt;
+    if (!command) continue;
+    soon = true;
+    switch (*command) {
+      case PlayCommand::kPause: queue.togglePause(); break;
+      case PlayCommand::kNext: queue.skip(); break;
+      case PlayCommand::kLouder: queue.changeVolume(kVolumeStep); break;
+      case PlayCommand::kQuieter: queue.changeVolume(-kVolumeStep); break;
+      case PlayCommand::kQuit: return queue.failures();
+    }
+  }
+  return queue.failures();
+}
+
+// Tags and length of each file; the files that could not be read.
+int printInfo(FMOD_SYSTEM* system, const Options& options) {
+  int failures = 0;
+  for (const std::string& file : options.files) {
+    if (quitSignal() != 0) break;
+    FMOD_SOUND* sound = nullptr;
+    if (!check(FMOD_System_CreateSound(system, file.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+               "open", file)) {
+      ++failures;
+      continue;
+    }
+    printFile(file, sound);
+    FMOD_Sound_Release(sound);
+  }
+  return failures;
+}
+
+// The number that the whole of `text` spells, into `value`; false unless within [0, most].
+bool parseNumber(const char* text, double most, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && value >= 0 && value <= most;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool infoOnly = false;
-  float volume = 1.0f;
-  uint32_t start = 0;
-  std::vector<std::string> files;
+  Options options;
+  bool optionsEnd = false;  // after "--" every argument is a file
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument == "--info") {
-      infoOnly = true;
+    double number = 0;
+    if (optionsEnd) {
+      options.files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnd = true;
+    } else if (argument == "--info") {
+      options.infoOnly = true;
+    } else if (argument == "--quiet" || argument == "-q") {
+      options.quiet = true;
     } else if (argument == "--volume" && i + 1 < argc) {
-      volume = std::strtof(argv[++i], nullptr);
+      if (!parseNumber(argv[++i], 1.0, number)) return usage(stderr, 2);
+      options.settings.volume = static_cast<float>(number);
     } else if (argument == "--start" && i + 1 < argc) {
-      start = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      if (!parseNumber(argv[++i], UINT32_MAX, number)) return usage(stderr, 2);
+      options.settings.startMs = static_cast<uint32_t>(number);
     } else if (argument == "--help" || argument == "-h") {
       return usage(stdout, 0);
     } else if (argument == "--version" || argument == "-V") {
       return version();
-    } else if (argument.starts_with("--") && argument.size() > 2) {
+    } else if (argument.starts_with("-") && argument.size() > 1) {
       return usage(stderr, 2);
     } else {
-      files.push_back(argument);
+      options.files.push_back(argument);
     }
   }
-  if (files.empty()) return usage(stderr, 2);
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  if (options.files.empty()) return usage(stderr, 2);
+  installSignalHandlers();
 
   FMOD_SYSTEM* system = nullptr;
   if (!check(FMOD_System_Create(&system), "create")) return 1;
-  if (!infoOnly && !check(FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr), "output")) {
-    FMOD_System_Release(system);
-    return 1;
-  }
-  const bool terminal = isatty(STDOUT_FILENO) != 0;
   int failures = 0;
-  for (const std::string& file : files) {
-    if (interrupted) break;
-    FMOD_SOUND* sound = nullptr;
-    const FMOD_MODE mode = infoOnly ? FMOD_TAGS_AND_LENGTH : FMOD_SOFTWARE;
-    if (!check(FMOD_System_CreateSound(system, file.c_str(), mode, nullptr, &sound), "open",
-               file)) {
-      ++failures;
-      continue;
-    }
-    std::printf("%s\n", escapeControls(file).c_str());
-    printTags(sound);
-    if (!infoOnly) {
-      FMOD_CHANNEL* channel = nullptr;
-      // Paused until volume and start are set, so not a sample plays before them.
-      if (check(FMOD_System_PlaySound(system, FMOD_CHANNEL_FREE, sound, 1, &channel), "play",
-                file)) {
-        FMOD_Channel_SetVolume(channel, volume);
-        if (start > 0) FMOD_Channel_SetPosition(channel, start, FMOD_TIMEUNIT_MS);
-        FMOD_Channel_SetPaused(channel, 0);
-        uint32_t length = 0;
-        FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
-        FMOD_BOOL playing = 1;
-        unsigned tick = 0;
-        while (playing && !interrupted) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          playing = 0;
-          FMOD_Channel_IsPlaying(channel, &playing);
-          uint32_t position = 0;
-          FMOD_Channel_GetPosition(channel, &position, FMOD_TIMEUNIT_MS);
-          if (terminal) {
-            std::printf("\r  %s / %s", formatMs(position).c_str(), formatMs(length).c_str());
-            std::fflush(stdout);
-          } else if (++tick % 10 == 0 || !playing) {
-            std::printf("  %s / %s\n", formatMs(position).c_str(), formatMs(length).c_str());
-          }
-        }
-        if (terminal) std::printf("\n");
-      } else {
-        ++failures;
-      }
-    }
-    FMOD_Sound_Release(sound);
+  if (options.infoOnly) {
+    failures = printInfo(system, options);
+  } else if (check(FMOD_System_Init(system, 32, FMOD_INIT_NORMAL, nullptr), "output")) {
+    failures = playFiles(system, options);
+  } else {
+    failures = 1;
   }
   FMOD_System_Close(system);
   FMOD_System_Release(system);
+  if (quitSignal() != 0) endBySignal(quitSignal());
   return failures == 0 ? 0 : 1;
 }
