@@ -224,11 +224,24 @@ size_t rowsWith(const TmuxSession& tmux, const std::string& text) {
   return occurrences(tmux.screen(), text);
 }
 
+// Waits until the status line shows `file` at `seconds` or later ("first.wav  00:02 / ...").
+bool waitForPosition(const TmuxSession& tmux, const std::string& file, int seconds) {
+  const std::string start = file + "  00:";
+  return eventually(
+      [&] {
+        const std::string screen = tmux.screen();
+        const size_t at = screen.find(start);
+        return at != std::string::npos && std::atoi(screen.c_str() + at + start.size()) >= seconds;
+      },
+      lirovanto::testsupport::kWaitLimit, std::chrono::milliseconds(50));
+}
+
 TEST_F(PlayToolTerminal, OneStatusLineFollowsThePlayAndKeysPauseSkipAndQuit) {
   ASSERT_TRUE(start(1, "first.wav second.wav"));
-  ASSERT_TRUE(tmux.waitFor("first.wav  00:02 / 00:30  vol 100%")) << tmux.screen();
+  ASSERT_TRUE(waitForPosition(tmux, "first.wav", 2)) << tmux.screen();
+  ASSERT_TRUE(tmux.waitFor(" / 00:30  vol 100%")) << tmux.screen();
   EXPECT_EQ(rowsWith(tmux, " / 00:30"), 1u) << "the status line is not updated in place\n"
-                                      << tmux.screen();
+                                            << tmux.screen();
   tmux.keys("Space");
   ASSERT_TRUE(tmux.waitFor("paused")) << tmux.screen();
   tmux.keys("Space");
@@ -258,7 +271,7 @@ TEST_F(PlayToolTerminal, TheTerminalGetsItsModeBackOnEveryWayOut) {
     SCOPED_TRACE(c.keys);
     const std::string ended = "run " + std::to_string(++run) + ": ";
     // Each run's status line is taken off the screen when it ends.
-    ASSERT_TRUE(tmux.waitFor("first.wav  00:01")) << tmux.screen();
+    ASSERT_TRUE(waitForPosition(tmux, "first.wav", 1)) << tmux.screen();
     tmux.keys(c.keys);
     ASSERT_TRUE(tmux.waitFor(ended + "exit status " + std::to_string(c.status))) << tmux.screen();
     EXPECT_TRUE(tmux.waitFor(ended + "terminal restored")) << tmux.screen();

@@ -154,8 +154,7 @@ std::optional<char> KeyInput::wait(std::chrono::milliseconds timeout) {
   }
   if (key != '\x1b') return key;
   char rest[32];
-  while (poll(&input, 1, 0) > 0 && read(STDIN_FILENO, rest, sizeof rest) > 0) {
-  }
+  while (poll(&input, 1, 0) > 0 && read(STDIN_FILENO, rest, sizeof rest) > 0) {}
   return std::nullopt;
 }
 
