@@ -115,13 +115,15 @@ class OutputWatch {
         stderr, "lirovanto-play: %s\n",
         lost_ ? "Sound output lost: playback holds here until it is back" : "Sound output is back");
   }
+  bool lost() const { return lost_; }
 
  private:
   bool lost_ = false;
 };
 
 // Plays the files until the last one has been heard, a key quits or a signal asks to end.
-// The files that could not be played.
+// How many failed: the files that could not be played, and an output lost at the end (what
+// was left could not be played either).
 int playFiles(FMOD_SYSTEM* system, const Options& options) {
   KeyInput keys;
   StatusLine status(!options.quiet && isatty(STDERR_FILENO) != 0);
@@ -140,7 +142,8 @@ int playFiles(FMOD_SYSTEM* system, const Options& options) {
   };
   PlayQueue queue(system, options.files, options.settings, std::move(events));
   bool soon = true;  // the status line is drawn at once after a key
-  while (quitSignal() == 0) {
+  bool quit = false;
+  while (!quit && quitSignal() == 0) {
     FMOD_System_Update(system);
     output.follow(system, status);
     if (!queue.advance()) break;
@@ -159,10 +162,10 @@ int playFiles(FMOD_SYSTEM* system, const Options& options) {
       case PlayCommand::kNext: queue.skip(); break;
       case PlayCommand::kLouder: queue.changeVolume(kVolumeStep); break;
       case PlayCommand::kQuieter: queue.changeVolume(-kVolumeStep); break;
-      case PlayCommand::kQuit: return queue.failures();
+      case PlayCommand::kQuit: quit = true; break;
     }
   }
-  return queue.failures();
+  return queue.failures() + (output.lost() ? 1 : 0);
 }
 
 // Tags and length of each file; the files that could not be read.
@@ -189,6 +192,12 @@ bool parseNumber(const char* text, double most, double& value) {
   return end != text && *end == '\0' && value >= 0 && value <= most;
 }
 
+int badValue(const char* option, const char* value) {
+  std::fprintf(stderr, "lirovanto-play: %s %s: not a number in its range\n\n", option,
+               escapeControls(value).c_str());
+  return usage(stderr, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,10 +215,10 @@ int main(int argc, char** argv) {
     } else if (argument == "--quiet" || argument == "-q") {
       options.quiet = true;
     } else if (argument == "--volume" && i + 1 < argc) {
-      if (!parseNumber(argv[++i], 1.0, number)) return usage(stderr, 2);
+      if (!parseNumber(argv[++i], 1.0, number)) return badValue(argv[i - 1], argv[i]);
       options.settings.volume = static_cast<float>(number);
     } else if (argument == "--start" && i + 1 < argc) {
-      if (!parseNumber(argv[++i], UINT32_MAX, number)) return usage(stderr, 2);
+      if (!parseNumber(argv[++i], UINT32_MAX, number)) return badValue(argv[i - 1], argv[i]);
       options.settings.startMs = static_cast<uint32_t>(number);
     } else if (argument == "--help" || argument == "-h") {
       return usage(stdout, 0);
