@@ -134,7 +134,7 @@ int main() {
     EchoServer echo(scratch / "echo.sock");
     reference = measure([&] { exchange(scratch / "echo.sock"); });
   }
-  lirovanto::remote::Server server(path, [](const std::vector<std::string>&) {
+  lirovanto::remote::Server server(path, [](const std::vector<std::string>&, std::stop_token) {
     return std::vector<std::string>{"ok", "playing", "1000", "60000", "1", "2", "100", "Title"};
   });
   print("status through the socket server", measure([&] { exchange(path); }), reference);

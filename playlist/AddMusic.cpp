@@ -37,10 +37,14 @@ TAddReadHook PaceFromEnvironment() {
   return [pace](std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(pace)); };
 }
 
+// The environment is read at each add, so that a test in one process may set the pace for
+// the player it starts.
 TAddReadHook CurrentReadHook() {
-  static const TAddReadHook fromEnvironment = PaceFromEnvironment();
-  std::lock_guard lock(ReadHookLock);
-  return ReadHook ? ReadHook : fromEnvironment;
+  {
+    std::lock_guard lock(ReadHookLock);
+    if (ReadHook) return ReadHook;
+  }
+  return PaceFromEnvironment();
 }
 
 // Title and length reading waits on the disk as much as on the processor.

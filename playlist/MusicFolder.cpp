@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -74,22 +75,50 @@ struct TEntryLists {
   std::vector<std::string> Files, Folders;
 };
 
-// What kind of thing a folder entry is, following a symbolic link.
+// What kind of thing a folder entry is, following a symbolic link, and whether it is one.
 enum class TKind { File, Folder, Other };
+struct TEntryKind {
+  TKind Kind = TKind::Other;
+  bool Link = false;
+};
 
-TKind KindOf(int FolderFd, const dirent& Entry) {
-  if (Entry.d_type == DT_REG) return TKind::File;
-  if (Entry.d_type == DT_DIR) return TKind::Folder;
-  if (Entry.d_type != DT_LNK && Entry.d_type != DT_UNKNOWN) return TKind::Other;
+TEntryKind KindOf(int FolderFd, const dirent& Entry) {
+  if (Entry.d_type == DT_REG) return {TKind::File, false};
+  if (Entry.d_type == DT_DIR) return {TKind::Folder, false};
+  if (Entry.d_type != DT_LNK && Entry.d_type != DT_UNKNOWN) return {};
   struct stat status {};
-  if (::fstatat(FolderFd, Entry.d_name, &status, 0) != 0) return TKind::Other;
-  if (S_ISREG(status.st_mode)) return TKind::File;
-  return S_ISDIR(status.st_mode) ? TKind::Folder : TKind::Other;
+  bool link = Entry.d_type == DT_LNK;
+  if (!link) {
+    if (::fstatat(FolderFd, Entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    link = S_ISLNK(status.st_mode);
+  }
+  if (::fstatat(FolderFd, Entry.d_name, &status, 0) != 0) return {};
+  if (S_ISREG(status.st_mode)) return {TKind::File, link};
+  return {S_ISDIR(status.st_mode) ? TKind::Folder : TKind::Other, link};
+}
+
+// The real name of a folder (no symbolic link in it), "" when it cannot be found.
+std::string RealName(const std::string& Folder) {
+  char* real = ::realpath(Folder.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string name = real;
+  std::free(real);
+  return name;
+}
+
+// Whether the folder named Real lies in the tree of Root (both real names), or is Root.
+bool InTree(const std::string& Real, const std::string& Root) {
+  if (Real.empty() || Root.empty()) return false;
+  if (Root == "/") return true;
+  return Real == Root || (Real.size() > Root.size() && Real.compare(0, Root.size(), Root) == 0 &&
+                          Real[Root.size()] == '/');
 }
 
 class TWalker {
  public:
-  TWalker(TFolderWalk& Walk, const TWalkGoing& Going) : Walk_(Walk), Going_(Going) {}
+  // Root is the real name of the folder the walk starts in.
+  TWalker(TFolderWalk& Walk, const TWalkGoing& Going, std::string Root)
+      : Walk_(Walk), Going_(Going), Root_(std::move(Root)) {}
 
   // Walks one folder (its name ends in '/'), then its subfolders; false once told to stop.
   bool Walk(const std::string& Folder) {
@@ -116,7 +145,7 @@ class TWalker {
   enum class TListing { Read, Seen, Unreadable };
 
   // Reads the names of a folder in natural order, unless it was walked already through
-  // another name.
+  // another name. A symbolic link to a folder outside the walk's tree is passed over.
   TListing List(const std::string& Folder, TEntryLists& Entries) {
     const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return TListing::Unreadable;
@@ -136,9 +165,13 @@ class TWalker {
     }
     while (const dirent* entry = ::readdir(dir)) {
       if (entry->d_name[0] == '.') continue;  // ".", ".." and hidden names
-      switch (KindOf(fd, *entry)) {
+      const TEntryKind kind = KindOf(fd, *entry);
+      switch (kind.Kind) {
         case TKind::File: Entries.Files.emplace_back(entry->d_name); break;
-        case TKind::Folder: Entries.Folders.emplace_back(entry->d_name); break;
+        case TKind::Folder:
+          if (!kind.Link || InTree(RealName(Folder + entry->d_name), Root_))
+            Entries.Folders.emplace_back(entry->d_name);
+          break;
         case TKind::Other: break;
       }
     }
@@ -150,6 +183,7 @@ class TWalker {
 
   TFolderWalk& Walk_;
   const TWalkGoing& Going_;
+  const std::string Root_;
   std::set<std::pair<dev_t, ino_t>> Seen_;
 };
 
@@ -169,7 +203,8 @@ TFolderWalk WalkMusicFolder(const std::string& Folder, const TWalkGoing& Going) 
   TFolderWalk walk;
   std::string start = Folder;
   if (start.empty() || start.back() != '/') start += '/';
-  TWalker walker(walk, Going);
+  // A link the user chose is followed: the tree is where it leads.
+  TWalker walker(walk, Going, RealName(start));
   walk.Stopped = !walker.Walk(start);
   return walk;
 }

@@ -1,8 +1,9 @@
 // MusicFolder.h: the music inside a folder, as adding it to the playlist needs it. The walk
-// goes down every subfolder, follows a symbolic link to a folder once (never round a loop),
-// and keeps only files that may be audio by their name or first bytes, so that a folder of
-// photos costs a directory read and no file opens. Whether a kept file really plays is for
-// the sound library to say.
+// goes down every subfolder, follows a symbolic link to a folder once (never round a loop)
+// and only to a folder inside the tree being walked (a link to "/" or to a parent folder
+// would walk the whole disk), and keeps only files that may be audio by their name or first
+// bytes, so that a folder of photos costs a directory read and no file opens. Whether a kept
+// file really plays is for the sound library to say.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,6 @@
 // RemoteCommands.cpp: the remote requests carried out through the engine and the playlist.
 #include "plugin/RemoteCommands.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -12,10 +10,8 @@
 
 #include "playback/Player.h"
 #include "playback/PlayerControl.h"
-#include "playlist/AddMusic.h"
-#include "playlist/Playlist.h"
+#include "plugin/RemoteAdd.h"
 #include "plugin/core/PlayerState.h"
-#include "plugin/core/StartupInfo.h"
 #include "remote/Protocol.h"
 
 namespace {
@@ -68,44 +64,6 @@ void SetVolume(const TAmount& Amount) {
   PlayerChangeVolume(Amount.Relative ? points : points - PlayerGetVolume());
 }
 
-// One path of an add request as the add code takes it: its folder and its name in there.
-std::pair<std::string, TAddItem> AddItemOf(std::string Path) {
-  if (Path.empty() || Path[0] != '/') throw std::runtime_error("not an absolute path: " + Path);
-  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
-  struct stat st {};
-  const bool folder = ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  const std::size_t slash = Path.rfind('/');
-  return {Path.substr(0, slash + 1), {Path.substr(slash + 1), folder}};
-}
-
-// Adds what the paths bring to the end of the playlist, as copying them onto the panel does,
-// and has the panel read the list again. Answers the number added and the number left out.
-std::vector<std::string> Add(const std::vector<std::string>& Words) {
-  FMOD_SYSTEM* system = nullptr;
-  {
-    std::lock_guard lock(PlayerLock);
-    system = FmodSystem;
-  }
-  std::vector<TPlaylistEntry> entries;
-  std::size_t leftOut = 0;
-  for (std::size_t i = 1; i < Words.size(); ++i) {
-    const auto [folder, item] = AddItemOf(Words[i]);
-    TAddOutcome outcome = CollectMusic(system, folder, {item});
-    entries.insert(entries.end(), std::make_move_iterator(outcome.Entries.begin()),
-                   std::make_move_iterator(outcome.Entries.end()));
-    leftOut += outcome.NotRead.size() + outcome.FoldersUnread.size() + outcome.Missing.size() +
-               outcome.Addresses.size();
-  }
-  {
-    std::lock_guard lock(PlayerLock);
-    Playlist.insert(Playlist.end(), entries.begin(), entries.end());
-  }
-  SavePlaylist();
-  // Carried out later on the host's main thread, from whichever thread asks.
-  if (StartupInfo.Control != nullptr) StartupInfo.Control(PLUGIN_HANDLE, FCTL_UPDATEPANEL, nullptr);
-  return {"ok", std::to_string(entries.size()), std::to_string(leftOut)};
-}
-
 using TPlainCommand = void (*)();
 
 const std::map<std::string, TPlainCommand, std::less<>> PlainCommands = {
@@ -116,9 +74,12 @@ const std::map<std::string, TPlainCommand, std::less<>> PlainCommands = {
 
 }  // namespace
 
-std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words) {
+std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words,
+                                          std::stop_token Stop) {
   const std::string& command = Words.at(0);
-  if (command == "add" && Words.size() >= 2) return Add(Words);
+  if (command == "add" && Words.size() >= 2)
+    return RemoteAdd({Words.begin() + 1, Words.end()}, std::move(Stop));
+  if (command == "cancel" && Words.size() == 1) return {"ok", std::to_string(CancelRemoteAdds())};
   if (const auto plain = PlainCommands.find(command);
       plain != PlainCommands.end() && Words.size() == 1) {
     plain->second();

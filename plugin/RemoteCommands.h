@@ -2,10 +2,13 @@
 // protocol is described in remote/Protocol.h).
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
-// Carries out one request and returns the answer's words. Runs on the remote server's thread;
-// it reaches the player only through the engine's operations and the playlist's add code,
-// holds no lock while calling them, and throws std::runtime_error for a request it refuses.
-std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words);
+// Carries out one request and returns the answer's words. Runs on a worker thread of the
+// remote server, beside other requests; it reaches the player only through the engine's
+// operations and the playlist's add code, holds no lock while calling them, and throws
+// std::runtime_error for a request it refuses. Stop asks a long request (an add) to end.
+std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words,
+                                          std::stop_token Stop);

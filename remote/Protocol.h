@@ -2,12 +2,14 @@
 //
 // A request is one line: words separated by single spaces, ended by '\n'. An answer is one line
 // of words as well, starting with "ok" or "error"; the player closes the connection after it.
+// Requests are served at once, each on its own thread, so a long add holds no other request.
 // In a word, '\\', ' ', control bytes and DEL are written "\xNN", so a word may hold any byte.
 //
 //   play | pause | toggle | stop | next | prev | status   -> ok STATUS
 //   seek +S | seek -S | seek S   (seconds: forward, back, to)   -> ok STATUS
 //   volume +N | volume -N | volume N   (0 to 100)                -> ok STATUS
-//   add PATH...   (absolute paths)                               -> ok ADDED LEFT_OUT
+//   add PATH...   (absolute paths)              -> ok ADDED LEFT_OUT [NOT_FOUND_PATH...]
+//   cancel        (stops the adds going on)                      -> ok STOPPED
 //   anything else                                                -> error MESSAGE
 // STATUS is the words: state (stopped, playing, paused), position and length in milliseconds,
 // index (1-based, 0 for none), count, volume, and the title (left out when empty).

@@ -1,4 +1,4 @@
-// Server.cpp: listening, the poll loop and the connections.
+// Server.cpp: listening, the poll loop, the connections and the workers that run the handler.
 #include "remote/Server.h"
 
 #include <poll.h>
@@ -44,7 +44,7 @@ void replaceStale(const std::string& path, const sockaddr_un& address) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   if (!S_ISSOCK(st.st_mode)) throw std::runtime_error(path + ": in the way, not a socket");
-  if (answered(address)) throw std::runtime_error(path + ": another player answers there");
+  if (answered(address)) throw SocketTaken(path + ": another player answers there");
   ::unlink(path.c_str());
 }
 
@@ -81,21 +81,36 @@ int timeoutUntil(Clock::time_point wake) {
 
 struct Server::Client {
   int fd = -1;
-  Clock::time_point deadline;
+  Clock::time_point deadline;  // time_point::max() while its handler runs
   std::string input;
-  std::string output;  // the answer, once there is one
+  std::string output;     // the answer, once there is one
+  std::uint64_t job = 0;  // the handler running for it, 0 for none
   bool answered = false;
   bool done = false;  // to be closed
+};
+
+// One request's handler on its worker thread. `answer` and `finished` are written by the
+// worker under jobsLock_; `worker` and `stop` belong to the server thread (and the destructor,
+// once that thread has ended).
+struct Server::Job {
+  std::uint64_t id = 0;
+  std::stop_source stop;
+  std::thread worker;
+  std::vector<std::string> answer;
+  bool finished = false;
 };
 
 Server::Server(std::string path, Handler handler, Limits limits)
     : path_(std::move(path)), handler_(std::move(handler)), limits_(limits) {
   listenFd_ = listenAt(path_);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd_ < 0) {
-    ::close(listenFd_);
+  answerFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0 || answerFd_ < 0) {
+    const std::string reason = std::string("eventfd: ") + std::strerror(errno);
+    for (int fd : {listenFd_, wakeFd_, answerFd_})
+      if (fd >= 0) ::close(fd);
     ::unlink(path_.c_str());
-    throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    throw std::runtime_error(reason);
   }
   thread_ = std::thread([this] { run(); });
 }
@@ -103,33 +118,41 @@ Server::Server(std::string path, Handler handler, Limits limits)
 Server::~Server() {
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
-  thread_.join();
+  thread_.join();  // it tells the running handlers to stop and waits for them
   ::close(listenFd_);
   ::close(wakeFd_);
+  ::close(answerFd_);
   ::unlink(path_.c_str());
 }
 
 void Server::run() {
+  // Only this thread adds or removes jobs; the workers write their answers under jobsLock_.
   std::vector<Client> clients;
   std::vector<pollfd> fds;
   for (;;) {
-    fds.assign({{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+    fds.assign({{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {answerFd_, POLLIN, 0}});
     Clock::time_point wake = Clock::time_point::max();
     for (const Client& client : clients) {
-      fds.push_back({client.fd, static_cast<short>(client.answered ? POLLOUT : POLLIN), 0});
+      // While its handler runs, only the client's hang-up (POLLHUP, always reported) counts:
+      // a client that merely ends its writing still waits for the answer.
+      const short events = client.answered ? POLLOUT : client.job != 0 ? 0 : POLLIN;
+      fds.push_back({client.fd, events, 0});
       wake = std::min(wake, client.deadline);
     }
-    if (::poll(fds.data(), fds.size(), timeoutUntil(wake)) < 0 && errno != EINTR) return;
+    if (::poll(fds.data(), fds.size(), timeoutUntil(wake)) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-      const short events = fds[i + 2].revents;
+      const short events = fds[i + 3].revents;
       if (events == 0) continue;
       if (clients[i].answered) {
         write(clients[i]);
+      } else if (clients[i].job != 0) {
+        hangUp(clients[i]);
       } else {
         read(clients[i]);
       }
     }
+    if (fds[2].revents != 0) collectAnswers(clients);
     const Clock::time_point after = Clock::now();
     for (Client& client : clients) {
       if (client.done || after < client.deadline) continue;
@@ -142,7 +165,23 @@ void Server::run() {
     std::erase_if(clients, [](const Client& client) { return client.done; });
     if (fds[1].revents != 0) accept(clients);
   }
-  for (Client& client : clients) ::close(client.fd);
+  finishJobs(clients);
+  for (Client& client : clients) {
+    if (!client.done) ::close(client.fd);
+  }
+}
+
+void Server::finishJobs(std::vector<Client>& clients) {
+  for (Job& job : jobs_) job.stop.request_stop();
+  for (Job& job : jobs_) {
+    job.worker.join();  // its answer is complete now
+    for (Client& client : clients) {
+      if (client.job != job.id || client.done) continue;
+      sendAndClose(client.fd, job.answer);  // not waited for: the server is stopping
+      client.done = true;
+    }
+  }
+  jobs_.clear();
 }
 
 void Server::accept(std::vector<Client>& clients) {
@@ -178,15 +217,72 @@ void Server::read(Client& client) {
       std::optional<std::vector<std::string>> words = decodeLine({client.input.data(), end});
       if (!words) return answer(client, {"error", "malformed request"});
       try {
-        return answer(client, handler_(*words));
-      } catch (const std::exception& e) {
+        return startJob(client, std::move(*words));
+      } catch (const std::exception& e) {  // no thread to be had
         return answer(client, {"error", e.what()});
-      } catch (...) {
-        return answer(client, {"error", "the request failed"});
       }
     }
     if (client.input.size() > limits_.maxRequest)
       return answer(client, {"error", "request too long"});
+  }
+}
+
+void Server::startJob(Client& client, std::vector<std::string> words) {
+  Job* job = nullptr;
+  {
+    std::lock_guard lock(jobsLock_);
+    job = &jobs_.emplace_back();
+    job->id = nextJob_++;
+  }
+  job->worker = std::thread([this, job, words = std::move(words), stop = job->stop.get_token()] {
+    std::vector<std::string> answer;
+    try {
+      answer = handler_(words, stop);
+    } catch (const std::exception& e) {
+      answer = {"error", e.what()};
+    } catch (...) {
+      answer = {"error", "the request failed"};
+    }
+    {
+      std::lock_guard lock(jobsLock_);
+      job->answer = std::move(answer);
+      job->finished = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(answerFd_, &one, sizeof one);
+  });
+  client.job = job->id;
+  client.deadline = Clock::time_point::max();
+}
+
+void Server::hangUp(Client& client) {
+  for (Job& job : jobs_) {  // only this thread adds or removes jobs
+    if (job.id == client.job) job.stop.request_stop();
+  }
+  ::close(client.fd);
+  client.done = true;
+}
+
+void Server::collectAnswers(std::vector<Client>& clients) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] ssize_t got = ::read(answerFd_, &count, sizeof count);
+  std::list<Job> finished;
+  {
+    std::lock_guard lock(jobsLock_);
+    for (auto job = jobs_.begin(); job != jobs_.end();) {
+      const auto next = std::next(job);
+      if (job->finished) finished.splice(finished.end(), jobs_, job);
+      job = next;
+    }
+  }
+  for (Job& job : finished) {
+    job.worker.join();
+    for (Client& client : clients) {
+      if (client.job != job.id || client.done) continue;
+      client.job = 0;
+      client.deadline = Clock::now() + limits_.clientTime;
+      answer(client, std::move(job.answer));
+    }
   }
 }
 

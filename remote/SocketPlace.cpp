@@ -31,6 +31,25 @@ std::string prepareSocketFolder(const std::string& folder) {
   return {};
 }
 
+std::string placeProblem(const std::string& folder, const std::string& path) {
+  struct Part {
+    const std::string& name;
+    const char* what;  // how the message names it
+    bool folder;
+  };
+  for (const Part& part :
+       {Part{folder, "the socket folder ", true}, Part{path, "the socket ", false}}) {
+    struct stat st {};
+    if (::lstat(part.name.c_str(), &st) != 0) return {};
+    const bool kind = part.folder ? S_ISDIR(st.st_mode) : S_ISSOCK(st.st_mode);
+    if (!kind)
+      return part.what + part.name + (part.folder ? " is not a folder" : " is not a socket");
+    if (st.st_uid != ::geteuid()) return part.what + part.name + " belongs to another user";
+    if ((st.st_mode & 022) != 0) return part.what + part.name + " can be written by other users";
+  }
+  return {};
+}
+
 bool peerAllowed(uid_t peer, uid_t own) { return peer == own; }
 
 long peerUid(int fd) {

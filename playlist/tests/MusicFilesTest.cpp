@@ -109,15 +109,22 @@ TEST_F(MusicFolderTest, AFolderOfFourThousandFilesComesBackWholeInOrder) {
   EXPECT_EQ(walk.Looked, static_cast<std::size_t>(Count));
 }
 
-TEST_F(MusicFolderTest, LinkedFoldersAreWalkedOnceAndLoopsEnd) {
+// A link is followed only to a folder inside the tree being walked, once, so that a link to
+// "/", to a parent or out of the tree walks no whole disk; a link the walk starts from is
+// followed wherever it leads.
+TEST_F(MusicFolderTest, LinkedFoldersAreWalkedOnceAndOnlyInsideTheTree) {
   Write(At("music/a/1.mp3"), Id3);
+  Write(At("elsewhere/2.mp3"), Id3);
   fs::create_directory_symlink(At("music"), At("music/a/loop"));
   fs::create_directory_symlink(At("music/a"), At("music/b"));
   fs::create_directory_symlink(At("elsewhere"), At("music/c"));
-  Write(At("elsewhere/2.mp3"), Id3);
+  fs::create_directory_symlink("../elsewhere", At("music/d"));
+  fs::create_directory_symlink(Top.path(), At("music/up"));
+  fs::create_directory_symlink("/", At("music/root"));
   const TFolderWalk walk = WalkMusicFolder(At("music") + "/");
-  EXPECT_EQ(Relative(walk.Files, Top.path()),
-            (std::vector<std::string>{"music/a/1.mp3", "music/c/2.mp3"}));
+  EXPECT_EQ(Relative(walk.Files, Top.path()), std::vector<std::string>{"music/a/1.mp3"});
+  EXPECT_EQ(Relative(WalkMusicFolder(At("music/c")).Files, Top.path()),
+            std::vector<std::string>{"music/c/2.mp3"});
 }
 
 TEST_F(MusicFolderTest, UnreadableFoldersAreCountedAndTheWalkCanStop) {

@@ -1,10 +1,10 @@
 // main.cpp: lirovanto-remote, the command that controls a running player from a shell.
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -34,14 +34,18 @@ const char kUsage[] =
     "  volume +N | -N | N    N points louder, quieter, or volume N (0 to 100)\n"
     "  status                one line: state, position and length in seconds, track number,\n"
     "                        number of tracks, volume and title, separated by tabs\n"
-    "  add PATH...           add files, folders of music or playlist files to the playlist\n"
+    "  add PATH...           add files, folders of music or playlist files to the playlist;\n"
+    "                        paths that do not exist are listed and the rest is added\n"
+    "  cancel                stop the adds of this command that are going on\n"
     "\n"
     "  --json                print the status as a JSON object\n"
     "  --help, --version     show this text or the version and exit\n"
     "\n"
-    "The player listens at $XDG_RUNTIME_DIR/lirovanto/player.sock.\n"
-    "Exit status: 0 done, 1 failed (no player running, permission denied, refused), 2 wrong\n"
-    "usage.\n";
+    "The player listens at $XDG_RUNTIME_DIR/lirovanto/player.sock; a socket or folder there\n"
+    "that is not the user's alone, or a player of another user, is refused before anything\n"
+    "is sent.\n"
+    "Exit status: 0 done, 1 failed (no player running, permission denied, refused, a path\n"
+    "to add not found), 2 wrong usage.\n";
 
 constexpr std::chrono::seconds kAnswerTime{10};
 constexpr std::chrono::seconds kAddTime{300};  // reading a large folder takes a while
@@ -56,7 +60,7 @@ std::string printable(const std::string& text) { return lirovanto::text::escapeC
 // The words of the request, or a usage failure.
 std::optional<Failure> checkUsage(const std::vector<std::string>& words) {
   static const std::set<std::string> plain = {"play", "pause", "toggle", "stop",
-                                              "next", "prev",  "status"};
+                                              "next", "prev",  "status", "cancel"};
   if (words.empty()) return Failure{2, "a command is missing (try --help)"};
   const std::string& command = words[0];
   if (plain.contains(command) && words.size() == 1) return std::nullopt;
@@ -67,11 +71,8 @@ std::optional<Failure> checkUsage(const std::vector<std::string>& words) {
   return Failure{2, "unknown command " + printable(command) + " (try --help)"};
 }
 
-// PATH as the player must see it: absolute, and existing.
+// PATH as the player must see it: absolute. Whether it exists is for the player to say.
 std::string absolutePath(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    throw Failure{1, printable(path) + ": " + std::strerror(errno)};
   if (!path.empty() && path[0] == '/') return path;
   char folder[4096];
   if (::getcwd(folder, sizeof folder) == nullptr)
@@ -79,15 +80,27 @@ std::string absolutePath(const std::string& path) {
   return std::string(folder) + "/" + path;
 }
 
+// Connects to the player, once the socket's folder and the socket are found to be this
+// user's alone and the peer runs as this user: nothing is sent to anybody else.
 int connectToPlayer() {
   const std::string path = lirovanto::remote::socketPath();
+  if (const std::string problem =
+          lirovanto::remote::placeProblem(lirovanto::remote::socketFolder(), path);
+      !problem.empty())
+    throw Failure{1, printable(problem)};
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) throw Failure{1, path + ": path too long"};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw Failure{1, std::string("socket: ") + std::strerror(errno)};
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const long peer = lirovanto::remote::peerUid(fd);
+    if (peer >= 0 && lirovanto::remote::peerAllowed(static_cast<uid_t>(peer), ::geteuid()))
+      return fd;
+    ::close(fd);
+    throw Failure{1, "the program answering at " + printable(path) + " runs as another user"};
+  }
   const int error = errno;
   ::close(fd);
   if (error == ENOENT || error == ECONNREFUSED || error == ENOTDIR)
@@ -124,14 +137,34 @@ std::string exchange(int fd, const std::string& request, std::chrono::seconds li
   return answer.substr(0, end);
 }
 
-// What the command prints from the words after "ok".
-std::string report(const std::string& command, const std::vector<std::string>& words, bool json) {
+// A count in an answer: digits only, else the answer is not understood.
+const std::string& count(const std::vector<std::string>& words, std::size_t at) {
+  static const std::string zero = "0";
+  if (at >= words.size()) return zero;
+  const std::string& word = words[at];
+  if (word.empty() || word.size() > 10 ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    throw Failure{1, "the player's answer is not understood"};
+  return word;
+}
+
+// What the command prints from the words after "ok". An add's answer may end with the paths
+// that were not found: they are reported on `errors` and make the command fail.
+std::string report(const std::string& command, const std::vector<std::string>& words, bool json,
+                   std::string& errors) {
   if (command == "add") {
-    const std::string added = words.size() > 0 ? words[0] : "0";
-    const std::string leftOut = words.size() > 1 ? words[1] : "0";
+    const std::string& added = count(words, 0);
+    const std::string& leftOut = count(words, 1);
     std::string text = added + " added to the playlist";
     if (leftOut != "0") text += ", " + leftOut + " left out (not music, unreadable or missing)";
+    for (std::size_t i = 2; i < words.size(); ++i)
+      errors += "lirovanto-remote: not found: " + printable(words[i]) + "\n";
     return text + "\n";
+  }
+  if (command == "cancel") {
+    const std::string& stopped = count(words, 0);
+    if (stopped == "0") return "no add was going on\n";
+    return stopped + (stopped == "1" ? " add stopped\n" : " adds stopped\n");
   }
   const std::optional<lirovanto::remote::Status> status = lirovanto::remote::parseStatus(words);
   if (!status) throw Failure{1, "the player's answer is not understood"};
@@ -163,8 +196,10 @@ int run(std::vector<std::string> words, bool json) {
     throw Failure{1, answer->size() > 1 ? printable((*answer)[1]) : "refused"};
   if ((*answer)[0] != "ok") throw Failure{1, "the player's answer is not understood"};
   answer->erase(answer->begin());
-  std::fputs(report(words[0], *answer, json).c_str(), stdout);
-  return 0;
+  std::string errors;
+  std::fputs(report(words[0], *answer, json, errors).c_str(), stdout);
+  std::fputs(errors.c_str(), stderr);
+  return errors.empty() ? 0 : 1;
 }
 
 }  // namespace

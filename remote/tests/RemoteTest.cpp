@@ -1,20 +1,26 @@
 // RemoteTest.cpp: the remote protocol and its server with a scripted handler, and the command
-// lirovanto-remote against it: good, malformed, oversized and slow clients, another user, a
-// stale socket, no player at all.
+// lirovanto-remote against it: good, malformed, oversized and slow clients, long requests,
+// another user on either side, a stale socket, no player at all.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote/Protocol.h"
@@ -108,12 +114,20 @@ class RemoteServer : public ::testing::Test {
       ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
   }
 
+  // "fail" throws; "hold" waits until it is told to stop and counts that in stopped_.
   void start(Server::Limits limits = {}) {
     server_ = std::make_unique<Server>(
         socketPath(),
-        [this](const Words& words) {
+        [this](const Words& words, std::stop_token stop) {
           ++handled_;
           if (words[0] == "fail") throw std::runtime_error("it failed");
+          if (words[0] == "hold") {
+            ++holding_;
+            std::mutex lock;
+            std::unique_lock held(lock);
+            std::condition_variable_any().wait(held, stop, [] { return false; });
+            ++stopped_;
+          }
           Words answer = {"ok"};
           answer.insert(answer.end(), words.begin(), words.end());
           return answer;
@@ -167,6 +181,8 @@ class RemoteServer : public ::testing::Test {
   std::string saved_;
   std::unique_ptr<Server> server_;
   std::atomic<int> handled_{0};
+  std::atomic<int> holding_{0};
+  std::atomic<int> stopped_{0};
 };
 
 TEST_F(RemoteServer, AnswersGoodRequestsAndRefusesBadOnes) {
@@ -210,7 +226,112 @@ TEST_F(RemoteServer, ConnectionsBeyondTheLimitAreTurnedAway) {
   EXPECT_TRUE(testsupport::eventually([&] { return exchange("status\n") == "ok status\n"; }));
 }
 
-TEST_F(RemoteServer, AnotherUserIsRefused) {
+// A request whose handler runs long holds no other client, and its handler is told to stop
+// when its client hangs up or the server ends; a client that only ends its writing still gets
+// its answer.
+TEST_F(RemoteServer, ALongRequestHoldsNoOtherAndStopsWithItsClientOrTheServer) {
+  start();
+  const int first = connectRaw();
+  sendAll(first, "hold\n");
+  ASSERT_TRUE(testsupport::eventually([&] { return holding_ == 1; }));
+  EXPECT_EQ(exchange("status\n"), "ok status\n");
+  const int halfClosed = connectRaw();
+  sendAll(halfClosed, "status\n");
+  ::shutdown(halfClosed, SHUT_WR);
+  EXPECT_EQ(readAll(halfClosed), "ok status\n");
+  ::close(halfClosed);
+  ::close(first);
+  EXPECT_TRUE(testsupport::eventually([&] { return stopped_ == 1; }));
+  const int second = connectRaw();
+  sendAll(second, "hold\n");
+  ASSERT_TRUE(testsupport::eventually([&] { return holding_ == 2; }));
+  server_.reset();
+  EXPECT_EQ(stopped_, 2);
+  ::close(second);
+}
+
+// The command says nothing to a socket, or through a folder, that another user made or may
+// replace: it names what is wrong, and the server hears nothing.
+TEST_F(RemoteServer, TheCommandTalksOnlyThroughTheUsersOwnFolderAndSocket) {
+  start();
+  const std::string folder = socketFolder(), socket = socketPath(), real = folder + ".real";
+  const passwd* nobody = ::getpwnam("nobody");
+  const bool root = ::geteuid() == 0 && nobody != nullptr;
+  struct Case {
+    std::function<void()> spoil, mend;
+    std::string error;
+    bool needsRoot = false;
+  };
+  const std::vector<Case> cases = {
+      {[&] { ::chmod(folder.c_str(), 0777); }, [&] { ::chmod(folder.c_str(), 0700); },
+       "the socket folder " + folder + " can be written by other users"},
+      {[&] { ::chmod(socket.c_str(), 0666); }, [&] { ::chmod(socket.c_str(), 0600); },
+       "the socket " + socket + " can be written by other users"},
+      {[&] {
+         ::rename(folder.c_str(), real.c_str());
+         ::symlink(real.c_str(), folder.c_str());
+       },
+       [&] {
+         ::unlink(folder.c_str());
+         ::rename(real.c_str(), folder.c_str());
+       },
+       "the socket folder " + folder + " is not a folder"},
+      {[&] { ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0); },
+       [&] { ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0); },
+       "the socket folder " + folder + " belongs to another user", true},
+      {[&] { ASSERT_EQ(::chown(socket.c_str(), nobody->pw_uid, nobody->pw_gid), 0); },
+       [&] { ASSERT_EQ(::chown(socket.c_str(), 0, 0), 0); },
+       "the socket " + socket + " belongs to another user", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    c.spoil();
+    const ProgramRun run = remote({"add", "/music"});
+    c.mend();
+    EXPECT_EQ(run.code, 1) << c.error;
+    EXPECT_EQ(run.err, "lirovanto-remote: " + c.error + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(handled_, 0);
+  EXPECT_EQ(exchange("status\n"), "ok status\n");  // all mended
+}
+
+// What the server answers a request sent by the user `user` straight through the socket.
+std::string exchangeAs(const passwd& user, const std::string& request) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socketPath().c_str());
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {  // only system calls from here on
+    ::close(out[0]);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.pw_gid, user.pw_gid, user.pw_gid) != 0 ||
+        ::setresuid(user.pw_uid, user.pw_uid, user.pw_uid) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      ::_exit(1);
+    [[maybe_unused]] ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[256];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      [[maybe_unused]] ssize_t written = ::write(out[1], buffer, static_cast<size_t>(got));
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return answer;
+}
+
+// Another user is kept out on both sides: the player refuses a peer of another user even where
+// folder and socket were opened up, and the command refuses to talk to a player of another
+// user even in a folder and at a socket of its own user.
+TEST_F(RemoteServer, AnotherUserIsRefusedOnEitherSide) {
   const passwd* nobody = ::getpwnam("nobody");
   if (::geteuid() != 0 || nobody == nullptr || !testsupport::haveProgram("setpriv"))
     GTEST_SKIP() << "needs root, the user nobody and setpriv";
@@ -220,7 +341,6 @@ TEST_F(RemoteServer, AnotherUserIsRefused) {
   const std::string program = scratch_ / "lirovanto-remote";
   std::filesystem::copy_file(LIROVANTO_REMOTE_PROGRAM, program);
   ::chmod(program.c_str(), 0755);
-  // Closed folder: the other user cannot even reach the socket.
   const Words asNobody = {"setpriv",
                           "--reuid",
                           std::to_string(nobody->pw_uid),
@@ -236,13 +356,20 @@ TEST_F(RemoteServer, AnotherUserIsRefused) {
   ::chmod(scratch_.path().c_str(), 0755);
   ProgramRun run = runCapturing(asNobody);
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "lirovanto-remote: permission denied\n");
-  // Folder and socket opened up: the peer's credentials still keep them out.
+  EXPECT_EQ(run.err,
+            "lirovanto-remote: the socket folder " + socketFolder() + " belongs to another user\n");
   ::chmod(socketFolder().c_str(), 0755);
   ::chmod(socketPath().c_str(), 0777);
+  EXPECT_EQ(exchangeAs(*nobody, "status\n"), "error permission\\x20denied\n");
+  // The folder and the socket are nobody's own, but root answers there.
+  ::chmod(socketFolder().c_str(), 0700);
+  ::chmod(socketPath().c_str(), 0600);
+  ASSERT_EQ(::chown(socketFolder().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chown(socketPath().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   run = runCapturing(asNobody);
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "lirovanto-remote: permission denied\n");
+  EXPECT_EQ(run.err, "lirovanto-remote: the program answering at " + socketPath() +
+                         " runs as another user\n");
   EXPECT_EQ(handled_, 0);
 }
 
@@ -255,8 +382,8 @@ TEST_F(RemoteServer, AStaleSocketIsReplacedALiveOneIsNot) {
     std::strcpy(address.sun_path, (socketPath() + ".old").c_str());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
-    EXPECT_THROW(Server(socketPath(), [](const Words&) { return Words{"ok"}; }),
-                 std::runtime_error);
+    EXPECT_THROW(Server(socketPath(), [](const Words&, std::stop_token) { return Words{"ok"}; }),
+                 SocketTaken);
     server_.reset();
     ASSERT_EQ(::rename((socketPath() + ".old").c_str(), socketPath().c_str()), 0);
   }
@@ -267,9 +394,23 @@ TEST_F(RemoteServer, AStaleSocketIsReplacedALiveOneIsNot) {
   EXPECT_EQ(exchange("status\n"), "ok status\n");
 }
 
+// The fake player answers an add with the paths it got that do not exist.
 TEST_F(RemoteServer, TheCommandPrintsWhatThePlayerAnswers) {
-  server_ = std::make_unique<Server>(socketPath(), [](const Words& words) {
-    if (words[0] == "add") return Words{"ok", std::to_string(words.size() - 1), "1"};
+  server_ = std::make_unique<Server>(socketPath(), [](const Words& words, std::stop_token) {
+    if (words[0] == "add" && words[1].ends_with("forged"))
+      return Words{"ok", "1\x1b]2;owned\x07", "0"};
+    if (words[0] == "add") {
+      Words answer = {"ok", "0", "1"};
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        if (::access(words[i].c_str(), F_OK) != 0)
+          answer.push_back(words[i]);
+        else
+          answer[1] = std::to_string(std::stoi(answer[1]) + 1);
+      }
+      return answer;
+    }
+    if (words[0] == "cancel") return Words{"ok", "2"};
+    if (words[0] == "play") return Words{"error", "no \x1b[31mtrack"};
     return Words{"ok", "playing", "1500", "60000", "2", "5", "40", "Tëst\ttitle"};
   });
   ProgramRun run = remote({"status"});
@@ -283,10 +424,21 @@ TEST_F(RemoteServer, TheCommandPrintsWhatThePlayerAnswers) {
   EXPECT_EQ(run.out, "volume 40\n");
   EXPECT_EQ(remote({"toggle"}).out, "");
   run = remote({"add", scratch_.path(), "/"});
+  EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "2 added to the playlist, 1 left out (not music, unreadable or missing)\n");
-  run = remote({"add", scratch_ / "missing.mp3"});
+  // Missing paths go to the player with the rest, which names them; the command fails.
+  const std::string missing = scratch_ / "missing\x1b[2J.mp3";
+  run = remote({"add", scratch_.path(), missing});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("missing.mp3: No such file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "1 added to the playlist, 1 left out (not music, unreadable or missing)\n");
+  EXPECT_EQ(run.err, "lirovanto-remote: not found: " + scratch_ / "missing\\e[2J.mp3\n");
+  // Nothing the player says reaches the terminal as a control sequence.
+  run = remote({"add", "/forged"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "lirovanto-remote: the player's answer is not understood\n");
+  run = remote({"play"});
+  EXPECT_EQ(run.err, "lirovanto-remote: no \\e[31mtrack\n");
+  EXPECT_EQ(remote({"cancel"}).out, "2 adds stopped\n");
 }
 
 TEST(RemoteCommand, UsageHelpAndVersion) {

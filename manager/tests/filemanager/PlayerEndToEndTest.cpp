@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,15 +75,16 @@ class PlayerEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     stop();
-    for (const char* name :
-         {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "LIROVANTO_AUDIO"})
+    for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+                             "LIROVANTO_AUDIO", "LIROVANTO_ADD_PACE_MS"})
       ::unsetenv(name);
     uiSetLanguage("en");
   }
 
+  // Starts the player and waits until its remote control listens, unless it is known not to.
   void start(const std::string& language = "en",
              const std::map<std::string, std::string>& keys = {},
-             const std::string& rightPlugin = "") {
+             const std::string& rightPlugin = "", bool remoteListens = true) {
     ui_ = &Ui::startHeadless(100, 30);
     uiSetLanguage(language);
     host_ = std::make_unique<PluginHost>();
@@ -88,6 +96,7 @@ class PlayerEndToEnd : public ::testing::Test {
     window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
     loop_ = std::thread([this] { ui_->run(*window_); });
     ASSERT_TRUE(console().waitForText("b.wav"));
+    if (!remoteListens) return;
     // The panels are drawn before the plugins start; the player is up once its remote control
     // listens.
     const std::string socket = state_.path() + "/lirovanto/player.sock";
@@ -266,6 +275,104 @@ TEST_F(PlayerEndToEnd, TheRemoteCommandAddsAndControlsThePlayer) {
   EXPECT_NE(remote({"status", "--json"}).find("\"state\":\"stopped\""), std::string::npos);
   stop();
   EXPECT_EQ(remote({"status"}).rfind("failed: lirovanto-remote: no player is running", 0), 0u);
+}
+
+// A remote add with paths that do not exist adds the rest and names those paths.
+TEST_F(PlayerEndToEnd, ARemoteAddTakesWhatExistsAndNamesWhatDoesNot) {
+  start();
+  const lirovanto::testsupport::ProgramRun run = lirovanto::testsupport::runCapturing(
+      {LIROVANTO_REMOTE_PROGRAM, "add", music_.path() + "/a.wav", music_.path() + "/gone.wav",
+       music_.path() + "/b.wav"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "2 added to the playlist\n");
+  EXPECT_EQ(run.err, "lirovanto-remote: not found: " + music_.path() + "/gone.wav\n");
+  EXPECT_EQ(statusField(4), "2");
+  stop();
+}
+
+// A remote add of a folder read slowly shows its progress box and holds no other request; it
+// stops adding nothing when "lirovanto-remote cancel" or the box's Stop asks, keeps what was
+// read when the box's Keep asks, and stops when the player quits.
+TEST_F(PlayerEndToEnd, ALongRemoteAddHoldsNoRequestAndStopsWhenAsked) {
+  constexpr int Files = 60;
+  const std::string tree = music_.path() + "/tree";
+  std::filesystem::create_directories(tree + "/disc");
+  for (int i = 1; i <= Files; ++i) {
+    std::filesystem::copy_file(music_.path() + "/a.wav",
+                               tree + "/disc/" + std::to_string(i) + ".wav");
+  }
+  ::setenv("LIROVANTO_ADD_PACE_MS", "1000", 1);
+  start();
+  // The add's command runs beside the test.
+  lirovanto::testsupport::ProgramRun run;
+  std::thread adding;
+  const auto startAdding = [&] {
+    adding = std::thread([&run, tree] {
+      run = lirovanto::testsupport::runCapturing({LIROVANTO_REMOTE_PROGRAM, "add", tree});
+    });
+    return console().waitForText("Adding music");
+  };
+  struct Way {
+    std::string name;
+    std::function<void()> stop;
+  };
+  const Way ways[] = {
+      {"cancel", [] { EXPECT_EQ(remote({"cancel"}), "1 add stopped\n"); }},
+      {"the box's Stop", [&] { console().pushKeys({'s'}); }},
+  };
+  for (const Way& way : ways) {
+    ASSERT_TRUE(startAdding()) << way.name << "\n" << console().text();
+    EXPECT_EQ(statusField(4), "0") << way.name;  // answered while the add goes on
+    way.stop();
+    adding.join();
+    EXPECT_EQ(run.code, 1) << way.name;
+    EXPECT_EQ(run.err, "lirovanto-remote: the add was stopped\n") << way.name;
+    EXPECT_TRUE(console().waitUntil([&] { return !console().contains("Adding music"); }))
+        << way.name << "\n"
+        << console().text();
+    EXPECT_EQ(statusField(4), "0") << way.name;
+  }
+  ASSERT_TRUE(startAdding()) << console().text();
+  ASSERT_TRUE(console().waitUntil([&] {
+    return console().contains(" of " + std::to_string(Files)) &&
+           !console().contains("Files read: 0 ");
+  })) << console().text();
+  console().pushKeys({'k'});
+  adding.join();
+  EXPECT_EQ(run.code, 0) << run.err;
+  const int kept = std::atoi(run.out.c_str());
+  EXPECT_GT(kept, 0) << run.out;
+  EXPECT_LT(kept, Files) << run.out;
+  EXPECT_EQ(statusField(4), std::to_string(kept));
+  ASSERT_TRUE(startAdding()) << console().text();
+  stop();
+  adding.join();
+  EXPECT_EQ(run.err, "lirovanto-remote: the add was stopped\n");
+}
+
+// A player that cannot serve the remote command says why in the status line: another player
+// answers at its socket already, or the socket's folder is another user's.
+TEST_F(PlayerEndToEnd, APlayerWithoutRemoteControlSaysWhy) {
+  const std::string folder = state_.path() + "/lirovanto", socket = folder + "/player.sock";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const int other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(other, 4), 0);
+  start("en", {}, "", false);
+  EXPECT_TRUE(waitStatus("Remote control off: another player already answers it"))
+      << console().text();
+  stop();
+  ::close(other);
+  ::unlink(socket.c_str());
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) return;
+  ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  start("en", {}, "", false);
+  EXPECT_TRUE(waitStatus("Remote control off: not your own folder: /")) << console().text();
+  stop();
 }
 
 // The player's keys in the file panels and the viewer, one after another, each seen in the
