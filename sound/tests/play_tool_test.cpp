@@ -92,6 +92,14 @@ TEST(PlayToolWav, FilesFollowSampleForSampleAndAFileThatFailsIsPassedOverAndCoun
   }
 }
 
+// A started program, stopped when the test leaves before it has ended.
+struct Started {
+  pid_t pid;
+  ~Started() {
+    if (pid > 0) stopProgram(pid);
+  }
+};
+
 // Records the private server's sink with parec for the life of the object.
 class Recorder {
  public:
@@ -167,8 +175,8 @@ TEST_F(PlayToolPulse, LosingTheServerAndGettingItBackAreToldOnStandardError) {
   const std::string err = dir / "err.txt";
   const auto errors = [&] { return readFile(err); };
   Recorder recorder(server->folder());
-  const pid_t tool = startProgram({PLAY_TOOL, tone}, dir / "out.txt", err);
-  ASSERT_GT(tool, 0);
+  Started tool{startProgram({PLAY_TOOL, tone}, dir / "out.txt", err)};
+  ASSERT_GT(tool.pid, 0);
   ASSERT_TRUE(eventually([&] { return recorder.heardSomething(); })) << server->report();
   recorder.stop();
 
@@ -177,9 +185,10 @@ TEST_F(PlayToolPulse, LosingTheServerAndGettingItBackAreToldOnStandardError) {
   SoundServer again(server->folder());  // where the tool looks for it
   ASSERT_TRUE(again.started()) << "the second PulseAudio server did not start";
   int status = -1;
-  ASSERT_TRUE(eventually([&] { return waitpid(tool, &status, WNOHANG) == tool; }))
+  ASSERT_TRUE(eventually([&] { return waitpid(tool.pid, &status, WNOHANG) == tool.pid; }))
       << "the file was not played to its end\n"
       << errors() << again.report();
+  tool.pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
   EXPECT_EQ(occurrences(errors(), kLost), 1u) << errors();
   EXPECT_EQ(occurrences(errors(), kBack), 1u) << errors();
