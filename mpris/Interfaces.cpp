@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -208,7 +209,11 @@ int seek(sd_bus_message* call, void* self, sd_bus_error* error) {
     Server& server = serverOf(self);
     const State& now = server.state();
     if (now.canSeek) {
-      const std::int64_t target = std::max<std::int64_t>(now.positionUs + offset, 0);
+      // A sum past the range of the position is past any end (or before the start).
+      std::int64_t sum = 0;
+      if (__builtin_add_overflow(now.positionUs, offset, &sum))
+        sum = offset > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+      const std::int64_t target = std::max<std::int64_t>(sum, 0);
       if (now.track.lengthUs > 0 && target > now.track.lengthUs) {
         server.player().next();
       } else {
