@@ -14,6 +14,7 @@
 #include "playback/PlayerControl.h"
 #include "playlist/AddMusic.h"
 #include "playlist/Playlist.h"
+#include "plugin/OutsideRequest.h"
 #include "plugin/core/PlayerState.h"
 #include "plugin/core/StartupInfo.h"
 #include "remote/Protocol.h"
@@ -114,9 +115,8 @@ const std::map<std::string, TPlainCommand, std::less<>> PlainCommands = {
     {"status", [] {}},
 };
 
-}  // namespace
-
-std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words) {
+// The request's own work and its answer, before the boxes it raised are looked at.
+std::vector<std::string> CarryOut(const std::vector<std::string>& Words) {
   const std::string& command = Words.at(0);
   if (command == "add" && Words.size() >= 2) return Add(Words);
   if (const auto plain = PlainCommands.find(command);
@@ -132,5 +132,15 @@ std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words)
   std::vector<std::string> answer = {"ok"};
   for (std::string& word : lirovanto::remote::statusWords(CurrentStatus()))
     answer.push_back(std::move(word));
+  return answer;
+}
+
+}  // namespace
+
+std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words) {
+  TOutsideRequest request;
+  std::vector<std::string> answer = CarryOut(Words);
+  // What a box would have told the user at the terminal is the client's answer instead.
+  if (std::string refused = request.Finish(); !refused.empty()) throw std::runtime_error(refused);
   return answer;
 }

@@ -8,7 +8,7 @@
 //   seek +S | seek -S | seek S   (seconds: forward, back, to)   -> ok STATUS
 //   volume +N | volume -N | volume N   (0 to 100)                -> ok STATUS
 //   add PATH...   (absolute paths)                               -> ok ADDED LEFT_OUT
-//   anything else                                                -> error MESSAGE
+//   anything else, or a request that failed (the reason)          -> error MESSAGE
 // STATUS is the words: state (stopped, playing, paused), position and length in milliseconds,
 // index (1-based, 0 for none), count, volume, and the title (left out when empty).
 #pragma once

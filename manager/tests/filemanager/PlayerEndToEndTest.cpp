@@ -68,8 +68,8 @@ class PlayerEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     stop();
-    for (const char* name :
-         {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "LIROVANTO_AUDIO"})
+    for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+                             "LIROVANTO_AUDIO", "PULSE_SERVER"})
       ::unsetenv(name);
     uiSetLanguage("en");
   }
@@ -379,6 +379,59 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   lirovanto::testsupport::stopProgram(follower);
   EXPECT_EQ(playerctl({"stop"}), "");
   EXPECT_TRUE(waitField(0, "stopped"));
+}
+
+// A play asked for from outside the terminal that fails answers its caller with the reason, and
+// the status line shows it; no box waits for a key meanwhile, so the remote command and the
+// media keys go on answering.
+TEST_F(PlayerEndToEnd, AFailedPlayFromOutsideAnswersWithTheReasonAndWaitsForNobody) {
+  const std::string bad = music_.path() + "/bad.mp3";
+  std::ofstream(bad) << "this is no music";
+  lirovanto::testsupport::SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  start();
+  ASSERT_EQ(remote({"add", bad}).rfind("1 added to the playlist", 0), 0u);
+  // A box shows its text on rows of its own; the status line starts with "[ ".
+  const auto boxShown = [&] {
+    for (int y = 0; y < console().size().height; ++y) {
+      const std::string row = console().row(y);
+      if (row.find("FMOD error!") != std::string::npos && row.rfind("[ ", 0) != 0) return true;
+    }
+    return false;
+  };
+  const std::string place = "[PP1|" + bad + "]";
+
+  const std::string answered = remote({"play"});
+  EXPECT_EQ(answered.rfind("failed: lirovanto-remote: FMOD error! (", 0), 0u) << answered;
+  EXPECT_NE(answered.find(place), std::string::npos) << answered;
+  EXPECT_TRUE(waitStatus("FMOD error! (")) << console().text();
+  const std::string viaBus = playerctl({"play"});
+  EXPECT_EQ(viaBus.rfind("failed: ", 0), 0u) << viaBus;
+  EXPECT_NE(viaBus.find(place), std::string::npos) << viaBus;
+  EXPECT_EQ(statusField(0), "stopped");
+  EXPECT_FALSE(boxShown()) << console().text();
+  // Boxes left open would hold the threads that the player's end waits for.
+  for (int i = 0; i < 2 && boxShown(); ++i) {
+    console().pushKey(KEY_ESC);
+    console().waitForInputTaken();
+  }
+}
+
+// Started without a sound server, the player says so in a box; the remote command and the
+// media keys are up and answer while that box waits for a key.
+TEST_F(PlayerEndToEnd, TheRemoteAndTheMediaKeysAnswerWhileTheStartBoxWaits) {
+  lirovanto::testsupport::SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  ::setenv("LIROVANTO_AUDIO", "pulse", 1);
+  ::setenv("PULSE_SERVER", ("unix:" + state_.path() + "/no-sound-server").c_str(), 1);
+  start();  // waits for the remote command's socket
+  EXPECT_TRUE(console().waitForText("[PI2]")) << console().text();
+  EXPECT_EQ(statusField(0), "stopped");
+  EXPECT_TRUE(lirovanto::testsupport::eventually([] { return playerctl({"status"}) == "Stopped"; }))
+      << playerctl({"status"});
+  console().pushKey(KEY_ENTER);
+  EXPECT_TRUE(console().waitUntil([&] { return !console().contains("[PI2]"); }))
+      << console().text();
 }
 
 // Without a session bus, or with one that cannot be reached, the player starts and plays as
