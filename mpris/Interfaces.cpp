@@ -88,6 +88,9 @@ void appendMetadata(sd_bus_message* m, const Track& track) {
       appendEntry(m, "xesam:artist", "as", std::vector<std::string>{track.artist});
     if (track.lengthUs > 0) appendEntry(m, "mpris:length", "x", track.lengthUs);
     appendEntry(m, "xesam:url", "s", track.url);
+    if (!track.album.empty()) appendEntry(m, "xesam:album", "s", track.album);
+    if (track.trackNumber > 0) appendEntry(m, "xesam:trackNumber", "i", track.trackNumber);
+    if (!track.artUrl.empty()) appendEntry(m, "mpris:artUrl", "s", track.artUrl);
   }
   check(sd_bus_message_close_container(m));
 }

@@ -19,6 +19,9 @@ struct Track {
   std::string artist;  // empty when unknown
   std::string url;
   std::int64_t lengthUs = 0;
+  std::string album;             // empty when unknown
+  std::int32_t trackNumber = 0;  // 0 when unknown
+  std::string artUrl;            // a file:// address of the cover; empty for none
 
   bool operator==(const Track&) const = default;
 };

@@ -10,6 +10,7 @@
 
 #include "playback/Player.h"
 #include "playback/PlayerControl.h"
+#include "plugin/CoverArt.h"
 #include "plugin/OutsideRequest.h"
 #include "plugin/core/PlayerState.h"
 
@@ -93,6 +94,9 @@ std::string FileAddress(const std::string& Path) {
 const TTrackTags& TMprisPlayer::TagsOf(FMOD_SYSTEM* System, const std::string& FullName) {
   if (FullName != TagsFile_) {
     Tags_ = ReadTrackTags(System, FullName);
+    const std::string cover = CoverOf(FullName, Tags_);
+    CoverAddress_ = cover.empty() ? "" : FileAddress(cover);
+    Tags_.Picture = std::string();  // written to its file: no need to keep it
     TagsFile_ = FullName;
   }
   return Tags_;
@@ -117,8 +121,13 @@ lirovanto::mpris::State TMprisPlayer::state() {
     const std::uint32_t lengthMs =
         status.State != TPlayerState::Stopped ? status.LengthMs : current.Entry->Time;
     state.track = {"/lirovanto/track/" + std::to_string(current.Index + 1),
-                   tags.Title.empty() ? current.Entry->Desc : tags.Title, tags.Artist,
-                   FileAddress(fullName), std::int64_t{lengthMs} * 1000};
+                   tags.Title.empty() ? current.Entry->Desc : tags.Title,
+                   tags.Artist,
+                   FileAddress(fullName),
+                   std::int64_t{lengthMs} * 1000,
+                   tags.Album,
+                   static_cast<std::int32_t>(tags.TrackNumber),
+                   CoverAddress_};
   }
   request.Finish();
   return state;

@@ -66,8 +66,8 @@ State playingState() {
   State state;
   state.playback = Playback::Playing;
   state.positionUs = 10'000'000;
-  state.track = {"/lirovanto/track/2", "Song", "Singer", "file:///music/song%20one.flac",
-                 60'000'000};
+  state.track = {"/lirovanto/track/2", "Song",  "Singer", "file:///music/song%20one.flac",
+                 60'000'000,           "Album", 7,        "file:///cache/cover-1.png"};
   state.volume = 0.75;
   state.loop = Loop::Playlist;
   state.canGoNext = state.canGoPrevious = state.canPlay = state.canPause = state.canSeek = true;
@@ -127,6 +127,9 @@ TEST_F(MprisTest, PlayerctlReadsTheState) {
       {{"metadata", "mpris:length"}, "60000000"},
       {{"metadata", "mpris:trackid"}, "'/lirovanto/track/2'"},
       {{"metadata", "xesam:url"}, "file:///music/song%20one.flac"},
+      {{"metadata", "xesam:album"}, "Album"},
+      {{"metadata", "xesam:trackNumber"}, "7"},
+      {{"metadata", "mpris:artUrl"}, "file:///cache/cover-1.png"},
       {{"position"}, "10.000000"},
       {{"volume"}, "0.750000"},
       {{"loop"}, "Playlist"},

@@ -63,13 +63,14 @@ class PlayerEndToEnd : public ::testing::Test {
     ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", state_.path().c_str(), 1);
     ::setenv("LIROVANTO_AUDIO", "null", 1);
+    ::setenv("XDG_CACHE_HOME", (state_.path() + "/cache").c_str(), 1);
     writeTone(music_.path() + "/a.wav", 1.5);
     writeTone(music_.path() + "/b.wav", 1.5);
   }
   void TearDown() override {
     stop();
     for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
-                             "LIROVANTO_AUDIO", "PULSE_SERVER"})
+                             "LIROVANTO_AUDIO", "PULSE_SERVER", "XDG_CACHE_HOME"})
       ::unsetenv(name);
     uiSetLanguage("en");
   }
@@ -321,9 +322,16 @@ TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
 // made elsewhere (the remote command) reaches a client that follows the player.
 TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   writeTone(music_.path() + "/long.wav", 60);
+  // long.wav has the cover beside it; other.flac holds one of its own, an album and a number.
+  const std::string front = state_.path() + "/front.png";
+  ASSERT_TRUE(lirovanto::testsupport::makePicture(front, "blue"));
+  ASSERT_TRUE(lirovanto::testsupport::makePicture(music_.path() + "/cover.jpg"));
+  std::vector<std::string> encoding = lirovanto::testsupport::coverArguments(front);
+  for (const std::string& argument : lirovanto::testsupport::tagArguments("Singer", "Song"))
+    encoding.push_back(argument);
+  encoding.insert(encoding.end(), {"-metadata", "album=Record", "-metadata", "track=4/9"});
   ASSERT_TRUE(
-      lirovanto::testsupport::makeTone(music_.path() + "/other.flac", {.seconds = 60},
-                                       lirovanto::testsupport::tagArguments("Singer", "Song")));
+      lirovanto::testsupport::makeTone(music_.path() + "/other.flac", {.seconds = 60}, encoding));
   lirovanto::testsupport::SessionBus bus;
   ASSERT_TRUE(bus.started());
   start();
@@ -337,6 +345,7 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   EXPECT_EQ(playerctl({"status"}), "Playing");
   EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{mpris:length}}|{{xesam:url}}"}),
             "long.wav|60000000|file://" + music_.path() + "/long.wav");
+  EXPECT_EQ(playerctl({"metadata", "mpris:artUrl"}), "file://" + music_.path() + "/cover.jpg");
   EXPECT_EQ(playerctl({"position", "30"}), "");
   EXPECT_GE(position(), 30.0);
   EXPECT_GE(std::stod("0" + playerctl({"position"})), 30.0);
@@ -345,7 +354,15 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   EXPECT_EQ(playerctl({"volume"}), "0.500000");
   EXPECT_EQ(playerctl({"next"}), "");
   EXPECT_EQ(statusField(3), "2");
-  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}), "Song|Singer");
+  EXPECT_EQ(playerctl({"metadata", "--format",
+                       "{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{xesam:trackNumber}}"}),
+            "Song|Singer|Record|4");
+  // The picture of the file, written once into the cache folder.
+  const std::string art = playerctl({"metadata", "mpris:artUrl"});
+  const std::string cached = "file://" + state_.path() + "/cache/lirovanto/cover-";
+  ASSERT_EQ(art.rfind(cached, 0), 0u) << art;
+  EXPECT_EQ(lirovanto::testsupport::readFile(art.substr(std::string("file://").size())),
+            lirovanto::testsupport::readFile(front));
   // Loop status and shuffle are the playback modes, seen in the status line.
   struct ModeCase {
     std::vector<std::string> args;
