@@ -61,11 +61,18 @@ extern "C" {
 // them) and the versions of the decoding libraries loaded. Written into text (at most size
 // bytes, always terminated, cut short when too long). FMOD_ERR_INVALID_PARAM for a null text
 // or a size below 1. Needs no system.
+// FMOD_Sound_GetPicture: the picture the sound's file holds as its cover (the one marked as the
+// front cover, else the first; none above 16 MiB): *data points at its bytes, *length counts
+// them and *mimeType names its format ("image/jpeg", "image/png", ...; "" when not known).
+// They stay valid until the sound is released. FMOD_ERR_TAGNOTFOUND when the file holds none;
+// FMOD_ERR_INVALID_PARAM for a null out-value. Works on a sound opened for its tags only.
 #define FMOD_API_EXTENSION_CALLS(X)                                                              \
   X(FMOD_System_GetOutputOpen, (FMOD_SYSTEM * system, FMOD_BOOL * open))                         \
   X(FMOD_System_SetLoudness, (FMOD_SYSTEM * system, int32_t mode))                               \
   X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next)) \
-  X(FMOD_Library_GetRuntimeInfo, (char* text, int32_t size))
+  X(FMOD_Library_GetRuntimeInfo, (char* text, int32_t size))                                     \
+  X(FMOD_Sound_GetPicture,                                                                       \
+    (FMOD_SOUND * sound, const void** data, uint32_t* length, const char** mimeType))
 
 // The modes of FMOD_System_SetLoudness: as recorded, by the track's gain (else the album's),
 // by the album's gain (else the track's).

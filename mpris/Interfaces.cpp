@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -87,6 +88,9 @@ void appendMetadata(sd_bus_message* m, const Track& track) {
       appendEntry(m, "xesam:artist", "as", std::vector<std::string>{track.artist});
     if (track.lengthUs > 0) appendEntry(m, "mpris:length", "x", track.lengthUs);
     appendEntry(m, "xesam:url", "s", track.url);
+    if (!track.album.empty()) appendEntry(m, "xesam:album", "s", track.album);
+    if (track.trackNumber > 0) appendEntry(m, "xesam:trackNumber", "i", track.trackNumber);
+    if (!track.artUrl.empty()) appendEntry(m, "mpris:artUrl", "s", track.artUrl);
   }
   check(sd_bus_message_close_container(m));
 }
@@ -208,7 +212,11 @@ int seek(sd_bus_message* call, void* self, sd_bus_error* error) {
     Server& server = serverOf(self);
     const State& now = server.state();
     if (now.canSeek) {
-      const std::int64_t target = std::max<std::int64_t>(now.positionUs + offset, 0);
+      // A sum past the range of the position is past any end (or before the start).
+      std::int64_t sum = 0;
+      if (__builtin_add_overflow(now.positionUs, offset, &sum))
+        sum = offset > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+      const std::int64_t target = std::max<std::int64_t>(sum, 0);
       if (now.track.lengthUs > 0 && target > now.track.lengthUs) {
         server.player().next();
       } else {

@@ -1,5 +1,7 @@
 // Player.h: what the D-Bus media player server (Server.h) sees of a player: its state in one
-// copy and the requests it carries out. The server calls these on its own thread only.
+// copy and the requests it carries out. The server calls these on its own thread only. A
+// request the player could not carry out throws std::runtime_error with the reason, which the
+// bus's caller gets as the call's error; none of them waits for the user.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ struct Track {
   std::string artist;  // empty when unknown
   std::string url;
   std::int64_t lengthUs = 0;
+  std::string album;             // empty when unknown
+  std::int32_t trackNumber = 0;  // 0 when unknown
+  std::string artUrl;            // a file:// address of the cover; empty for none
 
   bool operator==(const Track&) const = default;
 };

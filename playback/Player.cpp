@@ -26,6 +26,7 @@
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
 #include "playback/StatusNotice.h"
+#include "plugin/core/BoxCatcher.h"
 #include "plugin/core/FmodLibrary.h"
 #include "plugin/core/StartupInfo.h"
 #include "trace/Trace.h"
@@ -156,11 +157,14 @@ std::int32_t ShowError(FMOD_RESULT FmodResult, const std::string& Place,
   if (FmodResult != FMOD_OK) {
     std::snprintf(text, sizeof text, "FMOD error! (%d) [", code);
     const std::string line = text + Place + "]";
-    const char* items[] = {LongTitleText(), line.c_str(), Description.c_str()};
-    if (StartupInfo.Message != nullptr) {
-      StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_MB_OK, "PanelCantMove",
-                          items, 3, 0);
-    }
+    const auto show = [line, Description] {
+      const char* items[] = {LongTitleText(), line.c_str(), Description.c_str()};
+      if (StartupInfo.Message != nullptr) {
+        StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_MB_OK, "PanelCantMove",
+                            items, 3, 0);
+      }
+    };
+    if (!CatchBox(show, {line, Description})) show();
   }
   TraceLog("", trFunctionLeave, "PlayerError", 64);
   return code;

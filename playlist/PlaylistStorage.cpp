@@ -16,6 +16,7 @@
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistMessages.h"
 #include "playlist/TrackInfo.h"
+#include "plugin/core/BoxCatcher.h"
 #include "plugin/core/StartupInfo.h"
 #include "registry/registry.h"
 #include "trace/Trace.h"
@@ -87,14 +88,17 @@ std::string MessageText(TFarMsg MsgId, const char* Fallback) {
 
 // A warning box: the long title, Lines, each on a line of its own.
 void ShowWarning(std::initializer_list<std::string> Lines) {
-  if (StartupInfo.Message == nullptr) return;
-  std::string text = LongTitleText();
-  for (const std::string& line : Lines) {
-    text += '\n';
-    text += line;
-  }
-  StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
-                      "Playlist", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+  const auto show = [lines = std::vector<std::string>(Lines)] {
+    if (StartupInfo.Message == nullptr) return;
+    std::string text = LongTitleText();
+    for (const std::string& line : lines) {
+      text += '\n';
+      text += line;
+    }
+    StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
+                        "Playlist", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+  };
+  if (!CatchBox(show, Lines)) show();
 }
 
 void ShowSaveFailure(const std::string& Reason) {

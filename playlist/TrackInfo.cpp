@@ -34,6 +34,16 @@ std::string TagText(FMOD_SOUND* Sound, const char* Name) {
   return std::string(TrimControls(ConAnsiToOem(start)));
 }
 
+// The number a track tag starts with ("7", "07/12"); 0 when it starts with none.
+std::uint32_t TrackNumberOf(const std::string& Text) {
+  std::uint32_t number = 0;
+  for (const char c : Text) {
+    if (c < '0' || c > '9' || number > 99999) break;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return number;
+}
+
 }  // namespace
 
 TTrackTags ReadTrackTags(FMOD_SYSTEM* System, const std::string& FullName) noexcept {
@@ -41,7 +51,21 @@ TTrackTags ReadTrackTags(FMOD_SYSTEM* System, const std::string& FullName) noexc
     FMOD_SOUND* sound = nullptr;
     TSoundCloser closer(sound);
     Fmod().FMOD_System_CreateSound(System, FullName.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound);
-    return {TagText(sound, "ARTIST"), TagText(sound, "TITLE")};
+    TTrackTags tags;
+    tags.Artist = TagText(sound, "ARTIST");
+    tags.Title = TagText(sound, "TITLE");
+    tags.Album = TagText(sound, "ALBUM");
+    tags.TrackNumber = TrackNumberOf(TagText(sound, "TRACK"));
+    if (tags.TrackNumber == 0) tags.TrackNumber = TrackNumberOf(TagText(sound, "TRACKNUMBER"));
+    const void* picture = nullptr;
+    std::uint32_t length = 0;
+    const char* type = nullptr;
+    if (Fmod().FMOD_Sound_GetPicture(sound, &picture, &length, &type) == FMOD_OK &&
+        picture != nullptr) {
+      tags.Picture.assign(static_cast<const char*>(picture), length);
+      tags.PictureType = type != nullptr ? type : "";
+    }
+    return tags;
   } catch (...) {
     return {};
   }

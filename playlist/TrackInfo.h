@@ -22,9 +22,13 @@ TTrackInfo ReadTrackInfo(FMOD_SYSTEM* System, const std::string& FullName,
 struct TTrackTags {
   std::string Artist;
   std::string Title;
+  std::string Album;
+  std::uint32_t TrackNumber = 0;  // 0 when not known
+  std::string Picture;            // the bytes of the cover the file holds; empty for none
+  std::string PictureType;        // its MIME type, "" when not known
 };
 
-// The artist and title tags of FullName, opened with System for its tags only; empty when the
+// The tags and the cover of FullName, opened with System for its tags only; empty when the
 // file cannot be read. Never throws.
 TTrackTags ReadTrackTags(FMOD_SYSTEM* System, const std::string& FullName) noexcept;
 

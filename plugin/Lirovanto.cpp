@@ -12,6 +12,7 @@
 #include "plugin/PluginsMenu.h"
 #include "plugin/MprisServer.h"
 #include "plugin/RemoteServer.h"
+#include "plugin/core/BoxCatcher.h"
 #include "plugin/core/Messages.h"
 #include "plugin/core/PlayerState.h"
 #include "plugin/core/StartupInfo.h"
@@ -126,6 +127,9 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     PresetSharedState();
     PanelSetPlayEntry(&PlayChosenEntry);
     PanelSetCycleMode(&CycleMode);
+    // A box of the start (no sound server, say) waits for the user: it is shown once the
+    // remote control and the media keys are up, so that they answer meanwhile.
+    TBoxCatcher startBoxes;
     PlayerInit();
     ResumePlaying();
     RegisterPlayerKeys();
@@ -133,6 +137,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     MprisServerStart();
     BuildPanelTables();
     GetMsgLongTitle = GetMsgNew(MsgLongTitle);
+    startBoxes.ShowCaught();
     TraceLog("", trFunctionLeave, "SetStartupInfo", 128);
   } catch (...) {
     TraceCaught("SetStartupInfo");

@@ -3,11 +3,15 @@
 #include "plugin/MprisPlayer.h"
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include "playback/Player.h"
 #include "playback/PlayerControl.h"
+#include "plugin/CoverArt.h"
+#include "plugin/OutsideRequest.h"
 #include "plugin/core/PlayerState.h"
 
 namespace {
@@ -61,6 +65,14 @@ TPlayMode ModeOf(lirovanto::mpris::Loop Loop) {
   return TPlayMode::RepeatAll;
 }
 
+// Carries out a request of the bus's caller. What a box would have told the user at the
+// terminal is thrown instead, and the caller gets it as the call's error.
+void Answer(const std::function<void()>& Action) {
+  TOutsideRequest request;
+  Action();
+  if (std::string refused = request.Finish(); !refused.empty()) throw std::runtime_error(refused);
+}
+
 }  // namespace
 
 std::string FileAddress(const std::string& Path) {
@@ -82,12 +94,16 @@ std::string FileAddress(const std::string& Path) {
 const TTrackTags& TMprisPlayer::TagsOf(FMOD_SYSTEM* System, const std::string& FullName) {
   if (FullName != TagsFile_) {
     Tags_ = ReadTrackTags(System, FullName);
+    const std::string cover = CoverOf(FullName, Tags_);
+    CoverAddress_ = cover.empty() ? "" : FileAddress(cover);
+    Tags_.Picture = std::string();  // written to its file: no need to keep it
     TagsFile_ = FullName;
   }
   return Tags_;
 }
 
 lirovanto::mpris::State TMprisPlayer::state() {
+  TOutsideRequest request;  // a look at the state never waits for the user either
   const TCurrentEntry current = CurrentEntry();
   const TPlayerStatus status = PlayerGetStatus();
   lirovanto::mpris::State state;
@@ -105,38 +121,54 @@ lirovanto::mpris::State TMprisPlayer::state() {
     const std::uint32_t lengthMs =
         status.State != TPlayerState::Stopped ? status.LengthMs : current.Entry->Time;
     state.track = {"/lirovanto/track/" + std::to_string(current.Index + 1),
-                   tags.Title.empty() ? current.Entry->Desc : tags.Title, tags.Artist,
-                   FileAddress(fullName), std::int64_t{lengthMs} * 1000};
+                   tags.Title.empty() ? current.Entry->Desc : tags.Title,
+                   tags.Artist,
+                   FileAddress(fullName),
+                   std::int64_t{lengthMs} * 1000,
+                   tags.Album,
+                   static_cast<std::int32_t>(tags.TrackNumber),
+                   CoverAddress_};
   }
+  request.Finish();
   return state;
 }
 
-void TMprisPlayer::playPause() { PlayerTogglePlay(); }
+void TMprisPlayer::playPause() { Answer(PlayerTogglePlay); }
 
-void TMprisPlayer::play() { PlayerResume(); }
-
-void TMprisPlayer::pause() { PlayerPause(); }
-
-void TMprisPlayer::stop() { PlayerStop(); }
-
-void TMprisPlayer::next() { PlayerPlayNext(); }
-
-void TMprisPlayer::previous() { PlayerPlayPrev(); }
-
-void TMprisPlayer::seekBy(std::int64_t OffsetUs) { PlayerSeekBy(OffsetUs / 1000); }
-
-void TMprisPlayer::setVolume(double Volume) {
-  const auto wanted = static_cast<std::int32_t>(std::lround(Volume * VolumeScale));
-  PlayerChangeVolume(wanted - PlayerGetVolume());
+void TMprisPlayer::play() {
+  Answer([] { PlayerResume(); });
 }
 
-void TMprisPlayer::setLoop(lirovanto::mpris::Loop Loop) { PlayerSetMode(ModeOf(Loop)); }
+void TMprisPlayer::pause() { Answer(PlayerPause); }
+
+void TMprisPlayer::stop() { Answer(PlayerStop); }
+
+void TMprisPlayer::next() { Answer(PlayerPlayNext); }
+
+void TMprisPlayer::previous() { Answer(PlayerPlayPrev); }
+
+void TMprisPlayer::seekBy(std::int64_t OffsetUs) {
+  Answer([OffsetUs] { PlayerSeekBy(OffsetUs / 1000); });
+}
+
+void TMprisPlayer::setVolume(double Volume) {
+  Answer([Volume] {
+    const auto wanted = static_cast<std::int32_t>(std::lround(Volume * VolumeScale));
+    PlayerChangeVolume(wanted - PlayerGetVolume());
+  });
+}
+
+void TMprisPlayer::setLoop(lirovanto::mpris::Loop Loop) {
+  Answer([Loop] { PlayerSetMode(ModeOf(Loop)); });
+}
 
 // Shuffle off leaves the shuffle for repeat all, the loop status shown meanwhile.
 void TMprisPlayer::setShuffle(bool Shuffle) {
-  if (Shuffle) {
-    PlayerSetMode(TPlayMode::Shuffle);
-  } else if (PlayerGetMode() == TPlayMode::Shuffle) {
-    PlayerSetMode(TPlayMode::RepeatAll);
-  }
+  Answer([Shuffle] {
+    if (Shuffle) {
+      PlayerSetMode(TPlayMode::Shuffle);
+    } else if (PlayerGetMode() == TPlayMode::Shuffle) {
+      PlayerSetMode(TPlayMode::RepeatAll);
+    }
+  });
 }

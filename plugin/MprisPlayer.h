@@ -24,11 +24,13 @@ class TMprisPlayer : public lirovanto::mpris::Player {
   void setShuffle(bool Shuffle) override;
 
  private:
-  // The tags of the file last asked for: read again only when the track changes.
+  // The tags of the file last asked for, and the address of its cover: read again only when
+  // the track changes.
   const TTrackTags& TagsOf(FMOD_SYSTEM* System, const std::string& FullName);
 
   std::string TagsFile_;
   TTrackTags Tags_;
+  std::string CoverAddress_;
 };
 
 // An absolute path as a file:// address, each byte outside the unreserved ones and '/'

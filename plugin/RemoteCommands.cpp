@@ -10,6 +10,7 @@
 
 #include "playback/Player.h"
 #include "playback/PlayerControl.h"
+#include "plugin/OutsideRequest.h"
 #include "plugin/RemoteAdd.h"
 #include "plugin/core/PlayerState.h"
 #include "remote/Protocol.h"
@@ -72,10 +73,8 @@ const std::map<std::string, TPlainCommand, std::less<>> PlainCommands = {
     {"status", [] {}},
 };
 
-}  // namespace
-
-std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words,
-                                          std::stop_token Stop) {
+// The request's own work and its answer, before the boxes it raised are looked at.
+std::vector<std::string> CarryOut(const std::vector<std::string>& Words, std::stop_token Stop) {
   const std::string& command = Words.at(0);
   if (command == "add" && Words.size() >= 2)
     return RemoteAdd({Words.begin() + 1, Words.end()}, std::move(Stop));
@@ -93,5 +92,16 @@ std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words,
   std::vector<std::string> answer = {"ok"};
   for (std::string& word : lirovanto::remote::statusWords(CurrentStatus()))
     answer.push_back(std::move(word));
+  return answer;
+}
+
+}  // namespace
+
+std::vector<std::string> RunRemoteCommand(const std::vector<std::string>& Words,
+                                          std::stop_token Stop) {
+  TOutsideRequest request;
+  std::vector<std::string> answer = CarryOut(Words, std::move(Stop));
+  // What a box would have told the user at the terminal is the client's answer instead.
+  if (std::string refused = request.Finish(); !refused.empty()) throw std::runtime_error(refused);
   return answer;
 }

@@ -10,7 +10,7 @@
 //   volume +N | volume -N | volume N   (0 to 100)                -> ok STATUS
 //   add PATH...   (absolute paths)              -> ok ADDED LEFT_OUT [NOT_FOUND_PATH...]
 //   cancel        (stops the adds going on)                      -> ok STOPPED
-//   anything else                                                -> error MESSAGE
+//   anything else, or a request that failed (the reason)          -> error MESSAGE
 // STATUS is the words: state (stopped, playing, paused), position and length in milliseconds,
 // index (1-based, 0 for none), count, volume, and the title (left out when empty).
 #pragma once

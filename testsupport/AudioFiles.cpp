@@ -112,4 +112,15 @@ std::vector<std::string> tagArguments(const std::string& artist, const std::stri
   return args;
 }
 
+bool makePicture(const std::string& path, const std::string& colour) {
+  return runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "color=c=" + colour + ":s=16x16", "-frames:v", "1", path});
+}
+
+std::vector<std::string> coverArguments(const std::string& path) {
+  return {
+      "-i",   path,   "-map",           "0:a",          "-map",          "1:v",
+      "-c:v", "copy", "-disposition:v", "attached_pic", "-metadata:s:v", "comment=Cover (front)"};
+}
+
 }  // namespace lirovanto::testsupport

@@ -42,4 +42,11 @@ bool encodeAudio(const std::string& source, const std::string& path,
 // ffmpeg's arguments for ARTIST and TITLE tags; an empty text writes no tag.
 std::vector<std::string> tagArguments(const std::string& artist, const std::string& title);
 
+// Writes a small picture of one colour into `path` (PNG or JPEG, as its extension says) with
+// ffmpeg; false when it failed.
+bool makePicture(const std::string& path, const std::string& colour = "red");
+// ffmpeg's arguments that store the picture at `path` in the encoded file as its front cover,
+// beside the audio (for MP3, FLAC and M4A).
+std::vector<std::string> coverArguments(const std::string& path);
+
 }  // namespace lirovanto::testsupport

@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ State playingState() {
   State state;
   state.playback = Playback::Playing;
   state.positionUs = 10'000'000;
-  state.track = {"/lirovanto/track/2", "Song", "Singer", "file:///music/song%20one.flac",
-                 60'000'000};
+  state.track = {"/lirovanto/track/2", "Song",  "Singer", "file:///music/song%20one.flac",
+                 60'000'000,           "Album", 7,        "file:///cache/cover-1.png"};
   state.volume = 0.75;
   state.loop = Loop::Playlist;
   state.canGoNext = state.canGoPrevious = state.canPlay = state.canPause = state.canSeek = true;
@@ -126,6 +127,9 @@ TEST_F(MprisTest, PlayerctlReadsTheState) {
       {{"metadata", "mpris:length"}, "60000000"},
       {{"metadata", "mpris:trackid"}, "'/lirovanto/track/2'"},
       {{"metadata", "xesam:url"}, "file:///music/song%20one.flac"},
+      {{"metadata", "xesam:album"}, "Album"},
+      {{"metadata", "xesam:trackNumber"}, "7"},
+      {{"metadata", "mpris:artUrl"}, "file:///cache/cover-1.png"},
       {{"position"}, "10.000000"},
       {{"volume"}, "0.750000"},
       {{"loop"}, "Playlist"},
@@ -170,6 +174,30 @@ TEST_F(MprisTest, PlayerctlCommandsReachThePlayer) {
     EXPECT_LE(requests.size(), before + 1) << c.args[0];
   }
   EXPECT_NE(playerctl({"open", "file:///music/a.flac"}).find("failed"), std::string::npos);
+}
+
+// Seek offsets at the ends of their range: past the end is the next track, before the start
+// is the start, whatever the position adds to them.
+TEST_F(MprisTest, HugeSeekOffsetsGoToTheNextTrackOrTheStart) {
+  sd_bus* client = nullptr;
+  ASSERT_GE(sd_bus_open_user(&client), 0);
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {std::numeric_limits<std::int64_t>::max(), "Next"},
+      {std::numeric_limits<std::int64_t>::max() - 5'000'000, "Next"},
+      {std::numeric_limits<std::int64_t>::min(), "seekBy -10000000"},
+  };
+  for (const auto& [offset, request] : cases) {
+    player_.set(playingState());  // at 10 s of 60
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    EXPECT_GE(
+        sd_bus_call_method(client, "org.mpris.MediaPlayer2.lirovanto", "/org/mpris/MediaPlayer2",
+                           "org.mpris.MediaPlayer2.Player", "Seek", &error, nullptr, "x", offset),
+        0)
+        << offset;
+    sd_bus_error_free(&error);
+    EXPECT_EQ(player_.requests().back(), request) << offset;
+  }
+  sd_bus_flush_close_unref(client);
 }
 
 // A client of the test's own that records the player's signals: "PropertiesChanged" with the

@@ -369,7 +369,9 @@ TEST_F(EngineStartTest, CreateFailureShowsBothStartBoxesAndStillInitialises) {
   EXPECT_EQ(boxes[0].Lines[1], "FMOD error! (" + std::to_string(FMOD_ERR_MEMORY) + ") [PI1]");
   EXPECT_EQ(boxes[1].Lines[1],
             "FMOD error! (" + std::to_string(FMOD_ERR_INVALID_HANDLE) + ") [PI2]");
-  EXPECT_EQ(boxes[0].Lines[0], "");  // the long title is fetched after PlayerInit
+  // Shown once the start is done (the remote control and the media keys are up), with the
+  // long title.
+  EXPECT_EQ(boxes[0].Lines[0], "Lirovanto 0.46");
   EXPECT_EQ(TraceCalls(),
             (Calls{"+SetStartupInfo", "+PlayerInit", "+PlayerError", "-PlayerError", "+PlayerError",
                    "-PlayerError", "-PlayerInit", "-SetStartupInfo"}));

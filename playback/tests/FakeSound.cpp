@@ -233,7 +233,7 @@ FMOD_RESULT QueueSound(FMOD_CHANNEL* Channel, FMOD_SOUND* Sound, FMOD_CHANNEL** 
 const FMOD_API FakeApi = {
     Create,       Init,      Close,   Release,     Update,     GetVersion, CreateSound, PlaySound,
     SoundRelease, GetLength, GetTag,  GetPaused,   SetPaused,  GetVolume,  SetVolume,   GetPosition,
-    SetPosition,  IsPlaying, nullptr, SetLoudness, QueueSound, nullptr};
+    SetPosition,  IsPlaying, nullptr, SetLoudness, QueueSound, nullptr,    nullptr};
 
 }  // namespace
 

@@ -283,6 +283,22 @@ FMOD_RESULT FMOD_Sound_GetTag(FMOD_SOUND* sound, const char* name, int32_t index
   });
 }
 
+FMOD_RESULT FMOD_Sound_GetPicture(FMOD_SOUND* sound, const void** data, uint32_t* length,
+                                  const char** mimeType) {
+  return guarded([&] {
+    auto object = registry().sounds.find(handleOf(sound));
+    if (!object) return FMOD_ERR_INVALID_HANDLE;
+    if (!data || !length || !mimeType) return FMOD_ERR_INVALID_PARAM;
+    const SoundInfo& info = object->info();
+    if (info.picture.empty()) return FMOD_ERR_TAGNOTFOUND;
+    // The bytes live in the sound object, which stays until FMOD_Sound_Release.
+    *data = info.picture.data();
+    *length = static_cast<uint32_t>(info.picture.size());
+    *mimeType = info.pictureType.c_str();
+    return FMOD_OK;
+  });
+}
+
 FMOD_RESULT FMOD_Channel_GetPaused(FMOD_CHANNEL* channel, FMOD_BOOL* paused) {
   return withChannel(channel, [&](Channel& object) {
     if (!paused) return FMOD_ERR_INVALID_PARAM;

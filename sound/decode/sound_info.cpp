@@ -112,6 +112,42 @@ void addId3v1Tags(int fd, SoundInfo& info) {
   }
 }
 
+// A cover bigger than this is left out: it is no thumbnail but something else.
+constexpr int kMaxPictureBytes = 16 << 20;
+
+const char* pictureType(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_MJPEG: return "image/jpeg";
+    case AV_CODEC_ID_PNG: return "image/png";
+    case AV_CODEC_ID_GIF: return "image/gif";
+    case AV_CODEC_ID_BMP: return "image/bmp";
+    case AV_CODEC_ID_WEBP: return "image/webp";
+    case AV_CODEC_ID_TIFF: return "image/tiff";
+    default: return "";
+  }
+}
+
+// The picture attached to the file (ID3 APIC, FLAC and Vorbis comment pictures, MP4 covr)
+// that is marked as the front cover, else the first one.
+void readPicture(const AVFormatContext* format, SoundInfo& info) {
+  const AVStream* chosen = nullptr;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 ||
+        stream->attached_pic.size <= 0 || stream->attached_pic.size > kMaxPictureBytes) {
+      continue;
+    }
+    const AVDictionaryEntry* kind = av_dict_get(stream->metadata, "comment", nullptr, 0);
+    const bool front = kind != nullptr && strcasecmp(kind->value, "Cover (front)") == 0;
+    if (chosen == nullptr || front) chosen = stream;
+    if (front) break;
+  }
+  if (chosen == nullptr) return;
+  info.picture.assign(reinterpret_cast<const char*>(chosen->attached_pic.data),
+                      static_cast<size_t>(chosen->attached_pic.size));
+  info.pictureType = pictureType(chosen->codecpar->codec_id);
+}
+
 }  // namespace
 
 const TagEntry* SoundInfo::findTag(const std::string& name, int index) const noexcept {
@@ -127,6 +163,7 @@ SoundInfo readSoundInfo(MediaFile& file) {
   collectTags(file.format()->metadata, info.tags);
   collectTags(file.audioStream()->metadata, info.tags);
   addId3v1Tags(file.fd(), info);
+  readPicture(file.format(), info);
   info.lengthMs = clampMs(lengthMs(file));
   return info;
 }

@@ -136,6 +136,50 @@ TEST_F(FormatsTest, EveryFormatGivesItsLengthAndUtf8Tags) {
   }
 }
 
+// The cover a file holds comes out byte for byte with its type, from a sound opened for its
+// tags only; a file without one has none.
+TEST_F(FormatsTest, TheCoverAFileHoldsComesOutWhole) {
+  const std::string png = *dir / "cover.png";
+  ASSERT_TRUE(lirovanto::testsupport::makePicture(png));
+  const std::string picture = readFile(png);
+  struct Case {
+    const char* file;
+    std::vector<std::string> arguments;
+    bool hasCover;
+  };
+  const std::vector<Case> cases = {
+      {"cover.mp3", {"-c:a", "libmp3lame"}, true},
+      {"cover.flac", {}, true},
+      {"cover.m4a", {"-c:a", "aac"}, true},
+      {"plain.flac", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = *dir / c.file;
+    std::vector<std::string> arguments =
+        c.hasCover ? lirovanto::testsupport::coverArguments(png) : std::vector<std::string>{};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ASSERT_TRUE(encodeAudio(tone, path, arguments));
+    FMOD_SOUND* sound = nullptr;
+    ASSERT_EQ(FMOD_System_CreateSound(system, path.c_str(), FMOD_TAGS_AND_LENGTH, nullptr, &sound),
+              FMOD_OK);
+    const void* data = nullptr;
+    uint32_t length = 0;
+    const char* type = nullptr;
+    const FMOD_RESULT result = FMOD_Sound_GetPicture(sound, &data, &length, &type);
+    if (c.hasCover) {
+      ASSERT_EQ(result, FMOD_OK);
+      EXPECT_EQ(std::string(static_cast<const char*>(data), length), picture);
+      EXPECT_STREQ(type, "image/png");
+    } else {
+      EXPECT_EQ(result, FMOD_ERR_TAGNOTFOUND);
+    }
+    EXPECT_EQ(FMOD_Sound_GetPicture(sound, nullptr, &length, &type), FMOD_ERR_INVALID_PARAM);
+    FMOD_Sound_Release(sound);
+    EXPECT_EQ(FMOD_Sound_GetPicture(sound, &data, &length, &type), FMOD_ERR_INVALID_HANDLE);
+  }
+}
+
 TEST_F(FormatsTest, VbrMp3WithoutAHeaderIsMeasuredByItsPackets) {
   const std::string path = *dir / "noxing.mp3";
   Pcm sweep;  // changing content makes the encoder vary its frame sizes

@@ -70,13 +70,15 @@ class PlayerEndToEnd : public ::testing::Test {
     ::setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", state_.path().c_str(), 1);
     ::setenv("LIROVANTO_AUDIO", "null", 1);
+    ::setenv("XDG_CACHE_HOME", (state_.path() + "/cache").c_str(), 1);
     writeTone(music_.path() + "/a.wav", 1.5);
     writeTone(music_.path() + "/b.wav", 1.5);
   }
   void TearDown() override {
     stop();
     for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
-                             "LIROVANTO_AUDIO", "LIROVANTO_ADD_PACE_MS"})
+                             "LIROVANTO_AUDIO", "LIROVANTO_ADD_PACE_MS", "PULSE_SERVER",
+                             "XDG_CACHE_HOME"})
       ::unsetenv(name);
     uiSetLanguage("en");
   }
@@ -428,9 +430,16 @@ TEST_F(PlayerEndToEnd, PlayerKeysWorkInThePanelsAndTheViewerAndCanBeMoved) {
 // made elsewhere (the remote command) reaches a client that follows the player.
 TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   writeTone(music_.path() + "/long.wav", 60);
+  // long.wav has the cover beside it; other.flac holds one of its own, an album and a number.
+  const std::string front = state_.path() + "/front.png";
+  ASSERT_TRUE(lirovanto::testsupport::makePicture(front, "blue"));
+  ASSERT_TRUE(lirovanto::testsupport::makePicture(music_.path() + "/cover.jpg"));
+  std::vector<std::string> encoding = lirovanto::testsupport::coverArguments(front);
+  for (const std::string& argument : lirovanto::testsupport::tagArguments("Singer", "Song"))
+    encoding.push_back(argument);
+  encoding.insert(encoding.end(), {"-metadata", "album=Record", "-metadata", "track=4/9"});
   ASSERT_TRUE(
-      lirovanto::testsupport::makeTone(music_.path() + "/other.flac", {.seconds = 60},
-                                       lirovanto::testsupport::tagArguments("Singer", "Song")));
+      lirovanto::testsupport::makeTone(music_.path() + "/other.flac", {.seconds = 60}, encoding));
   lirovanto::testsupport::SessionBus bus;
   ASSERT_TRUE(bus.started());
   start();
@@ -444,6 +453,7 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   EXPECT_EQ(playerctl({"status"}), "Playing");
   EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{mpris:length}}|{{xesam:url}}"}),
             "long.wav|60000000|file://" + music_.path() + "/long.wav");
+  EXPECT_EQ(playerctl({"metadata", "mpris:artUrl"}), "file://" + music_.path() + "/cover.jpg");
   EXPECT_EQ(playerctl({"position", "30"}), "");
   EXPECT_GE(position(), 30.0);
   EXPECT_GE(std::stod("0" + playerctl({"position"})), 30.0);
@@ -452,7 +462,15 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   EXPECT_EQ(playerctl({"volume"}), "0.500000");
   EXPECT_EQ(playerctl({"next"}), "");
   EXPECT_EQ(statusField(3), "2");
-  EXPECT_EQ(playerctl({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}"}), "Song|Singer");
+  EXPECT_EQ(playerctl({"metadata", "--format",
+                       "{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{xesam:trackNumber}}"}),
+            "Song|Singer|Record|4");
+  // The picture of the file, written once into the cache folder.
+  const std::string art = playerctl({"metadata", "mpris:artUrl"});
+  const std::string cached = "file://" + state_.path() + "/cache/lirovanto/cover-";
+  ASSERT_EQ(art.rfind(cached, 0), 0u) << art;
+  EXPECT_EQ(lirovanto::testsupport::readFile(art.substr(std::string("file://").size())),
+            lirovanto::testsupport::readFile(front));
   // Loop status and shuffle are the playback modes, seen in the status line.
   struct ModeCase {
     std::vector<std::string> args;
@@ -486,6 +504,59 @@ TEST_F(PlayerEndToEnd, MediaClientsOnTheSessionBusControlThePlayer) {
   lirovanto::testsupport::stopProgram(follower);
   EXPECT_EQ(playerctl({"stop"}), "");
   EXPECT_TRUE(waitField(0, "stopped"));
+}
+
+// A play asked for from outside the terminal that fails answers its caller with the reason, and
+// the status line shows it; no box waits for a key meanwhile, so the remote command and the
+// media keys go on answering.
+TEST_F(PlayerEndToEnd, AFailedPlayFromOutsideAnswersWithTheReasonAndWaitsForNobody) {
+  const std::string bad = music_.path() + "/bad.mp3";
+  std::ofstream(bad) << "this is no music";
+  lirovanto::testsupport::SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  start();
+  ASSERT_EQ(remote({"add", bad}).rfind("1 added to the playlist", 0), 0u);
+  // A box shows its text on rows of its own; the status line starts with "[ ".
+  const auto boxShown = [&] {
+    for (int y = 0; y < console().size().height; ++y) {
+      const std::string row = console().row(y);
+      if (row.find("FMOD error!") != std::string::npos && row.rfind("[ ", 0) != 0) return true;
+    }
+    return false;
+  };
+  const std::string place = "[PP1|" + bad + "]";
+
+  const std::string answered = remote({"play"});
+  EXPECT_EQ(answered.rfind("failed: lirovanto-remote: FMOD error! (", 0), 0u) << answered;
+  EXPECT_NE(answered.find(place), std::string::npos) << answered;
+  EXPECT_TRUE(waitStatus("FMOD error! (")) << console().text();
+  const std::string viaBus = playerctl({"play"});
+  EXPECT_EQ(viaBus.rfind("failed: ", 0), 0u) << viaBus;
+  EXPECT_NE(viaBus.find(place), std::string::npos) << viaBus;
+  EXPECT_EQ(statusField(0), "stopped");
+  EXPECT_FALSE(boxShown()) << console().text();
+  // Boxes left open would hold the threads that the player's end waits for.
+  for (int i = 0; i < 2 && boxShown(); ++i) {
+    console().pushKey(KEY_ESC);
+    console().waitForInputTaken();
+  }
+}
+
+// Started without a sound server, the player says so in a box; the remote command and the
+// media keys are up and answer while that box waits for a key.
+TEST_F(PlayerEndToEnd, TheRemoteAndTheMediaKeysAnswerWhileTheStartBoxWaits) {
+  lirovanto::testsupport::SessionBus bus;
+  ASSERT_TRUE(bus.started());
+  ::setenv("LIROVANTO_AUDIO", "pulse", 1);
+  ::setenv("PULSE_SERVER", ("unix:" + state_.path() + "/no-sound-server").c_str(), 1);
+  start();  // waits for the remote command's socket
+  EXPECT_TRUE(console().waitForText("[PI2]")) << console().text();
+  EXPECT_EQ(statusField(0), "stopped");
+  EXPECT_TRUE(lirovanto::testsupport::eventually([] { return playerctl({"status"}) == "Stopped"; }))
+      << playerctl({"status"});
+  console().pushKey(KEY_ENTER);
+  EXPECT_TRUE(console().waitUntil([&] { return !console().contains("[PI2]"); }))
+      << console().text();
 }
 
 // Without a session bus, or with one that cannot be reached, the player starts and plays as
