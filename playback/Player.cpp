@@ -68,8 +68,6 @@ struct TResumeStart {
   std::uint32_t PositionMs = 0;
 };
 TResumeStart ResumeStart;
-// How tracks are levelled by their loudness tags (guarded by PlayerLock).
-TLoudnessSetting Loudness = TLoudnessSetting::Automatic;
 // The playback mode and the shuffle's round (guarded by PlayerLock).
 TPlayMode PlayMode = TPlayMode::RepeatAll;
 TShuffleRound Shuffle;
@@ -446,7 +444,7 @@ void UnloadSoundLibrary() {
 }  // namespace
 
 std::int32_t LoudnessModeLocked(std::size_t Index) {
-  switch (Loudness) {
+  switch (LoudnessSettingLocked()) {
     case TLoudnessSetting::Off: return FMOD_LOUDNESS_OFF;
     case TLoudnessSetting::Track: return FMOD_LOUDNESS_TRACK;
     case TLoudnessSetting::Album: return FMOD_LOUDNESS_ALBUM;
@@ -488,15 +486,14 @@ void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
   if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const std::int32_t volume = LoadVolumeSetting();
-  const TLoudnessSetting loudness = LoudnessSetting();
   const TPlayMode mode = LoadPlayMode();
   {
     std::lock_guard lock(PlayerLock);
     Volume = volume;
-    Loudness = loudness;
     ResumeStart = {};
     PlayMode = mode;
   }
+  PlayerLoadOptions();
   PlayerMonitorReset();
   LoadSoundLibrary();
   FMOD_SYSTEM* system = nullptr;
@@ -506,6 +503,7 @@ void PlayerInit() {
     FmodSystem = system;
   }
   PlayerError(created, "PI1");
+  PlayerUseOptions(system);
   const FMOD_RESULT initialised =
       Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr);
   {
