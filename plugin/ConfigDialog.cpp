@@ -96,8 +96,8 @@ void ReadChoice(HANDLE32 hDlg) {
       NumberIn(TextOf(hDlg, diStep).c_str(), player.VolumeStep, MinVolumeStep, MaxVolumeStep);
   TTraceOptions& trace = Choice.Trace;
   trace.Enabled = Checked(hDlg, diTrace);
-  trace.FromSeverity =
-      static_cast<std::uint8_t>(NumberIn(TextOf(hDlg, diSeverity).c_str(), trace.FromSeverity, 0, 255));
+  trace.FromSeverity = static_cast<std::uint8_t>(
+      NumberIn(TextOf(hDlg, diSeverity).c_str(), trace.FromSeverity, 0, 255));
   trace.FileName = TextOf(hDlg, diTraceFile);
   const std::size_t start = trace.FileName.find_first_not_of(' ');
   const std::size_t end = trace.FileName.find_last_not_of(' ');
@@ -107,8 +107,8 @@ void ReadChoice(HANDLE32 hDlg) {
 intptr_t ConfigProc(HANDLE32 hDlg, int32_t Msg, int32_t Param1, intptr_t Param2) {
   try {
     if (Msg == DN_BTNCLICK && Param1 == diMode) {
-      Choice.Mode = static_cast<TPlayMode>((static_cast<std::uint32_t>(Choice.Mode) + 1) %
-                                           PlayModeCount);
+      Choice.Mode =
+          static_cast<TPlayMode>((static_cast<std::uint32_t>(Choice.Mode) + 1) % PlayModeCount);
       const std::string label = PlayModeLabel(Choice.Mode);
       StartupInfo.SendDlgMessage(hDlg, DM_SETTEXTPTR, diMode,
                                  reinterpret_cast<intptr_t>(label.c_str()));
@@ -154,15 +154,14 @@ void DoConfigDialog() {
   const TChoice before = Choice;
 
   // Labels on the left, values in one column after the longest label.
-  const TFarMsg labels[] = {MsgConfigMode,  MsgConfigLoudness, MsgConfigPreamp,
-                            MsgConfigStep,  MsgConfigSeverity};
+  const TFarMsg labels[] = {MsgConfigMode, MsgConfigLoudness, MsgConfigPreamp, MsgConfigStep,
+                            MsgConfigSeverity};
   std::int32_t labelWidth = 0;
   for (const TFarMsg label : labels) labelWidth = std::max(labelWidth, TextLength(GetMsg(label)));
   const std::int32_t valueX = 5 + labelWidth + 2;
   const std::string modeLabel = PlayModeLabel(Choice.Mode);
   const std::string loudnessLabel = LoudnessLabel(Choice.Player.Loudness);
-  const std::int32_t valueWidth =
-      std::max({TextLength(modeLabel), TextLength(loudnessLabel), 8});
+  const std::int32_t valueWidth = std::max({TextLength(modeLabel), TextLength(loudnessLabel), 8});
   const std::int32_t width = std::max(64, valueX + valueWidth + 6);
   constexpr std::int32_t height = 17;
 
@@ -211,8 +210,9 @@ void DoConfigDialog() {
   items[diOk].DefaultButton = 1;
   item(diCancel, DI_BUTTON, okX + okWidth + 1, 14, 0, cancel);
 
-  const int32_t pressed = StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, width, height,
-                                               "Configuration", items, diCount, 0, 0, ConfigProc, 0);
+  const int32_t pressed =
+      StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, width, height, "Configuration", items,
+                           diCount, 0, 0, ConfigProc, 0);
   if (pressed == diOk) Apply(before);
   TraceLog("", trFunctionLeave, "DoConfigDialog", 128);
 }
