@@ -16,6 +16,7 @@
 #include "panels/Columns.h"
 #include "panels/MergeSort.h"
 #include "screen/Glyphs.h"
+#include "fmoderrors.h"
 #include "ui/HelpFile.h"
 #include "FarKeys.h"
 #include "ui/HostMessages.h"
@@ -104,8 +105,13 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 71u);
+    EXPECT_EQ(messages.size(), 153u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
+    // The sound library's error descriptions: in English as the library words them.
+    for (int code = 0; code < FMOD_RESULT_COUNT && std::string(language) == "en"; ++code) {
+      EXPECT_EQ(messages.at(71 + static_cast<size_t>(code)),
+                FMOD_ErrorString(static_cast<FMOD_RESULT>(code)));
+    }
 
     std::string error;
     const std::optional<HelpFile> help = loadHelpFile(folder + language + ".hlp", &error);
@@ -186,7 +192,7 @@ TEST(LanguageFile, AboutAndTheHelpNameThePlayModesAndThePlayerKeys) {
     SCOPED_TRACE(language);
     const std::string plugin = source + "/plugin/Lirovanto." + language;
     const std::vector<std::string> messages = readLanguageFile(plugin + ".lng");
-    ASSERT_EQ(messages.size(), 71u);
+    ASSERT_EQ(messages.size(), 153u);
     const std::string& about = messages[18];
     for (size_t mode = 48; mode <= 51; ++mode) {
       EXPECT_NE(about.find(messages[mode]), std::string::npos) << messages[mode] << "\n" << about;
