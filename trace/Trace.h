@@ -3,7 +3,8 @@
 //
 // TraceLog is the only way in. The settings ("TraceEnabled", "TraceFileName",
 // "TraceFromSeverity") are read from the registry key \Software\Far\Plugins\Lirovanto the
-// first time a record is logged, and again on every record while that key is missing. All
+// first time a record is logged, and again on every record while that key is missing;
+// TraceSetOptions (the configuration dialog) changes them at once. All
 // state lives in this module and is shared by every thread under one re-entrant lock.
 #pragma once
 

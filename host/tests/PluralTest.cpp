@@ -16,10 +16,10 @@ TEST(PluralTest, EachRulePicksTheFormOfTheCount) {
     const char* Russian;
   };
   const TCase cases[] = {
-      {0, "files", "файлов"},  {1, "file", "файл"},     {2, "files", "файла"},
-      {4, "files", "файла"},   {5, "files", "файлов"},  {11, "files", "файлов"},
-      {12, "files", "файлов"}, {14, "files", "файлов"}, {21, "files", "файл"},
-      {22, "files", "файла"},  {25, "files", "файлов"}, {101, "files", "файл"},
+      {0, "files", "файлов"},   {1, "file", "файл"},         {2, "files", "файла"},
+      {4, "files", "файла"},    {5, "files", "файлов"},      {11, "files", "файлов"},
+      {12, "files", "файлов"},  {14, "files", "файлов"},     {21, "files", "файл"},
+      {22, "files", "файла"},   {25, "files", "файлов"},     {101, "files", "файл"},
       {111, "files", "файлов"}, {1000002, "files", "файла"},
   };
   for (const TCase& c : cases) {
