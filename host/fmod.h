@@ -50,6 +50,11 @@ extern "C" {
 // FMOD_LOUDNESS_*. A sound keeps the factor it was created with; its peak values keep it from
 // clipping, and a sound without such tags plays unchanged. The default is FMOD_LOUDNESS_OFF.
 // FMOD_ERR_INVALID_PARAM for another mode. Works before Init.
+// FMOD_System_SetLoudnessPreamp: dB added to the tags' gain of the sounds created from now on
+// while a mode other than FMOD_LOUDNESS_OFF is set (the peak values still keep them from
+// clipping; sounds without such tags still play unchanged), FMOD_LOUDNESS_PREAMP_MIN to
+// FMOD_LOUDNESS_PREAMP_MAX. The default is 0. FMOD_ERR_INVALID_PARAM outside that range.
+// Works before Init.
 // FMOD_Channel_QueueSound: plays `sound` on a new channel, *next, whose first frame follows
 // the last frame of `channel` with nothing between them (gapless). *next starts at the volume
 // `channel` has now, waits while `channel` still plays and holds while `channel` is paused
@@ -72,13 +77,17 @@ extern "C" {
   X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next)) \
   X(FMOD_Library_GetRuntimeInfo, (char* text, int32_t size))                                     \
   X(FMOD_Sound_GetPicture,                                                                       \
-    (FMOD_SOUND * sound, const void** data, uint32_t* length, const char** mimeType))
+    (FMOD_SOUND * sound, const void** data, uint32_t* length, const char** mimeType))   \
+  X(FMOD_System_SetLoudnessPreamp, (FMOD_SYSTEM * system, float preampDb))
 
 // The modes of FMOD_System_SetLoudness: as recorded, by the track's gain (else the album's),
 // by the album's gain (else the track's).
 #define FMOD_LOUDNESS_OFF 0
 #define FMOD_LOUDNESS_TRACK 1
 #define FMOD_LOUDNESS_ALBUM 2
+// The range of FMOD_System_SetLoudnessPreamp, in dB.
+#define FMOD_LOUDNESS_PREAMP_MIN -15
+#define FMOD_LOUDNESS_PREAMP_MAX 15
 
 // Every call: the 18 and the extensions.
 #define FMOD_API_ALL_CALLS(X) FMOD_API_CALLS(X) FMOD_API_EXTENSION_CALLS(X)

@@ -24,3 +24,9 @@ inline constexpr TFarMsg MsgStateStopped = static_cast<TFarMsg>(53);
 // stands for its file name), and when no entry of the list can be played.
 inline constexpr TFarMsg MsgSkippedEntry = static_cast<TFarMsg>(54);
 inline constexpr TFarMsg MsgNothingPlayable = static_cast<TFarMsg>(55);
+// The sound library's description of each result code, FMOD_OK's first, shown below the
+// code and place of an error box; then the reasons why a file name leads nowhere.
+inline constexpr TFarMsg MsgFmodErrorFirst = static_cast<TFarMsg>(71);
+inline constexpr TFarMsg MsgNameLoops = static_cast<TFarMsg>(150);
+inline constexpr TFarMsg MsgNameTooLong = static_cast<TFarMsg>(151);
+inline constexpr TFarMsg MsgPathNotFolder = static_cast<TFarMsg>(152);

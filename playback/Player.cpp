@@ -69,8 +69,6 @@ struct TResumeStart {
   std::uint32_t PositionMs = 0;
 };
 TResumeStart ResumeStart;
-// How tracks are levelled by their loudness tags (guarded by PlayerLock).
-TLoudnessSetting Loudness = TLoudnessSetting::Automatic;
 // The playback mode and the shuffle's round (guarded by PlayerLock).
 TPlayMode PlayMode = TPlayMode::RepeatAll;
 TShuffleRound Shuffle;
@@ -133,6 +131,12 @@ bool SystemReady(FMOD_SYSTEM* System) {
   return ready;
 }
 
+// The text of Msg in the user's language, English when the language file has none.
+const char* TextOr(TFarMsg Msg, const char* English) {
+  const char* text = GetMsg(Msg);
+  return text[0] != '\0' ? text : English;
+}
+
 // The sound library reports every name that leads to no file as "does not exist". Where the
 // system knows better (a loop of links, a name too long), this says what happened; null
 // where the library's own text is right.
@@ -140,11 +144,19 @@ const char* MissingFileReason(const std::string& FileName) {
   struct stat info {};
   if (::stat(FileName.c_str(), &info) == 0) return nullptr;
   switch (errno) {
-    case ELOOP: return "The name leads into a loop of symbolic links.";
-    case ENAMETOOLONG: return "The file name is too long.";
-    case ENOTDIR: return "A part of the path is not a folder.";
+    case ELOOP: return TextOr(MsgNameLoops, "The name leads into a loop of symbolic links.");
+    case ENAMETOOLONG: return TextOr(MsgNameTooLong, "The file name is too long.");
+    case ENOTDIR: return TextOr(MsgPathNotFolder, "A part of the path is not a folder.");
     default: return nullptr;
   }
+}
+
+// The sound library's description of Result in the user's language (the library's own English
+// when the language file has none).
+std::string ErrorDescription(FMOD_RESULT Result) {
+  const auto code = static_cast<std::int32_t>(Result);
+  if (code < 0 || code >= FMOD_RESULT_COUNT) return FMOD_ErrorString(Result);
+  return TextOr(static_cast<TFarMsg>(MsgFmodErrorFirst + code), FMOD_ErrorString(Result));
 }
 
 // The box of PlayerError with Description below the code and place.
@@ -174,7 +186,7 @@ std::int32_t ShowError(FMOD_RESULT FmodResult, const std::string& Place,
 std::int32_t OpenError(FMOD_RESULT FmodResult, const std::string& FileName) {
   const char* reason = FmodResult == FMOD_ERR_FILE_NOTFOUND ? MissingFileReason(FileName) : nullptr;
   return ShowError(FmodResult, "PP1|" + FileName,
-                   reason != nullptr ? reason : FMOD_ErrorString(FmodResult));
+                   reason != nullptr ? reason : ErrorDescription(FmodResult));
 }
 
 // The start position of entry Index, which is starting now: a pending resume point is used
@@ -356,7 +368,7 @@ std::string SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
   const std::size_t slash = FileName.rfind('/');
   const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
   if (at != std::string::npos) text.replace(at, 2, name);
-  return text + " (" + FMOD_ErrorString(Result) + ")";
+  return text + " (" + ErrorDescription(Result) + ")";
 }
 
 // The start of the entry that follows the track of Generation at its end: an entry that
@@ -450,7 +462,7 @@ void UnloadSoundLibrary() {
 }  // namespace
 
 std::int32_t LoudnessModeLocked(std::size_t Index) {
-  switch (Loudness) {
+  switch (LoudnessSettingLocked()) {
     case TLoudnessSetting::Off: return FMOD_LOUDNESS_OFF;
     case TLoudnessSetting::Track: return FMOD_LOUDNESS_TRACK;
     case TLoudnessSetting::Album: return FMOD_LOUDNESS_ALBUM;
@@ -463,7 +475,7 @@ std::int32_t LoudnessModeLocked(std::size_t Index) {
 }
 
 std::int32_t PlayerError(FMOD_RESULT FmodResult, const std::string& Place) {
-  return ShowError(FmodResult, Place, FMOD_ErrorString(FmodResult));
+  return ShowError(FmodResult, Place, ErrorDescription(FmodResult));
 }
 
 std::int32_t PlayerLengthError(FMOD_RESULT FmodResult, FMOD_SOUND* Sound) {
@@ -492,15 +504,14 @@ void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
   if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const std::int32_t volume = LoadVolumeSetting();
-  const TLoudnessSetting loudness = LoudnessSetting();
   const TPlayMode mode = LoadPlayMode();
   {
     std::lock_guard lock(PlayerLock);
     Volume = volume;
-    Loudness = loudness;
     ResumeStart = {};
     PlayMode = mode;
   }
+  PlayerLoadOptions();
   PlayerMonitorReset();
   LoadSoundLibrary();
   FMOD_SYSTEM* system = nullptr;
@@ -510,6 +521,7 @@ void PlayerInit() {
     FmodSystem = system;
   }
   PlayerError(created, "PI1");
+  PlayerUseOptions(system);
   const FMOD_RESULT initialised =
       Fmod().FMOD_System_Init(system, Channels, FMOD_INIT_NORMAL, nullptr);
   {

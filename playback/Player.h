@@ -74,3 +74,11 @@ void PlayerSetVolumeLess();
 // Moves the player's volume by Step points (kept within 0 to the maximum, and stored).
 void PlayerStepVolume(std::int32_t Step);
 std::int32_t PlayerGetMaxVolume();
+
+// The options of the configuration dialog as the engine uses them (PlayerInit reads them).
+// A change of levelling or its pre-amplification takes effect from the next track on; every
+// option is stored at once (so never call these holding PlayerLock).
+TPlayerOptions PlayerGetOptions();
+void PlayerSetOptions(const TPlayerOptions& Options);
+// How many points one press of a volume key of the panels moves the volume.
+std::int32_t PlayerVolumeKeyStep();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fmod.h"
+#include "playback/PlayerSettings.h"
 
 // The monitor's end of track: when the track of Generation (a PlayerGeneration read under
 // PlayerLock) is still the loaded one, Playing is still true and the playlist is not empty,
@@ -21,6 +22,15 @@ std::int32_t PlayerNextIndexLocked();
 // The loudness mode of the sound library for entry Index: album gain for an entry played as
 // part of an album, that is beside an entry of the same folder in the list. PlayerLock held.
 std::int32_t LoudnessModeLocked(std::size_t Index);
+
+// ---- The options in use (PlayerOptions.cpp) --------------------------------------------------
+
+// Reads the options from the registry (PlayerInit, before the audio system exists).
+void PlayerLoadOptions();
+// Hands the options the audio system keeps to System (PlayerInit, once it exists).
+void PlayerUseOptions(FMOD_SYSTEM* System);
+// The levelling setting in use. PlayerLock held.
+TLoudnessSetting LoudnessSettingLocked();
 
 // ---- The next entry queued for gapless play (NextTrack.cpp) -----------------------------------
 

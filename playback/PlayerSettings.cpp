@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
+#include "fmod.h"
 #include "registry/registry.h"
 #include "trace/Trace.h"
 
@@ -89,4 +91,34 @@ TLoudnessSetting LoudnessSetting() {
   const std::uint32_t value =
       ReadNumber("Loudness", static_cast<std::uint32_t>(TLoudnessSetting::Automatic));
   return value <= 3 ? static_cast<TLoudnessSetting>(value) : TLoudnessSetting::Automatic;
+}
+
+TPlayerOptions LoadPlayerOptions() {
+  TPlayerOptions options;
+  options.AutoPlay = AutoPlaySetting();
+  options.Resume = ReadNumber("Resume", 1) != 0;
+  options.Loudness = LoudnessSetting();
+  // Stored as a DWORD: a negative number comes back as its two's complement.
+  const auto preamp = static_cast<std::int32_t>(ReadNumber("LoudnessPreamp", 0));
+  options.PreampDb = std::clamp(preamp, FMOD_LOUDNESS_PREAMP_MIN, FMOD_LOUDNESS_PREAMP_MAX);
+  const std::uint32_t step = ReadNumber("VolumeStep", DefaultVolumeStep);
+  options.VolumeStep =
+      static_cast<std::int32_t>(std::clamp<std::uint32_t>(step, MinVolumeStep, MaxVolumeStep));
+  return options;
+}
+
+void SavePlayerOptions(const TPlayerOptions& Options) {
+  WriteValues("Options", [&](reg::Key& Key) {
+    const std::pair<const char*, std::uint32_t> values[] = {
+        {"AutoPlay", Options.AutoPlay ? 1u : 0u},
+        {"Resume", Options.Resume ? 1u : 0u},
+        {"Loudness", static_cast<std::uint32_t>(Options.Loudness)},
+        {"LoudnessPreamp", static_cast<std::uint32_t>(Options.PreampDb)},
+        {"VolumeStep", static_cast<std::uint32_t>(Options.VolumeStep)}};
+    reg::Status status = reg::Status::ok;
+    for (const auto& [name, value] : values) {
+      if (status == reg::Status::ok) status = Key.write_dword(name, value);
+    }
+    return status;
+  });
 }

@@ -1,7 +1,8 @@
 // PlayerSettings.h: what the player keeps in the registry beside the playlist, as named values
 // under the plugin's key: the volume, the resume point (the track that was playing and its
-// position), and two settings the user sets with the registry tool: whether the player starts
-// playing by itself, and how tracks are levelled by their loudness tags.
+// position), and the options of the configuration dialog: whether the player starts playing by
+// itself and goes back to where it ended, how tracks are levelled by their loudness tags, and
+// how far one press of a volume key moves the volume.
 //
 // Every function here uses the registry: never call one while holding PlayerLock. None throws;
 // a value that is missing or cannot be read gives the default.
@@ -34,3 +35,20 @@ void SaveResumePoint(const TResumePoint& Point);
 bool AutoPlaySetting();
 // "Loudness": 0 to 3 as TLoudnessSetting (default Automatic).
 TLoudnessSetting LoudnessSetting();
+
+inline constexpr std::int32_t DefaultVolumeStep = 5;
+inline constexpr std::int32_t MinVolumeStep = 1, MaxVolumeStep = 25;
+
+// The options the configuration dialog shows, as one record.
+struct TPlayerOptions {
+  bool AutoPlay = false;                                    // "AutoPlay"
+  bool Resume = true;                                       // "Resume": 0 starts afresh
+  TLoudnessSetting Loudness = TLoudnessSetting::Automatic;  // "Loudness"
+  std::int32_t PreampDb = 0;                                // "LoudnessPreamp", dB (signed)
+  std::int32_t VolumeStep = DefaultVolumeStep;              // "VolumeStep", points
+};
+
+// Every option as stored; a value out of its range is brought into it.
+TPlayerOptions LoadPlayerOptions();
+// Stores every option in one transaction.
+void SavePlayerOptions(const TPlayerOptions& Options);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "Plural.h"
 #include "playlist/MusicFolder.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistMessages.h"
@@ -210,7 +211,8 @@ std::string SummaryLine(TFarMsg Message, std::size_t Count, const std::vector<st
     names += Files ? ShortName(Names[i]) : Names[i];
   }
   if (Names.size() > NamesShown) names += ", …";
-  return FilledMsg(Message, std::to_string(Count), names) + '\n';
+  return lirovanto::text::withPlural(FilledMsg(Message, std::to_string(Count), names), Count) +
+         '\n';
 }
 
 }  // namespace

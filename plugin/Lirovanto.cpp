@@ -87,12 +87,22 @@ void PresetSharedState() {
 }
 
 // Brings back the track that was playing when the player last ended, with the playlist it
-// belongs to; it plays at once only when the user asked for that.
+// belongs to; it plays at once only when the user asked for that. With resuming switched off
+// the list starts afresh from its first entry.
 void ResumePlaying() {
+  const TPlayerOptions options = PlayerGetOptions();
   TResumePoint point;
-  if (!LoadResumePoint(point)) return;
+  if (!options.Resume) {
+    LoadPlaylist();
+    std::lock_guard lock(PlayerLock);
+    if (Playlist.empty()) return;
+    point.File = Playlist.front().Path + Playlist.front().FileName;
+    point.Index = 0;
+  } else if (!LoadResumePoint(point)) {
+    return;
+  }
   LoadPlaylist();
-  PlayerResume(point, AutoPlaySetting());
+  PlayerResume(point, options.AutoPlay);
 }
 
 // Enter on the playlist panel: the entry becomes the current one by the user's choice and

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::int64_t SeekStepMs = 10000;
-constexpr std::int32_t VolumeStepPercent = 5;
 
 // Keys no window of the host uses: Ctrl+Alt with a letter, Alt with an arrow or a page key.
 constexpr TGlobalKey Keys[] = {
@@ -68,8 +67,8 @@ void RunPlayerKey(std::int32_t Action) {
     case pkSeekForward: PlayerSeekBy(SeekStepMs); break;
     case pkPrevious: PlayerPlayPrev(); break;
     case pkNext: PlayerPlayNext(); break;
-    case pkVolumeDown: ChangeVolume(-VolumeStepPercent); break;
-    case pkVolumeUp: ChangeVolume(VolumeStepPercent); break;
+    case pkVolumeDown: ChangeVolume(-PlayerVolumeKeyStep()); break;
+    case pkVolumeUp: ChangeVolume(PlayerVolumeKeyStep()); break;
     default: break;
   }
 }

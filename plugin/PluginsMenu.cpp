@@ -1,10 +1,11 @@
-// PluginsMenu.cpp: the plugin's own menu: player window, playlist, configuration, and saving
-// the playlist as a playlist file.
+// PluginsMenu.cpp: the plugin's own menu: player window, playlist, the configuration dialog,
+// and saving the playlist as a playlist file.
 #include "plugin/PluginsMenu.h"
 
 #include <string>
 
 #include "player_window/PlayerDialog.h"
+#include "plugin/ConfigDialog.h"
 #include "playlist/PlaylistMessages.h"
 #include "playlist/SaveAs.h"
 #include "plugin/core/Messages.h"
@@ -51,8 +52,9 @@ HANDLE32 DoPluginsMenu(std::int32_t OpenFrom) {
       if (DoPlayerDialog(OpenFrom) == idPlaylist) result = PLUGIN_HANDLE;
       break;
     case miPlaylist: result = PLUGIN_HANDLE; break;
+    case miConfiguration: DoConfigDialog(); break;
     case miSaveAs: SavePlaylistAs(); break;
-    default:  // cancelled, configuration (nothing to configure) or unknown
+    default:  // cancelled or unknown
       break;
   }
 

@@ -5,6 +5,6 @@
 
 #include "Plugin.h"
 
-// Shows the menu (player window, playlist, configuration). Returns PLUGIN_HANDLE when the
+// Shows the menu (player window, playlist, configuration, save as). Returns PLUGIN_HANDLE when the
 // playlist panel is to open, else INVALID_HANDLE_VALUE32.
 HANDLE32 DoPluginsMenu(std::int32_t OpenFrom);

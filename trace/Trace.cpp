@@ -26,7 +26,7 @@
 namespace {
 
 constexpr std::string_view TraceKeyPath = "\\Software\\Far\\Plugins\\Lirovanto";
-constexpr std::uint8_t DefaultFromSeverity = 65;
+constexpr std::uint8_t DefaultFromSeverity = TraceDefaultFromSeverity;
 constexpr std::size_t MaxFileNameLength = 255;
 constexpr std::size_t IdWidth = 20;
 constexpr std::size_t SeverityWidth = 3;
@@ -317,6 +317,49 @@ void TraceInit() {
   if (settings.Enabled) State.TraceEnabled = *settings.Enabled;
   if (settings.FromSeverity) State.TraceFromSeverity = *settings.FromSeverity;
   State.TraceFileName = std::move(settings.FileName);
+}
+
+TTraceOptions TraceGetOptions() {
+  TTraceOptions options;
+  TTraceSettings settings;
+  try {
+    settings = ReadSettings();
+  } catch (...) {
+    // the defaults
+  }
+  if (settings.Enabled) options.Enabled = *settings.Enabled;
+  if (settings.FromSeverity) options.FromSeverity = *settings.FromSeverity;
+  options.FileName = settings.FileName.empty() ? TraceDefaultFileName() : settings.FileName;
+  return options;
+}
+
+bool TraceSetOptions(const TTraceOptions& Options) {
+  using namespace lirovanto::registry;
+  const std::string fallback = TraceDefaultFileName();
+  std::string name = CutAtCharacter(Options.FileName, MaxFileNameLength);
+  if (name == fallback) name.clear();
+  bool stored = false;
+  try {
+    Key key;
+    if (Key::open_for_writing(TraceKeyPath, key) == Status::ok) {
+      // A failed write spoils the transaction: close() reports it.
+      key.write_dword("TraceEnabled", Options.Enabled ? 1 : 0);
+      key.write_dword("TraceFromSeverity", Options.FromSeverity);
+      if (name.empty()) {
+        key.delete_value("TraceFileName");
+      } else {
+        key.write_string("TraceFileName", name);
+      }
+      stored = key.close() == Status::ok;
+    }
+  } catch (...) {
+    stored = false;
+  }
+  std::lock_guard lock(TraceLock);
+  State.TraceEnabled = Options.Enabled;
+  State.TraceFromSeverity = Options.FromSeverity;
+  State.TraceFileName = name.empty() ? fallback : name;
+  return stored;
 }
 
 namespace {

@@ -3,7 +3,8 @@
 //
 // TraceLog is the only way in. The settings ("TraceEnabled", "TraceFileName",
 // "TraceFromSeverity") are read from the registry key \Software\Far\Plugins\Lirovanto the
-// first time a record is logged, and again on every record while that key is missing. All
+// first time a record is logged, and again on every record while that key is missing;
+// TraceSetOptions (the configuration dialog) changes them at once. All
 // state lives in this module and is shared by every thread under one re-entrant lock.
 #pragma once
 
@@ -34,6 +35,21 @@ bool TraceWanted(std::uint8_t Severity);
 
 // Reads the settings from the registry. TraceLog calls it while the settings are not read.
 void TraceInit();
+
+// Records of a lower severity are left out unless the registry says otherwise.
+inline constexpr std::uint8_t TraceDefaultFromSeverity = 65;
+
+// The settings as the configuration dialog shows them.
+struct TTraceOptions {
+  bool Enabled = false;
+  std::uint8_t FromSeverity = TraceDefaultFromSeverity;
+  std::string FileName;  // the file written; the default one when none is named
+};
+// The settings as the registry holds them, with the defaults for what it lacks.
+TTraceOptions TraceGetOptions();
+// Stores Options (a FileName that is empty or the default one names none) and follows them
+// from the next record on. False when they could not be stored; they are followed anyway.
+bool TraceSetOptions(const TTraceOptions& Options);
 
 // Str repeated Count times; empty for a Count of 0 or less.
 std::string LoopStr(std::string_view Str, int Count);

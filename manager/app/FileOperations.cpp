@@ -32,7 +32,7 @@ void PanelsWindow::copyOrMove(bool move) {
   std::vector<TPluginPanelItem> items = src.files->itemsForPlugin();
   if (items.empty()) return;
   std::string subject = items.size() == 1 ? msgf(Msg::QuotedName, {items[0].FindData.cFileName})
-                                          : msgf(Msg::ItemCount, {std::to_string(items.size())});
+                                          : msgCount(Msg::ItemCount, items.size());
   MessageBoxSetup box;
   box.title = what;
   box.lines = {msgf(move ? Msg::MoveTo : Msg::CopyTo, {subject}), dst.plugin->title()};
@@ -70,7 +70,7 @@ void PanelsWindow::deleteItems() {
   if (items.empty()) return;
   PluginPanel* p = s.plugin.get();
   std::string subject = items.size() == 1 ? msgf(Msg::QuotedName, {p->itemName(p->cursor())})
-                                          : msgf(Msg::ItemCount, {std::to_string(items.size())});
+                                          : msgCount(Msg::ItemCount, items.size());
   if (items.size() == 1 && p->selectedCount() == 1)
     for (int i = 0; i < p->count(); ++i)
       if (p->isSelected(i)) subject = msgf(Msg::QuotedName, {p->itemName(i)});

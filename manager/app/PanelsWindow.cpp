@@ -91,13 +91,24 @@ PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
   active_ = settings.activeSide == 1 ? 1 : 0;
   std::string cwd = currentFolder();
   std::string folders[2] = {settings.leftFolder, settings.rightFolder};
-  if (!startFolder.empty())
+  restorePlugins_ = {settings.leftPlugin, settings.rightPlugin};
+  if (!startFolder.empty()) {
+    // The folder given wins over the saved ones: it shows on a file panel and becomes the
+    // active one. When the active side held a plugin panel, that panel comes back and the
+    // other side shows the folder; when both held one, the active side's is not restored.
+    std::string& activePlugin = restorePlugins_[static_cast<size_t>(active_)];
+    if (!activePlugin.empty()) {
+      if (restorePlugins_[static_cast<size_t>(1 - active_)].empty())
+        active_ = 1 - active_;
+      else
+        activePlugin.clear();
+    }
     folders[active_] = normalize(startFolder[0] == '/' ? startFolder : cwd + "/" + startFolder);
+  }
   for (int side = 0; side < 2; ++side) {
     std::string f = folders[side].empty() || folders[side][0] != '/' ? cwd : folders[side];
     sides_[static_cast<size_t>(side)].files = std::make_unique<FilePanel>(f);
   }
-  restorePlugins_ = {settings.leftPlugin, settings.rightPlugin};
   sides_[0].files->setSort(settings.leftSort, settings.leftReversed);
   sides_[1].files->setSort(settings.rightSort, settings.rightReversed);
   host_.globalKeys().setChoices(keyChoices_);

@@ -247,8 +247,9 @@ std::string FilePanel::infoText(int index) const {
   const FileEntry& e = entry(index);
   std::string info = e.name;
   if (e.up) return info;
-  info += e.folder ? "  (folder)" : "  " + groupDigits(e.size) + " bytes";
-  if (e.link) info += "  (link)";
+  info += "  " +
+          (e.folder ? msg(Msg::InfoFolder) : msgCount(Msg::ByteCount, e.size, groupDigits(e.size)));
+  if (e.link) info += "  " + msg(Msg::InfoLink);
   return info;
 }
 

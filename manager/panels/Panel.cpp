@@ -5,7 +5,9 @@
 
 #include "FarColor.h"
 #include "Plugin.h"
+#include "Plural.h"
 #include "screen/Glyphs.h"
+#include "ui/HostMessages.h"
 #include "ui/Palette.h"
 #include "ui/Window.h"
 
@@ -184,7 +186,10 @@ void Panel::draw(Window& w, Rect r, bool active) {
     uint64_t bytes = 0;
     for (int i = 0; i < count(); ++i)
       if (isSelected(i)) bytes += itemSize(i);
-    std::string s = " " + groupDigits(bytes) + " bytes in " + std::to_string(nsel) + " selected ";
+    const std::string size = msgCount(Msg::ByteCount, bytes, groupDigits(bytes));
+    const std::string footer = msgf(Msg::SelectionFooter, {size, std::to_string(nsel)});
+    std::string s =
+        " " + lirovanto::text::withPlural(footer, static_cast<std::uint64_t>(nsel)) + " ";
     s = cutToWidth(s, r.w - 4);
     w.text(r.x + (r.w - textWidth(s)) / 2, g.infoRow >= 0 ? g.infoRow - 1 : r.bottom(), s,
            paletteColor(COL_PANELSELECTEDTEXT));

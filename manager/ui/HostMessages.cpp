@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "Plural.h"
 #include "ui/LanguageFile.h"
 
 namespace lv {
@@ -41,6 +42,14 @@ std::string msgf(Msg id, std::initializer_list<std::string_view> args) {
     }
   }
   return out;
+}
+
+std::string msgCount(Msg id, std::uint64_t count, std::string_view shown) {
+  return lirovanto::text::withPlural(msgf(id, {shown}), count);
+}
+
+std::string msgCount(Msg id, std::uint64_t count) {
+  return msgCount(id, count, std::to_string(count));
 }
 
 void setHostMessages(const std::vector<std::string>& messages) {

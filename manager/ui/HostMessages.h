@@ -2,6 +2,7 @@
 // (lirovanto.CODE.lng); English is built in.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ enum class Msg : int {
   HelpTooLarge,
   // Message boxes
   OkButton,
+  // Counts and sizes in the panels
+  InfoFolder, InfoLink, ByteCount, SelectionFooter,
   Count
 };
 // clang-format on
@@ -52,6 +55,12 @@ std::string msg(Msg id);
 
 // msg(id) with each "%s" replaced by the next of `args` ("" once they run out).
 std::string msgf(Msg id, std::initializer_list<std::string_view> args);
+
+// msgf(id, {shown}) with every "{one|other}" group in the form that goes with `count`
+// (lirovanto::text::withPlural).
+std::string msgCount(Msg id, std::uint64_t count, std::string_view shown);
+// msgCount with the count itself as the text shown.
+std::string msgCount(Msg id, std::uint64_t count);
 
 // Takes the messages of a language file (see parseLanguageText); numbers the file lacks keep
 // their English text. An empty list goes back to English.

@@ -265,6 +265,41 @@ TEST_F(EngineTest, AFileThatCannotBeOpenedIsDescribedByWhatHappened) {
   }
 }
 
+// Under another language the box says the library's description and the system's reason in
+// it, below the fixed prefix and place.
+TEST_F(EngineTest, AnErrorBoxDescribesTheErrorInTheUsersLanguage) {
+  std::vector<std::string> texts = Messages();
+  texts.resize(153);
+  texts[static_cast<std::size_t>(MsgFmodErrorFirst) + FMOD_ERR_FILE_NOTFOUND] = "Файла нет.";
+  texts[MsgNameLoops] = "Имя ведёт в петлю символических ссылок.";
+  Host.SetMessages(texts);
+  const std::string folder = Env.Path("names");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("loop.mp3", (folder + "/loop.mp3").c_str()), 0);
+  TFakeSoundScript createFails;
+  createFails.CreateSound = FMOD_ERR_FILE_NOTFOUND;
+  FakeSound::Script(createFails);
+  for (const auto& [name, description] :
+       {std::pair<std::string, std::string>{"missing.mp3", "Файла нет."},
+        {"loop.mp3", "Имя ведёт в петлю символических ссылок."}}) {
+    {
+      std::lock_guard lock(PlayerLock);
+      Playlist = {{folder + "/", name, "Title", 1000}};
+      PlaylistIndex = 0;
+    }
+    Host.ClearCalls();
+    PlayerPlay(true);
+    const auto boxes = Host.MessageCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Lines,
+              (Calls{"Lirovanto 0.46", "FMOD error! (14) [PP1|" + folder + "/" + name + "]",
+                     description}));
+  }
+  Host.ClearCalls();
+  EXPECT_EQ(PlayerError(FMOD_ERR_MEMORY, "X1"), FMOD_ERR_MEMORY);  // none given: English
+  EXPECT_EQ(Host.MessageCalls().at(0).Lines.back(), FMOD_ErrorString(FMOD_ERR_MEMORY));
+}
+
 TEST_F(EngineTest, PlayerErrorTracesOnSuccessAndShowsNothing) {
   EXPECT_EQ(PlayerError(FMOD_OK, "X1"), 0);
   EXPECT_EQ(PlayerError(FMOD_ERR_EVENT_NOTFOUND, "X2"), 78);

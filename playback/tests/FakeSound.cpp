@@ -20,6 +20,7 @@ bool SystemLive = false;
 std::vector<std::string> Record;
 int UpdateCount = 0;
 std::int32_t LoudnessMode = -1;  // the last mode set, -1 before any
+float PreampSet = 0.0f;          // the last pre-amplification set
 
 constexpr std::uintptr_t SystemId = 0x5157;
 constexpr std::uintptr_t SoundBase = 0x50000;
@@ -214,6 +215,13 @@ FMOD_RESULT SetLoudness(FMOD_SYSTEM* System, int32_t Mode) {
   return FMOD_OK;
 }
 
+FMOD_RESULT SetLoudnessPreamp(FMOD_SYSTEM* System, float PreampDb) {
+  std::lock_guard lock(Lock);
+  if (Id(System) != SystemId) return FMOD_ERR_INVALID_HANDLE;
+  PreampSet = PreampDb;
+  return FMOD_OK;
+}
+
 // Sound's channel, at Channel's volume; the queue itself is not modelled.
 FMOD_RESULT QueueSound(FMOD_CHANNEL* Channel, FMOD_SOUND* Sound, FMOD_CHANNEL** Next) {
   std::lock_guard lock(Lock);
@@ -231,9 +239,10 @@ FMOD_RESULT QueueSound(FMOD_CHANNEL* Channel, FMOD_SOUND* Sound, FMOD_CHANNEL** 
 // The output-state extension stays a stub: its failure reads as an output that plays. The
 // runtime information is for --version only and stays a stub too.
 const FMOD_API FakeApi = {
-    Create,       Init,      Close,   Release,     Update,     GetVersion, CreateSound, PlaySound,
-    SoundRelease, GetLength, GetTag,  GetPaused,   SetPaused,  GetVolume,  SetVolume,   GetPosition,
-    SetPosition,  IsPlaying, nullptr, SetLoudness, QueueSound, nullptr,    nullptr};
+    Create,      Init,        Close,        Release,     Update,           GetVersion,
+    CreateSound, PlaySound,   SoundRelease, GetLength,   GetTag,           GetPaused,
+    SetPaused,   GetVolume,   SetVolume,    GetPosition, SetPosition,      IsPlaying,
+    nullptr,     SetLoudness, QueueSound,   nullptr,     nullptr, SetLoudnessPreamp};
 
 }  // namespace
 
@@ -247,6 +256,7 @@ FakeSound::FakeSound() {
   Record.clear();
   UpdateCount = 0;
   LoudnessMode = -1;
+  PreampSet = 0.0f;
 }
 
 FakeSound::~FakeSound() = default;
@@ -303,6 +313,11 @@ std::vector<std::string> FakeSound::Calls() {
 std::int32_t FakeSound::Loudness() {
   std::lock_guard lock(Lock);
   return LoudnessMode;
+}
+
+float FakeSound::LoudnessPreamp() {
+  std::lock_guard lock(Lock);
+  return PreampSet;
 }
 
 int FakeSound::Updates() {

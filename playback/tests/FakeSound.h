@@ -44,5 +44,6 @@ class FakeSound {
   static std::vector<std::string> Calls();  // every call except System_Update
   static int Updates();                     // System_Update calls
   static std::int32_t Loudness();           // the last loudness mode set, -1 before any
+  static float LoudnessPreamp();            // the last pre-amplification set, 0 before any
   static void ClearCalls();
 };

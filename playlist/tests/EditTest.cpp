@@ -218,6 +218,30 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
                        "1 missing: gone.wav", "1 addresses: http://radio.example/"}));
 }
 
+// Each count of the summary takes the form of its language: one, few or many in Russian, one
+// or other in English.
+TEST_F(PlaylistFixture, TheSummarySaysEachCountInItsForm) {
+  std::vector<std::string> texts = PlaylistFixtureMessages();
+  texts[27] = "В список {добавлена|добавлены|добавлено} %1 {запись|записи|записей}.";
+  texts[28] = "%1 из них уже {была|были|были} в списке.";
+  texts[29] = "Не удалось прочитать %1 {файл|файла|файлов}: %2";
+  texts[30] = "%1 {folder|folders} could not be opened: %2";
+  texts[31] = "%1 {file|files} named in playlist files {was|were} not found: %2";
+  Host.SetMessages(texts);
+  TAddOutcome outcome;
+  outcome.Entries.resize(21);
+  outcome.Duplicates = 2;
+  outcome.NotRead = {"/a.txt", "/b.txt", "/c.txt", "/d.txt", "/e.txt"};
+  outcome.FoldersUnread = {"/x"};
+  outcome.Missing = {"/m.wav", "/n.wav"};
+  EXPECT_EQ(AddSummaryText(outcome),
+            "В список добавлена 21 запись.\n"
+            "2 из них уже были в списке.\n"
+            "Не удалось прочитать 5 файлов: a.txt, b.txt, c.txt, …\n"
+            "1 folder could not be opened: x\n"
+            "2 files named in playlist files were not found: m.wav, n.wav");
+}
+
 // Told to stop during the walk, an add ends with nothing read; told to stop during the
 // reading, it ends with what the readers had started.
 TEST_F(PutFilesTest, AnAddStopsWhenToldTo) {

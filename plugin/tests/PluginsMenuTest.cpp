@@ -67,7 +67,11 @@ TEST_F(PluginsMenuTest, TheChoiceDecidesWhatOpens) {
     Host.PushMenuChoice(c.Choice);
     EXPECT_EQ(DoPluginsMenu(OPEN_PLUGINSMENU), c.Expected) << "choice " << c.Choice;
   }
-  EXPECT_EQ(Host.MessageCalls().size(), messages);  // configuration shows nothing
+  EXPECT_EQ(Host.MessageCalls().size(), messages);
+  // 0 opened the player window, 3 the configuration dialog, 4 the save dialog.
+  std::vector<std::string> dialogs;
+  for (const FakeHost::TDialogCall& call : Host.DialogCalls()) dialogs.push_back(call.HelpTopic);
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"PlayerWindow", "Configuration", "SavePlaylistAs"}));
 }
 
 TEST_F(PluginsMenuTest, LongTextsAreCutToTheItemField) {

@@ -173,6 +173,19 @@ FMOD_RESULT FMOD_System_SetLoudness(FMOD_SYSTEM* system, int32_t mode) {
   });
 }
 
+FMOD_RESULT FMOD_System_SetLoudnessPreamp(FMOD_SYSTEM* system, float preampDb) {
+  return guarded([&] {
+    auto object = registry().systems.find(handleOf(system));
+    if (!object) return FMOD_ERR_INVALID_HANDLE;
+    // Written so that NaN is refused too.
+    if (!(preampDb >= FMOD_LOUDNESS_PREAMP_MIN && preampDb <= FMOD_LOUDNESS_PREAMP_MAX)) {
+      return FMOD_ERR_INVALID_PARAM;
+    }
+    object->setLoudnessPreampDb(preampDb);
+    return FMOD_OK;
+  });
+}
+
 FMOD_RESULT FMOD_Library_GetRuntimeInfo(char* text, int32_t size) {
   return guarded([&] {
     if (!text || size < 1) return FMOD_ERR_INVALID_PARAM;
@@ -210,7 +223,8 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name_or_dat
       SoundInfo info;
       auto decoder = openDecoder(path, &info);  // one opening for both
       created = std::make_shared<Sound>(systemHandle, path, std::move(info), std::move(decoder));
-      created->setGain(loudnessFactor(readReplayGain(created->info()), object->loudnessMode()));
+      created->setGain(loudnessFactor(readReplayGain(created->info()), object->loudnessMode(),
+                                      object->loudnessPreampDb()));
     } else {
       return FMOD_ERR_INVALID_PARAM;
     }

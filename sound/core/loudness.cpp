@@ -71,13 +71,13 @@ ReplayGain readReplayGain(const SoundInfo& info) {
           readKind(info, "REPLAYGAIN_ALBUM_GAIN", "REPLAYGAIN_ALBUM_PEAK", "R128_ALBUM_GAIN")};
 }
 
-float loudnessFactor(const ReplayGain& gain, LoudnessMode mode) {
+float loudnessFactor(const ReplayGain& gain, LoudnessMode mode, double preampDb) {
   if (mode == LoudnessMode::off) return 1.0f;
   const GainValues& wanted = mode == LoudnessMode::track ? gain.track : gain.album;
   const GainValues& other = mode == LoudnessMode::track ? gain.album : gain.track;
   const GainValues& used = wanted.gainDb ? wanted : other;
   if (!used.gainDb) return 1.0f;
-  double factor = std::pow(10.0, *used.gainDb / 20.0);
+  double factor = std::pow(10.0, (*used.gainDb + preampDb) / 20.0);
   if (used.peak && *used.peak > 0 && factor * *used.peak > 1.0) factor = 1.0 / *used.peak;
   return static_cast<float>(factor);
 }

@@ -33,7 +33,7 @@ std::optional<double> parsePeak(std::string_view text);
 // no ReplayGain tag gives that value, raised by 5 dB to ReplayGain's reference level.
 ReplayGain readReplayGain(const SoundInfo& info);
 // The factor for the samples: 1 in mode off or without values; the mode's own values, else the
-// other kind's; never more than 1 / peak.
-float loudnessFactor(const ReplayGain& gain, LoudnessMode mode);
+// other kind's, raised by preampDb; never more than 1 / peak.
+float loudnessFactor(const ReplayGain& gain, LoudnessMode mode, double preampDb = 0.0);
 
 }  // namespace lirovanto::sound

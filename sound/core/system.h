@@ -24,11 +24,15 @@ class System {
   // How sounds created from now on are levelled.
   LoudnessMode loudnessMode() const noexcept { return loudnessMode_.load(); }
   void setLoudnessMode(LoudnessMode mode) noexcept { loudnessMode_.store(mode); }
+  // dB added to the tags' gain while levelling.
+  double loudnessPreampDb() const noexcept { return loudnessPreampDb_.load(); }
+  void setLoudnessPreampDb(double db) noexcept { loudnessPreampDb_.store(db); }
 
  private:
   mutable std::mutex mutex_;  // guards mixer_
   std::shared_ptr<Mixer> mixer_;
   std::atomic<LoudnessMode> loudnessMode_{LoudnessMode::off};
+  std::atomic<double> loudnessPreampDb_{0.0};
 };
 
 }  // namespace lirovanto::sound

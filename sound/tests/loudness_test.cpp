@@ -56,6 +56,7 @@ TEST(LoudnessArithmetic, FactorByModeWithFallbackAndPeakLimit) {
     sound::ReplayGain gain;
     LoudnessMode mode;
     double factor;
+    double preampDb = 0.0;
   };
   const Case cases[] = {
       {"off ignores the tags", both, LoudnessMode::off, 1.0},
@@ -69,10 +70,16 @@ TEST(LoudnessArithmetic, FactorByModeWithFallbackAndPeakLimit) {
       {"a raise stops where the peak reaches full scale", loud, LoudnessMode::track, 2.0},
       {"the album's own peak limits the album gain", loud, LoudnessMode::album, 1.0 / 0.9},
       {"without a peak a raise is kept", loudNoPeak, LoudnessMode::track, std::pow(10.0, 0.6)},
+      {"a pre-amplification adds to the gain", both, LoudnessMode::track, std::pow(10.0, -2.0 / 20),
+       4.0},
+      {"a negative one lowers it", both, LoudnessMode::album, std::pow(10.0, -15.0 / 20), -3.0},
+      {"the peak limits a pre-amplified gain", both, LoudnessMode::track, 2.0, 15.0},
+      {"off ignores a pre-amplification", both, LoudnessMode::off, 1.0, 6.0},
+      {"so do untagged sounds", {}, LoudnessMode::track, 1.0, 6.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(sound::loudnessFactor(c.gain, c.mode), c.factor, 1e-5);
+    EXPECT_NEAR(sound::loudnessFactor(c.gain, c.mode, c.preampDb), c.factor, 1e-5);
   }
 }
 
@@ -129,7 +136,7 @@ TEST(LoudnessTags, EveryContainerCarriesTheValues) {
 }
 
 // The RMS of what a FLAC file of a 0.25 sine with `tags` plays at in `mode`, recorded.
-double playedRms(const std::vector<std::string>& tags, int mode) {
+double playedRms(const std::vector<std::string>& tags, int mode, float preampDb) {
   ScratchFolder dir{"loudness"};
   const std::string tone = dir / "tone.wav";
   writeWav(tone, sinePcm(0.5, 440, 0.25));
@@ -141,6 +148,7 @@ double playedRms(const std::vector<std::string>& tags, int mode) {
   {
     AudioSystem audio("wav:" + recorded);
     if (FMOD_System_SetLoudness(audio.get(), mode) != FMOD_OK) return -1;
+    if (FMOD_System_SetLoudnessPreamp(audio.get(), preampDb) != FMOD_OK) return -1;
     FMOD_CHANNEL* channel = audio.play(audio.open(path));
     if (!eventually([&] { return !isPlaying(channel); })) return -1;
   }
@@ -157,6 +165,7 @@ TEST(LoudnessPlayback, ATaggedFilePlaysAtItsLevelAndAnUntaggedOneUnchanged) {
     std::vector<std::string> tags;
     int mode;
     double rms;
+    float preampDb = 0.0f;
   };
   const Case cases[] = {
       {"track gain", replayGainTags("-6.00 dB"), FMOD_LOUDNESS_TRACK, sine * std::pow(10, -0.3)},
@@ -165,10 +174,13 @@ TEST(LoudnessPlayback, ATaggedFilePlaysAtItsLevelAndAnUntaggedOneUnchanged) {
       // The tags' peak of 0.5 allows twice the level, not four times.
       {"raise held at the peak", replayGainTags("+12.00 dB"), FMOD_LOUDNESS_TRACK, sine * 2},
       {"no tags", {}, FMOD_LOUDNESS_ALBUM, sine},
+      {"track gain and a pre-amplification", replayGainTags("-6.00 dB"), FMOD_LOUDNESS_TRACK,
+       sine * std::pow(10, -0.1), 4.0f},
+      {"no tags, no pre-amplification", {}, FMOD_LOUDNESS_TRACK, sine, 4.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(playedRms(c.tags, c.mode), c.rms, 0.003);
+    EXPECT_NEAR(playedRms(c.tags, c.mode, c.preampDb), c.rms, 0.003);
   }
 }
 
@@ -178,6 +190,13 @@ TEST(LoudnessApi, RefusesUnknownModesAndHandles) {
   EXPECT_EQ(FMOD_System_SetLoudness(audio.get(), -1), FMOD_ERR_INVALID_PARAM);
   EXPECT_EQ(FMOD_System_SetLoudness(nullptr, FMOD_LOUDNESS_OFF), FMOD_ERR_INVALID_HANDLE);
   EXPECT_EQ(FMOD_System_SetLoudness(audio.get(), FMOD_LOUDNESS_TRACK), FMOD_OK);
+  for (const float refused : {-15.5f, 15.5f, std::nanf("")}) {
+    EXPECT_EQ(FMOD_System_SetLoudnessPreamp(audio.get(), refused), FMOD_ERR_INVALID_PARAM);
+  }
+  EXPECT_EQ(FMOD_System_SetLoudnessPreamp(nullptr, 0.0f), FMOD_ERR_INVALID_HANDLE);
+  for (const float taken : {-15.0f, 0.0f, 15.0f}) {
+    EXPECT_EQ(FMOD_System_SetLoudnessPreamp(audio.get(), taken), FMOD_OK);
+  }
 }
 
 }  // namespace

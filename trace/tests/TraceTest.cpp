@@ -9,6 +9,7 @@
 
 #include "PluginFixture.h"
 #include "TestEnvironment.h"
+#include "registry/registry.h"
 #include "trace/Caught.h"
 #include "trace/Trace.h"
 
@@ -52,6 +53,36 @@ TEST_F(TraceTest, RecordsOfTheExampleAreWrittenByteForByte) {
           Line("  Result: $FFFFFFFF") +
           Line(std::string(Time) + "   Function  <-   GetOpenPluginInfo      64 ") +
           Line(std::string(Time) + "   Function  ->   GetOpenPluginInfo      64 "));
+}
+
+// Settings changed while the trace runs are followed from the next record on and stored; the
+// default file is stored as no name, so it keeps following the environment.
+TEST_F(TraceTest, ChangedSettingsAreFollowedAtOnceAndStored) {
+  Env.EnableTrace(64);
+  TraceLog("before", trInformation, "", 128);
+  const TTraceOptions stored = TraceGetOptions();
+  EXPECT_TRUE(stored.Enabled);
+  EXPECT_EQ(stored.FromSeverity, 64);
+  EXPECT_EQ(stored.FileName, Env.TraceFile());
+
+  const std::string other = Env.Path("other.trace");
+  ASSERT_TRUE(TraceSetOptions({true, 200, other}));
+  TraceLog("too low now", trInformation, "", 128);
+  TraceLog("into the other file", trInformation, "", 200);
+  EXPECT_EQ(Trace().find("too low now"), std::string::npos);
+  EXPECT_NE(readFile(other).find("into the other file"), std::string::npos);
+  const TTraceOptions changed = TraceGetOptions();
+  EXPECT_EQ(changed.FromSeverity, 200);
+  EXPECT_EQ(changed.FileName, other);
+
+  ASSERT_TRUE(TraceSetOptions({false, 0, TraceDefaultFileName()}));
+  TraceLog("switched off", trInformation, "", 255);
+  EXPECT_EQ(readFile(other).find("switched off"), std::string::npos);
+  lirovanto::registry::Key key;
+  ASSERT_EQ(lirovanto::registry::Key::open_for_reading("\\Software\\Far\\Plugins\\Lirovanto", key),
+            lirovanto::registry::Status::ok);
+  EXPECT_FALSE(key.has_value("TraceFileName"));
+  EXPECT_FALSE(TraceGetOptions().Enabled);
 }
 
 TEST_F(TraceTest, HeaderFieldsKeepTheirWidths) {

@@ -477,10 +477,13 @@ class ScopedLang {
 };
 
 // Under a Russian locale the file manager's own texts come from its Russian language file:
-// column titles, the size column of folders, the key bar, a box and the help.
+// column titles, the size column of folders, the key bar, a box, the help, the info line and
+// the selection footer.
 TEST_F(EndToEnd, SpeaksRussianUnderARussianLocale) {
   ScopedLang lang("ru_RU.UTF-8");
   ASSERT_EQ(::mkdir((folder_.path() + "/sub").c_str(), 0700), 0);
+  folder_.write("b1", "1");
+  folder_.write("b22", std::string(22, '2'));
   start(100, 30, [] { EXPECT_EQ(applyLanguage(""), "ru"); });
   HeadlessConsole& con = console();
   const std::string titles = "║         Имя          │  Размер  │  Дата  │Время║";
@@ -503,6 +506,15 @@ TEST_F(EndToEnd, SpeaksRussianUnderARussianLocale) {
   con.pushKeys({KEY_ESC, KEY_F1});
   EXPECT_TRUE(con.waitForText("Файловый менеджер lirovanto")) << con.text();
   con.pushKey(KEY_ESC);
+
+  // The info line and the selection footer, with each count in its Russian form.
+  con.pushKey(KEY_DOWN);
+  EXPECT_TRUE(con.waitForText("sub  (папка)")) << con.text();
+  con.pushKeys({KEY_DOWN, KEY_INS});
+  EXPECT_TRUE(con.waitForText("b22  22 байта")) << con.text();
+  EXPECT_TRUE(con.waitForText(" 1 байт в 1 выбранном ")) << con.text();
+  con.pushKey(KEY_INS);
+  EXPECT_TRUE(con.waitForText(" 23 байта в 2 выбранных ")) << con.text();
   quit();
 }
 

@@ -16,6 +16,7 @@
 #include "testsupport/Programs.h"
 #include "testsupport/ScratchFolder.h"
 #include "testsupport/TmuxSession.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -101,6 +102,135 @@ TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
     ASSERT_FALSE(pid.empty());
     shellOutput(std::string("kill -") + signal + " " + pid);
     EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  }
+}
+
+// The folder given on the command line shows on the active panel and in the prompt, also when
+// the saved settings had a plugin panel on the active side: that panel comes back on its side,
+// and the other side, with the given folder, becomes the active one.
+TEST_F(Tmux, TheFolderGivenOnTheCommandLineWins) {
+  for (const char* sub : {"saved", "given", "config/lirovanto"}) {
+    std::filesystem::create_directories(folder_ / sub);
+  }
+  folder_.write("saved/only-saved.txt", "");
+  folder_.write("given/only-given.txt", "");
+  folder_.write("config/lirovanto/manager.conf",
+                "left_folder = \"" + dir_ + "/saved\"\nright_folder = \"" + dir_ +
+                    "/saved\"\nactive_side = 1\nright_plugin = \"TestPlugin\"\n");
+  const std::string cmd = "exec env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
+                          "/config LANG=C.UTF-8 TERM=xterm-256color " + LIROVANTO_BINARY +
+                          " --plugins " + TEST_PLUGINS_DIR + " " + dir_ + "/given";
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("only-given.txt")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("Test panel")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor(dir_ + "/given>")) << tmux_.screen();
+  EXPECT_EQ(tmux_.screen().find("only-saved.txt"), std::string::npos) << tmux_.screen();
+  tmux_.keys("F10");
+  ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  const std::string settings = readFile(dir_ + "/config/lirovanto/manager.conf");
+  EXPECT_NE(settings.find("left_folder = \"" + dir_ + "/given\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("active_side = 0"), std::string::npos) << settings;
+}
+
+// The configuration dialog from the plugins menu: it shows the defaults, every setting changes,
+// OK uses the changes at once (the mode in the player window, the volume keys' step, the
+// trace file) and they are the ones shown after a restart.
+TEST_F(Tmux, TheConfigurationDialogChangesAndKeepsEachSetting) {
+  const std::string trace = dir_ + "/chosen.trace";
+  const std::string cmd = "exec env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
+                          "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
+                          "/registry.db LANG=C.UTF-8 TERM=xterm-256color LIROVANTO_AUDIO=null " +
+                          LIROVANTO_BINARY + " " + dir_;
+  const auto openDialog = [&] {
+    tmux_.keys("F11");
+    ASSERT_TRUE(tmux_.waitFor("Plugins")) << tmux_.screen();
+    tmux_.keys("Enter");
+    ASSERT_TRUE(tmux_.waitFor("Configuration")) << tmux_.screen();
+    tmux_.keys("c");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto configuration")) << tmux_.screen();
+  };
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
+  openDialog();
+  for (const char* shown :
+       {"[ repeat all ]", "[ ] Play at start-up", "[x] Resume where the player ended",
+        "[ automatic  ]", "[ ] Write a trace log"}) {
+    EXPECT_NE(tmux_.screen().find(shown), std::string::npos) << shown << "\n" << tmux_.screen();
+  }
+  // The mode twice, auto-play on, resume off, loudness from automatic round to off, the
+  // pre-amplification, the step, the trace on from severity 0 into a file of our own.
+  tmux_.keys("Space Space");
+  ASSERT_TRUE(tmux_.waitFor("[ play once  ]")) << tmux_.screen();
+  tmux_.keys("Tab Space Tab Space Tab Space");
+  ASSERT_TRUE(tmux_.waitFor("[ off        ]")) << tmux_.screen();
+  tmux_.keys("Tab BSpace '-4' Tab BSpace 2 Tab Space Tab BSpace BSpace 0 Tab");
+  for (int i = 0; i < 80; ++i) tmux_.keys("BSpace");
+  tmux_.keys("'" + trace + "'");
+  ASSERT_TRUE(tmux_.waitFor(trace)) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitGone("Lirovanto configuration")) << tmux_.screen();
+
+  // In use at once: the trace is written to the new file, the volume key takes the new step,
+  // and the player window shows the new mode.
+  EXPECT_TRUE(lirovanto::testsupport::eventually(
+      [&] { return readFile(trace).find("DoConfigDialog") != std::string::npos; }));
+  tmux_.keys("M-Down");  // stored at once: seen in the registry below
+  tmux_.keys("F11");
+  ASSERT_TRUE(tmux_.waitFor("Plugins")) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitFor("Player window")) << tmux_.screen();
+  tmux_.keys("Home Enter");
+  EXPECT_TRUE(tmux_.waitFor("[ play once  ]")) << tmux_.screen();
+  tmux_.keys("Escape");
+  ASSERT_TRUE(tmux_.waitGone("[ play once  ]")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor("10Quit")) << tmux_.screen();
+  tmux_.keys("F10");
+  ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+
+  // Kept: after a restart the dialog shows every change, and Esc changes nothing.
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
+  openDialog();
+  for (const std::string& shown :
+       {std::string("[ play once  ]"), std::string("[x] Play at start-up"),
+        std::string("[ ] Resume where the player ended"), std::string("[ off        ]"),
+        std::string("[x] Write a trace log"), trace}) {
+    EXPECT_TRUE(tmux_.waitFor(shown)) << shown << "\n" << tmux_.screen();
+  }
+  // The screen row that holds Label, from the label on.
+  const auto row = [&](const std::string& Label) {
+    const std::string screen = tmux_.screen();
+    const std::size_t at = screen.find(Label);
+    return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
+  };
+  EXPECT_NE(row("Pre-amplification").find(" -4 "), std::string::npos) << tmux_.screen();
+  EXPECT_NE(row("Volume step").find(" 2 "), std::string::npos) << tmux_.screen();
+  EXPECT_NE(row("From severity").find(" 0 "), std::string::npos) << tmux_.screen();
+  tmux_.keys("Space Escape");
+  ASSERT_TRUE(tmux_.waitGone("Lirovanto configuration")) << tmux_.screen();
+  tmux_.keys("F10");
+  ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  const std::string registry =
+      shellOutput(std::string("LIROVANTO_REGISTRY=") + dir_ + "/registry.db " +
+                  LIROVANTO_REG_BINARY + " show '\\Software\\Far\\Plugins\\Lirovanto'");
+  // Each value's line of the listing.
+  const auto stored = [&](const std::string& Name) {
+    const std::size_t at = registry.find("\"" + Name + "\"");
+    return at == std::string::npos ? std::string()
+                                   : registry.substr(at, registry.find('\n', at) - at);
+  };
+  const std::pair<const char*, const char*> values[] = {{"PlayMode", "(2)"},
+                                                        {"AutoPlay", "(1)"},
+                                                        {"Resume", "(0)"},
+                                                        {"Loudness", "(0)"},
+                                                        {"LoudnessPreamp", "0xfffffffc"},
+                                                        {"VolumeStep", "(2)"},
+                                                        {"Volume", "(98)"},
+                                                        {"TraceEnabled", "(1)"},
+                                                        {"TraceFromSeverity", "(0)"},
+                                                        {"TraceFileName", "chosen.trace"}};
+  for (const auto& [name, value] : values) {
+    EXPECT_NE(stored(name).find(value), std::string::npos) << name << "\n" << registry;
   }
 }
 

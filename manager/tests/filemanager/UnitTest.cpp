@@ -16,6 +16,7 @@
 #include "panels/Columns.h"
 #include "panels/MergeSort.h"
 #include "screen/Glyphs.h"
+#include "fmoderrors.h"
 #include "ui/HelpFile.h"
 #include "FarKeys.h"
 #include "ui/HostMessages.h"
@@ -104,15 +105,21 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 56u);
+    EXPECT_EQ(messages.size(), 153u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
+    // The sound library's error descriptions: in English as the library words them.
+    for (int code = 0; code < FMOD_RESULT_COUNT && std::string(language) == "en"; ++code) {
+      EXPECT_EQ(messages.at(71 + static_cast<size_t>(code)),
+                FMOD_ErrorString(static_cast<FMOD_RESULT>(code)));
+    }
 
     std::string error;
     const std::optional<HelpFile> help = loadHelpFile(folder + language + ".hlp", &error);
     ASSERT_TRUE(help) << error;
     EXPECT_EQ(help->language, language);
-    for (const char* topic : {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About",
-                              "AddSummary", "SavePlaylistAs", "PlayerKeys", "PlayModes"})
+    for (const char* topic :
+         {"Contents", "MainSelection", "PlayerWindow", "PanelCantMove", "About", "AddSummary",
+          "SavePlaylistAs", "PlayerKeys", "PlayModes", "Configuration", "Trace"})
       EXPECT_NE(help->find(topic), nullptr) << topic;
     for (const HelpTopic& topic : help->topics) {
       for (const HelpLine& line : layoutTopic(topic, 76)) {
@@ -158,8 +165,47 @@ TEST(LanguageFile, TheManagersFilesHaveTheSameMessagesInEveryLanguage) {
     EXPECT_EQ(help->language, language);
     std::vector<std::string> topics;
     for (const HelpTopic& topic : help->topics) topics.push_back(topic.name);
-    EXPECT_EQ(topics, (std::vector<std::string>{"Contents", "Panels", "Plugins", "CommandLine",
-                                                "Layout", "Files"}));
+    EXPECT_EQ(topics, (std::vector<std::string>{"Contents", "Panels", "Plugins", "Player",
+                                                "CommandLine", "Layout", "Files"}));
+  }
+}
+
+// What About and the help say of the player still holds: About names the four playback modes
+// (in the words the status line uses), and the first page of the player's help and the file
+// manager's own help list the keys that work everywhere, and Space and m of the player window.
+TEST(LanguageFile, AboutAndTheHelpNameThePlayModesAndThePlayerKeys) {
+  const auto bodyOf = [](const std::string& Path, const char* Topic) {
+    std::string error, body;
+    const std::optional<HelpFile> help = loadHelpFile(Path, &error);
+    const HelpTopic* topic = help ? help->find(Topic) : nullptr;
+    if (topic != nullptr) {
+      for (const std::string& line : topic->body) body += line + "\n";
+    }
+    return body;
+  };
+  const std::string source = PROJECT_SOURCE_DIR;
+  const struct {
+    const char* language;
+    const char* space;
+  } languages[] = {{"en", "Space"}, {"ru", "Пробел"}};
+  for (const auto& [language, space] : languages) {
+    SCOPED_TRACE(language);
+    const std::string plugin = source + "/plugin/Lirovanto." + language;
+    const std::vector<std::string> messages = readLanguageFile(plugin + ".lng");
+    ASSERT_EQ(messages.size(), 153u);
+    const std::string& about = messages[18];
+    for (size_t mode = 48; mode <= 51; ++mode) {
+      EXPECT_NE(about.find(messages[mode]), std::string::npos) << messages[mode] << "\n" << about;
+    }
+    const std::string pages[] = {
+        bodyOf(plugin + ".hlp", "Contents"),
+        bodyOf(source + "/manager/app/lirovanto." + language + ".hlp", "Player")};
+    for (const std::string& page : pages) {
+      for (const char* key : {"Ctrl+Alt+P", "Ctrl+Alt+S", "Alt+Left", "Alt+Right", "Alt+PgUp",
+                              "Alt+PgDn", "Alt+Down", "Alt+Up", space, " m "}) {
+        EXPECT_NE(page.find(key), std::string::npos) << key << "\n" << page;
+      }
+    }
   }
 }
 
