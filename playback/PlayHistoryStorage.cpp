@@ -30,7 +30,8 @@ void WriteHistory(reg::Key& Key, const TPlayHistory& History) noexcept {
   const auto& entries = History.Entries();
   for (std::size_t number = 0; number < entries.size(); ++number) {
     Key.write_string(ValueName(number, "File").Text, entries[number].File);
-    Key.write_dword(ValueName(number, "Index").Text, static_cast<std::uint32_t>(entries[number].Index));
+    Key.write_dword(ValueName(number, "Index").Text,
+                    static_cast<std::uint32_t>(entries[number].Index));
   }
   Key.write_dword(PlaceValue, static_cast<std::uint32_t>(History.Place()));
   for (std::size_t number = entries.size();; ++number) {

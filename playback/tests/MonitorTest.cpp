@@ -606,6 +606,7 @@ TEST_F(MonitorThreadTest, AShownLineIsKeptOnAHostWithoutRepaints) {
     Host.SetRepaintGeneration(generation);
     PlayerPlay(true);
     ExpectMonitorPassing();
+    Host.ClearCalls();
     PlayerPauseUnpause();
     if (generation != 0) {
       ExpectMonitorSleeping();
@@ -613,8 +614,9 @@ TEST_F(MonitorThreadTest, AShownLineIsKeptOnAHostWithoutRepaints) {
       continue;
     }
     ASSERT_TRUE(WaitUntil([&] { return LineDrawn(Host, " paused | "); }));
+    // A wake given during a pass may bring one more pass; the rest come by themselves.
     Host.ClearCalls();
-    EXPECT_TRUE(WaitUntil([&] { return Host.TextCalls().size() >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return Host.TextCalls().size() >= 3; }));
     EXPECT_TRUE(LineDrawn(Host, " paused | 1/2 |"));
   }
 }
