@@ -223,7 +223,7 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
   tmux_.keys("player: Enter");
   ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
-  EXPECT_TRUE(tmux_.waitFor("  1 │Beta - Second")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  1\u2016│Beta - Second")) << tmux_.screen();  // resumes there
   EXPECT_EQ(tmux_.screen().find("Alpha - First"), std::string::npos) << tmux_.screen();
   tmux_.keys("F1");
   EXPECT_TRUE(tmux_.waitFor("Moving files onto the playlist")) << tmux_.screen();
