@@ -244,9 +244,12 @@ class TmuxPlayer : public Tmux {
       writeWav(music_ + "/" + std::to_string(track) + ".wav", sinePcm(40, 220.0 * track, 0.3));
     }
   }
+  // A runtime folder of its own: no other player's remote control reaches this one.
   void start() {
-    const std::string cmd = "exec env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
-                            "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
+    ::mkdir((dir_ + "/run").c_str(), 0700);
+    const std::string cmd = "exec env HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ +
+                            "/run XDG_CONFIG_HOME=" + dir_ + "/config XDG_STATE_HOME=" + dir_ +
+                            "/state LIROVANTO_REGISTRY=" + dir_ +
                             "/registry.db LANG=C.UTF-8 TERM=xterm-256color " +
                             "LIROVANTO_AUDIO=null " + LIROVANTO_BINARY + " " + music_;
     ASSERT_TRUE(tmux_.start(cmd));
@@ -338,6 +341,8 @@ TEST_F(TmuxPlayer, ShufflePreviousGoesBackThroughWhatWasHeard) {
   const auto shows = [&](int Entry) {
     return tmux_.waitFor("| " + std::to_string(Entry) + "/6 |");
   };
+  SCOPED_TRACE(::testing::Message()
+               << "heard " << heard[0] << " " << heard[1] << " " << heard[2] << " " << heard[3]);
   tmux_.keys("M-PPage");
   EXPECT_TRUE(shows(heard[2])) << tmux_.screen();
   tmux_.keys("M-PPage");
