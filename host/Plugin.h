@@ -88,6 +88,9 @@ typedef struct TFarFindData {
 } TFarFindData;
 
 // TPluginPanelItem.Flags
+// The item the cursor starts on when the panel opens (the first read after OpenPlugin), an
+// extension of this platform; later reads leave the cursor where it is.
+#define PPIF_CURRENT 0x10000000u
 #define PPIF_USERDATA 0x20000000u
 #define PPIF_SELECTED 0x40000000u
 #define PPIF_PROCESSDESCR 0x80000000u

@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "playback/PlayHistory.h"
 #include "playback/PlaybackMessages.h"
 #include "playback/PlayerInternal.h"
 #include "playback/PlayerSettings.h"
@@ -62,16 +64,13 @@ FMOD_SOUND* LengthErrorShownFor = nullptr;
 bool SystemInitialised = false;
 // The player's volume, 0 to MaxVolume: every track starts at it (guarded by PlayerLock).
 std::int32_t Volume = DefaultVolume;
-// Where the next start of entry Index begins: the resume point restored at start-up, until
-// any track starts (guarded by PlayerLock).
-struct TResumeStart {
-  std::int32_t Index = -1;
-  std::uint32_t PositionMs = 0;
-};
-TResumeStart ResumeStart;
 // The playback mode and the shuffle's round (guarded by PlayerLock).
 TPlayMode PlayMode = TPlayMode::RepeatAll;
 TShuffleRound Shuffle;
+// What was heard, for the shuffle's Previous and the Next after it, and its count of changes
+// when it was last stored (guarded by PlayerLock).
+TPlayHistory History;
+std::uint64_t HistoryStored = 0;
 
 // Rounds to the nearest integer, halves to the even neighbour, within the range of T.
 template <typename T>
@@ -192,7 +191,7 @@ std::int32_t OpenError(FMOD_RESULT FmodResult, const std::string& FileName) {
 // The start position of entry Index, which is starting now: a pending resume point is used
 // up by any start. PlayerLock held.
 std::uint32_t TakeStartPositionLocked(std::int32_t Index) {
-  const std::uint32_t position = ResumeStart.Index == Index ? ResumeStart.PositionMs : 0;
+  const std::uint32_t position = ResumeWaitsAtLocked(Index) ? ResumeStart.PositionMs : 0;
   ResumeStart = {};
   return position;
 }
@@ -231,9 +230,18 @@ using TTried = std::vector<bool>;
 // The entry Move leads to; -1 when nothing follows. PlayerLock held.
 std::int32_t MovedIndexLocked(TMove Move) {
   const auto count = static_cast<std::int32_t>(Playlist.size());
+  const std::int32_t listPrevious = PlaylistIndex <= 0 ? count - 1 : PlaylistIndex - 1;
+  // The shuffle goes back through what was heard, and forward again through it before it draws
+  // a new entry; an entry that cannot be opened is passed over with a new one.
+  const bool shuffled = PlayMode == TPlayMode::Shuffle;
+  if (shuffled && Move == TMove::Previous)
+    return History.Back(Playlist, PlaylistIndex, listPrevious);
+  if (shuffled && (Move == TMove::Next || Move == TMove::NextAfterEnd)) {
+    if (const std::int32_t ahead = History.Ahead(Playlist); ahead >= 0) return ahead;
+  }
   switch (Move) {
     case TMove::None: return PlaylistIndex;
-    case TMove::Previous: return PlaylistIndex <= 0 ? count - 1 : PlaylistIndex - 1;
+    case TMove::Previous: return listPrevious;
     case TMove::Next: break;
     case TMove::NextAfterEnd:
       return NextEntryIndex(PlayMode, PlaylistIndex, count, TAdvance::EndOfTrack, Shuffle);
@@ -334,6 +342,7 @@ bool OpenAndPlay(const TStart& Start, bool Quiet, FMOD_RESULT& Result) {
     if (current) {
       FmodChannel = channel;
       Playing = played == FMOD_OK;
+      if (Playing) History.Heard(Playlist, PlaylistIndex);
     }
     volume = Volume;  // read after the channel is known: a later step sets the channel itself
   }
@@ -505,11 +514,14 @@ void PlayerInit() {
   if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   const std::int32_t volume = LoadVolumeSetting();
   const TPlayMode mode = LoadPlayMode();
+  TPlayHistory history = LoadPlayHistory();
   {
     std::lock_guard lock(PlayerLock);
     Volume = volume;
     ResumeStart = {};
     PlayMode = mode;
+    History = std::move(history);
+    HistoryStored = History.Changes();
   }
   PlayerLoadOptions();
   PlayerMonitorReset();
@@ -591,16 +603,29 @@ void PlayerResume(const TResumePoint& Point, bool Play) {
     if (index < 0) return;
     PlaylistIndex = index;
     PlayingTitle = Playlist[static_cast<std::size_t>(index)].Desc;
-    ResumeStart = {index, Point.PositionMs};
+    ResumeStart = {Point.File, Point.PositionMs};
   }
   TraceLog("Resuming " + Point.File + " at " + std::to_string(Point.PositionMs) + " ms",
            trDebugNoHeader, "", 128);
-  if (Play) PlayerPlay(true);
+  if (Play) {
+    PlayerPlay(true);
+  } else {
+    PlayerWakeMonitor();  // the status line and the panel's mark show what Play will resume
+  }
 }
 
 void PlayerSaveResumePoint() {
   TResumePoint point;
   FMOD_CHANNEL* channel = nullptr;
+  std::optional<TPlayHistory> history;  // when it changed since it was last stored
+  {
+    std::lock_guard lock(PlayerLock);
+    if (History.Changes() != HistoryStored) {
+      history = History;
+      HistoryStored = History.Changes();
+    }
+  }
+  if (history) StorePlayHistory(*history);
   {
     std::lock_guard lock(PlayerLock);
     if (PlaylistIndex < 0 || static_cast<std::size_t>(PlaylistIndex) >= Playlist.size()) return;
@@ -609,7 +634,7 @@ void PlayerSaveResumePoint() {
     point.Index = PlaylistIndex;
     channel = Playing ? FmodChannel : nullptr;
     // A resume point restored but not played yet stays as it was.
-    if (ResumeStart.Index == PlaylistIndex) point.PositionMs = ResumeStart.PositionMs;
+    if (ResumeWaitsAtLocked(PlaylistIndex)) point.PositionMs = ResumeStart.PositionMs;
   }
   if (channel != nullptr) {
     Fmod().FMOD_Channel_GetPosition(channel, &point.PositionMs, FMOD_TIMEUNIT_MS);
@@ -648,6 +673,7 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
     endedChannel = FmodChannel;
     followed = PromoteQueuedLocked(Generation, ended.Loaded);
     followingChannel = FmodChannel;
+    if (followed) History.Heard(Playlist, PlaylistIndex);
     if (followed && PlayMode == TPlayMode::Shuffle)
       Shuffle.Chosen(PlaylistIndex, static_cast<std::int32_t>(Playlist.size()));
   }

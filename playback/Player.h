@@ -36,7 +36,7 @@ void PlayerDone();
 // happens when the playlist no longer holds the file.
 void PlayerResume(const TResumePoint& Point, bool Play);
 // Stores the current entry and its position (that of a track loaded, playing or paused, else
-// the restored one) in the registry.
+// the restored one) in the registry, and the history of what was heard when it changed.
 void PlayerSaveResumePoint();
 
 // Releases the current sound (which ends its playback); Playing becomes false.
@@ -55,7 +55,9 @@ void PlayerPlayFForw();
 // Seek to PercentPosition (0 to 100) of the sound's length; only while playing.
 void PlayerSetPos(long double PercentPosition);
 // Previous entry of the playlist ring; the next entry as the user asks for it in the playback
-// mode (NextEntryIndex with TAdvance::User: the list's next, or the shuffle's).
+// mode (NextEntryIndex with TAdvance::User: the list's next, or the shuffle's). In shuffle,
+// Previous goes back through the tracks heard (kept across restarts), and Next, like the end
+// of a track, goes forward again through them before a new entry is drawn.
 void PlayerPlayPrev();
 void PlayerPlayNext();
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-enum class TPlayerState { Stopped, Sounding, Paused };
+#include "plugin/core/PlayerState.h"
 
 struct TPlayerStatus {
   TPlayerState State = TPlayerState::Stopped;

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds PassPause{100};
+// On a host that does not tell its repaints, the pass that keeps a shown status line on screen
+// while nothing plays.
+constexpr std::chrono::milliseconds RedrawPause{1000};
 constexpr int BackNoticePasses = 30;  // "the output is back" stays about 3 s
 // The next entry is queued this long (ms) before the end, to follow without a gap.
 constexpr std::uint32_t QueueAhead = 5000;
@@ -69,8 +72,10 @@ struct TPassState {
   std::int32_t Index = -1;
   std::size_t Count = 0;
   bool Playing = false;
-  bool Paused = false;
-  bool OverPanels = false;  // the player window is open over the panels
+  TPlayerState Shown = TPlayerState::Stopped;  // how the current entry is shown
+  std::uint32_t WaitingMs = 0;  // not playing: where the entry's resume point goes on from
+  std::uint32_t EntryMs = 0;    // not playing: the current entry's length in the list
+  bool OverPanels = false;      // the player window is open over the panels
   std::string Title;
 };
 
@@ -84,7 +89,11 @@ TPassState ReadState(bool WithTitle) {
   state.Index = PlaylistIndex;
   state.Count = Playlist.size();
   state.Playing = Playing;
-  state.Paused = TrackPaused;
+  state.Shown = CurrentEntryStateLocked();
+  if (!Playing && state.Shown == TPlayerState::Paused) {
+    state.WaitingMs = ResumeStart.PositionMs;
+    state.EntryMs = Playlist[static_cast<std::size_t>(PlaylistIndex)].Time;
+  }
   state.OverPanels = PlayerWindowOverPanels;
   if (WithTitle) state.Title = PlayingTitle;
   return state;
@@ -132,10 +141,10 @@ const char* ModeName(TPlayMode Mode) {
   }
 }
 
-// Asks the host to redraw the playlist panel when the playing entry or its pause changed.
+// Asks the host to redraw the playlist panel when the marked entry or its pause changed.
 void FollowMark(const TPassState& State) {
-  const std::int32_t index = State.Playing ? State.Index : -1;
-  const bool paused = State.Playing && State.Paused;
+  const std::int32_t index = State.Shown != TPlayerState::Stopped ? State.Index : -1;
+  const bool paused = State.Shown == TPlayerState::Paused;
   if (index == ToldHost.MarkIndex && paused == ToldHost.MarkPaused) return;
   ToldHost.MarkIndex = index;
   ToldHost.MarkPaused = paused;
@@ -209,7 +218,8 @@ TDrawnStatus DrawnStatus;
 
 // Draws the status line below the active panel when there is a free row for it, with Notice
 // (when not empty) in place of the title; nothing when a query fails, or when the same text is
-// still on screen.
+// still on screen. MS and LenMS are the playing track's; an entry not started shows where its
+// resume point goes on from, and its length in the list.
 void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& Notice) {
   const TPluginStartupInfo& host = StartupInfo;
   if (host.AdvControl == nullptr || host.Control == nullptr || host.Text == nullptr) return;
@@ -224,22 +234,28 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
     return;
   }
   TStatus status;
-  status.State = !now.Playing ? TPlayerState::Stopped
-                 : now.Paused ? TPlayerState::Paused
-                              : TPlayerState::Sounding;
-  status.MS = MS;
-  status.LenMS = LenMS;
+  status.State = now.Shown;
+  status.MS = now.Playing ? MS : now.WaitingMs;
+  status.LenMS = now.Playing ? LenMS : now.EntryMs;
   status.Index = now.Index;
   status.Count = now.Count;
   const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
   status.Title = passing.empty() ? now.Title : passing;
-  status.StateWord = GetMsg(now.Playing ? MsgStatePaused : MsgStateStopped);
+  status.StateWord = GetMsg(now.Shown == TPlayerState::Paused ? MsgStatePaused : MsgStateStopped);
   status.Mode = ModeName(PlayerGetMode());
   status.Volume = PlayerGetVolume();
   std::string line = StatusLineText(place.Width, status);
   if (unchanged && line == DrawnStatus.Line) return;
   host.Text(0, place.Row, place.Color, line.c_str());
   DrawnStatus = {generation, place, std::move(line)};
+}
+
+// The next pass while nothing plays: none until a wake, unless the status line is on screen
+// of a host that does not tell its repaints. A repaint there may have erased it, and nothing
+// else would draw it again until the next change.
+TNextPass IdleNextPass() {
+  return DrawnStatus.Place.Free && DrawnStatus.Generation == 0 ? TNextPass::Redraw
+                                                               : TNextPass::OnWake;
 }
 
 }  // namespace
@@ -258,10 +274,10 @@ TPlayerThread::~TPlayerThread() {
 
 void TPlayerThread::Execute() {
   while (!Terminated()) {
-    if (PlayerMonitorPass(this)) {
-      Pause(PassPause);
-    } else {
-      Sleep();
+    switch (PlayerMonitorPass(this)) {
+      case TNextPass::Soon: Pause(PassPause); break;
+      case TNextPass::Redraw: Sleep(RedrawPause); break;
+      case TNextPass::OnWake: Sleep(); break;
     }
   }
 }
@@ -274,9 +290,9 @@ void PlayerMonitorReset() {
   DrawnStatus = {};
 }
 
-bool PlayerMonitorPass(const TThread* Thread) {
+TNextPass PlayerMonitorPass(const TThread* Thread) {
   const TPassState state = ReadState(true);
-  if (state.System == nullptr) return false;
+  if (state.System == nullptr) return TNextPass::OnWake;
   Fmod().FMOD_System_Update(state.System);
   const std::string notice = OutputNoticeText(state.System);
   // A passing note counts down, so the line is drawn again once it is over.
@@ -286,7 +302,7 @@ bool PlayerMonitorPass(const TThread* Thread) {
   FollowTitle(state);
   if (state.Sound == nullptr || state.Channel == nullptr) {
     DrawStatusLine(0, 0, notice);
-    return noticeCounts;
+    return noticeCounts ? TNextPass::Soon : IdleNextPass();
   }
 
   FMOD_BOOL isPlaying = 0;
@@ -299,7 +315,7 @@ bool PlayerMonitorPass(const TThread* Thread) {
   PlayerLengthError(Fmod().FMOD_Sound_GetLength(state.Sound, &lenMS, FMOD_TIMEUNIT_MS),
                     state.Sound);
   // A box may have held the pass for long: a stop asked for meanwhile ends it here.
-  if (Thread != nullptr && Thread->Terminated()) return false;
+  if (Thread != nullptr && Thread->Terminated()) return TNextPass::OnWake;
 
   DrawStatusLine(ms, lenMS, notice);
   if (isPlaying != 0) SaveResumePointWhilePlaying(ms);
@@ -309,5 +325,6 @@ bool PlayerMonitorPass(const TThread* Thread) {
   } else if (lenMS > 0 && lenMS - std::min(ms, lenMS) <= QueueAhead) {
     PlayerQueueNext(state.Generation);
   }
-  return (isPlaying != 0 && paused == 0) || noticeCounts;
+  if ((isPlaying != 0 && paused == 0) || noticeCounts) return TNextPass::Soon;
+  return IdleNextPass();
 }

@@ -149,6 +149,12 @@ void TThread::Sleep() {
   Woken_ = false;
 }
 
+void TThread::Sleep(std::chrono::milliseconds Limit) {
+  std::unique_lock lock(PauseLock_);
+  PauseWake_.wait_for(lock, Limit, [this] { return Woken_ || Terminated(); });
+  Woken_ = false;
+}
+
 std::size_t TThread::StackUsed() const {
   if (Memory_ == nullptr) return 0;
   const unsigned char* stack = Memory_ + GuardSize_;

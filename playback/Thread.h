@@ -48,6 +48,8 @@ class TThread {
   // Sleeps until Wake or Terminate is called (at once when Wake was called since the last
   // Sleep).
   void Sleep();
+  // Sleep, for Limit at most.
+  void Sleep(std::chrono::milliseconds Limit);
 
  private:
   static void* Run(void* Self);

@@ -32,19 +32,25 @@ void ReleaseItems(TPluginPanelItem* Items, std::size_t Count) noexcept {
   delete[] Items;
 }
 
-// One zeroed item per entry, filled from the playlist as it is now. Throws only when memory
-// runs out, having freed what it made.
+// One zeroed item per entry, filled from the playlist as it is now: the current entry is
+// marked as it stands, and the cursor of a panel that opens starts on it. Throws only when
+// memory runs out, having freed what it made.
 TPluginPanelItem* MakeItems(std::size_t& Count) {
   std::lock_guard lock(PlayerLock);
   Count = Playlist.size();
   TPluginPanelItem* items = new TPluginPanelItem[Count]();
   std::size_t ItemNo = 0;
-  const auto marked = static_cast<std::size_t>(Playing ? PlaylistIndex : -1);
-  const TEntryMark mark = TrackPaused ? TEntryMark::emPaused : TEntryMark::emPlaying;
+  const TPlayerState state = CurrentEntryStateLocked();
+  const auto current = static_cast<std::size_t>(PlaylistIndex);  // -1: none
+  const TEntryMark mark = state == TPlayerState::Stopped  ? TEntryMark::emNone
+                          : state == TPlayerState::Paused ? TEntryMark::emPaused
+                                                          : TEntryMark::emPlaying;
   try {
     for (; ItemNo < Count; ++ItemNo) {
+      const bool isCurrent = ItemNo == current;
       FillPanelItem(items[ItemNo], Playlist[ItemNo], static_cast<std::uint32_t>(ItemNo + 1),
-                    ItemNo == marked ? mark : TEntryMark::emNone);
+                    isCurrent ? mark : TEntryMark::emNone);
+      if (isCurrent) items[ItemNo].Flags |= PPIF_CURRENT;
     }
   } catch (...) {
     ReleaseItems(items, ItemNo + 1);

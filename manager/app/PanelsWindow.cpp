@@ -210,11 +210,15 @@ void PanelsWindow::onResize(Size screen) {
 void PanelsWindow::onDraw() {
   Layout l = layout();
   Size s = screenSize();
-  // The rows between the panels and the command line are only cleared here: a plugin's
-  // status line lives there between full repaints.
-  if (l.commandRow > l.freeTop)
-    fill(Rect{0, l.freeTop, s.width, l.commandRow - l.freeTop}, U' ',
-         paletteColor(COL_COMMANDLINEUSERSCREEN));
+  // The rows between the panels and the command line are only cleared here, and only when
+  // they moved or the panels above them were shown or hidden: a plugin's status line lives
+  // there, and a plugin that sleeps while nothing changes would not draw it again.
+  const FreeRows rows{Rect{0, l.freeTop, s.width, std::max(0, l.commandRow - l.freeTop)},
+                      l.leftVisible, l.rightVisible};
+  if (clearedFreeRows_ != rows) {
+    if (!rows.area.empty()) fill(rows.area, U' ', paletteColor(COL_COMMANDLINEUSERSCREEN));
+    clearedFreeRows_ = rows;
+  }
   refresh();
   publish();
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,14 @@ class PanelsWindow : public Window, public PanelControl {
   std::array<Side, 2> sides_;
   int active_ = 0;
   LayoutOptions layoutOptions_;
+  // The free rows as last cleared, with the panels then shown: while neither changes, what a
+  // plugin wrote there (its status line) stays through a repaint.
+  struct FreeRows {
+    Rect area;
+    bool leftVisible = false, rightVisible = false;
+    bool operator==(const FreeRows&) const = default;
+  };
+  std::optional<FreeRows> clearedFreeRows_;
   std::string language_;
   std::string command_;
   bool commandLineStale_ = false;  // typed text waits for a pause in the input to be drawn

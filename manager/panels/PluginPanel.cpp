@@ -1,6 +1,7 @@
 // PluginPanel.cpp: the item protocol with the plugin, sorting through Compare, and the cells.
 #include "panels/PluginPanel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "FarKeys.h"
@@ -166,6 +167,13 @@ void PluginPanel::reread() {
   if (block && n > 0) items.assign(block, block + n);
   sortItems(items);
   int cursor = cursor_, top = top_;
+  if (!everRead_) {  // the panel opens: the cursor starts on the item the plugin names
+    const auto current = std::find_if(items.begin(), items.end(), [](const TPluginPanelItem& i) {
+      return (i.Flags & PPIF_CURRENT) != 0;
+    });
+    if (current != items.end()) cursor = static_cast<int>(current - items.begin());
+    everRead_ = true;
+  }
   display_ = std::make_shared<const std::vector<TPluginPanelItem>>(std::move(items));
   freeBlock();
   block_ = block;

@@ -82,6 +82,7 @@ class PluginPanel : public Panel {
   TPluginPanelItem* block_ = nullptr;  // the plugin's block and count, handed back once
   int32_t blockCount_ = 0;
   bool haveBlock_ = false;
+  bool everRead_ = false;  // a read succeeded: the panel is open
   std::shared_ptr<const std::vector<TPluginPanelItem>> display_;
   std::string title_;
   uint32_t flags_ = 0;

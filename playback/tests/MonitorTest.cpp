@@ -156,6 +156,43 @@ TEST_F(MonitorTest, WithoutTrackOnlyTheUpdateRunsAndTheLineSaysStopped) {
   EXPECT_EQ(texts[0].Str.substr(0, 34), "[ stopped | 1/2 | 100% | Track 1  ");
 }
 
+// Before anything plays, the line shows what Play will resume: paused at the saved position
+// (with the entry's length from the list), or stopped when there is no position to go on from;
+// the playlist panel is asked to show the entry's mark.
+TEST_F(MonitorTest, TheResumePointIsShownBeforeAnythingPlays) {
+  struct TCase {
+    std::uint32_t PositionMs;
+    const char* Head;
+    bool Marked;
+  };
+  const TCase cases[] = {
+      {61000, "[ 01:01/00:01 paused | 2/3 | 100% | Track 2 ", true},
+      {0, "[ stopped | 2/3 | 100% | Track 2 ", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Head);
+    PlayerMonitorReset();
+    SetPlaylist(3);
+    PlayerResume({"/music/t2.mp3", 1, c.PositionMs}, false);
+    Host.ClearCalls();
+    PlayerMonitorPass(nullptr);
+    const auto texts = Host.TextCalls();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].Str.substr(0, std::string(c.Head).size()), c.Head);
+    const auto controls = Host.ControlCalls();
+    EXPECT_EQ(std::count_if(controls.begin(), controls.end(),
+                            [](const auto& Call) { return Call.Command == FCTL_UPDATEPANEL; }),
+              c.Marked ? 1 : 0);
+  }
+  // An edit removes the entry before it: the point goes with its file, not with the index.
+  PlayerResume({"/music/t2.mp3", 1, 61000}, false);
+  std::lock_guard lock(PlayerLock);
+  Playlist.erase(Playlist.begin());
+  EXPECT_EQ(CurrentEntryStateLocked(), TPlayerState::Stopped);  // entry 2 is t3 now
+  PlaylistIndex = 0;                                            // as the removal moves it
+  EXPECT_EQ(CurrentEntryStateLocked(), TPlayerState::Paused);
+}
+
 TEST_F(MonitorTest, DrawsBelowTheActivePanelWhenARowIsFree) {
   constexpr std::int32_t OverPanels = 0x100;  // the player window is open over the panels
   struct TCase {
@@ -532,6 +569,56 @@ TEST_F(MonitorThreadTest, SleepsWhileNothingPlaysAndWakesForTheUser) {
   ExpectMonitorPassing();
   PlayerStop();
   ExpectMonitorSleeping();
+}
+
+// A free row below a visible panel, where the line is drawn.
+void ShowPanel(FakeHost& Host) {
+  TPanelInfo panel{};
+  panel.Visible = 1;
+  panel.PanelRect = {0, 1, 39, 20};
+  Host.SetPanelInfo(INVALID_HANDLE_VALUE32, panel);
+}
+
+bool LineDrawn(const FakeHost& Host, const std::string& Text) {
+  const auto texts = Host.TextCalls();
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const auto& Call) { return Call.Str.find(Text) != std::string::npos; });
+}
+
+// The resume point is brought back after the monitor's first pass (the playlist is read
+// then): the monitor, asleep by then, is woken to show it.
+TEST_F(MonitorThreadTest, TheResumePointWakesTheMonitorToShowIt) {
+  ShowPanel(Host);
+  Host.SetRepaintGeneration(7);
+  ASSERT_TRUE(WaitUntil([] { return PlayerTestMonitorSleeping(); }));
+  SetPlaylist(3);
+  PlayerResume({"/music/t2.mp3", 1, 61000}, false);
+  EXPECT_TRUE(WaitUntil([&] { return LineDrawn(Host, "01:01/00:01 paused | 2/3 |"); }));
+}
+
+// Nothing plays: on a host that tells its repaints the monitor sleeps; on one that does not,
+// a repaint may erase the line at any time, so it is drawn again every so often.
+TEST_F(MonitorThreadTest, AShownLineIsKeptOnAHostWithoutRepaints) {
+  ShowPanel(Host);
+  SetPlaylist(2);
+  for (const std::intptr_t generation : {7, 0}) {
+    SCOPED_TRACE(generation);
+    Host.SetRepaintGeneration(generation);
+    PlayerPlay(true);
+    ExpectMonitorPassing();
+    Host.ClearCalls();
+    PlayerPauseUnpause();
+    if (generation != 0) {
+      ExpectMonitorSleeping();
+      PlayerPauseUnpause();
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return LineDrawn(Host, " paused | "); }));
+    // A wake given during a pass may bring one more pass; the rest come by themselves.
+    Host.ClearCalls();
+    EXPECT_TRUE(WaitUntil([&] { return Host.TextCalls().size() >= 3; }));
+    EXPECT_TRUE(LineDrawn(Host, " paused | 1/2 |"));
+  }
 }
 
 TEST_F(MonitorThreadTest, ABoxOnTheMonitorNeitherBlocksTheEngineNorExit) {

@@ -1,5 +1,6 @@
-// PlayModeTest.cpp: the playback modes: the next entry in each mode, the shuffle's rounds, and
-// the monitor playing on in each mode and past entries that cannot be opened.
+// PlayModeTest.cpp: the playback modes: the next entry in each mode, the shuffle's rounds, the
+// history of what was heard, and the monitor playing on in each mode and past entries that
+// cannot be opened.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "FarColor.h"
 #include "PlaybackFixture.h"
 #include "testsupport/Wait.h"
+#include "playback/PlayHistory.h"
 #include "playback/PlayMode.h"
 #include "playback/PlayerThread.h"
 #include "registry/registry.h"
@@ -101,6 +103,82 @@ TEST(ShuffleTest, AListOfAnotherLengthStartsANewRound) {
   }
 }
 
+// Entries "/music/X.mp3" named by the letters of Names, in order.
+TPlayHistory::TList Letters(const std::string& Names) {
+  TPlayHistory::TList list;
+  for (const char name : Names) list.push_back({"/music/", std::string(1, name) + ".mp3", "", 0});
+  return list;
+}
+
+// Back and Ahead in a list of the entries a to f, heard c, f, a: back to f and c, then before
+// the first heard the list's previous entry; forward again through the same entries; a new
+// choice after a step back ends the history there.
+TEST(PlayHistoryTest, BackThroughWhatWasHeardAndForwardAgain) {
+  const TPlayHistory::TList list = Letters("abcdef");
+  TPlayHistory history;
+  EXPECT_EQ(history.Ahead(list), -1);
+  for (const std::int32_t heard : {2, 5, 0}) history.Heard(list, heard);
+  history.Heard(list, 0);  // the same entry again (repeat one) is no new step
+  EXPECT_EQ(history.Back(list, 0, 5), 5);
+  EXPECT_EQ(history.Back(list, 5, 4), 2);
+  EXPECT_EQ(history.Back(list, 2, 1), 1);  // before the first heard: the list's previous
+  history.Heard(list, 1);
+  std::vector<std::int32_t> forward;
+  for (std::int32_t next = history.Ahead(list); next >= 0; next = history.Ahead(list)) {
+    EXPECT_EQ(history.Ahead(list), next) << "asking twice gives the same";
+    forward.push_back(next);
+    history.Heard(list, next);
+  }
+  EXPECT_EQ(forward, (std::vector<std::int32_t>{2, 5, 0}));
+  EXPECT_EQ(history.Back(list, 0, 5), 5);
+  history.Heard(list, 3);  // the user's own choice
+  EXPECT_EQ(history.Ahead(list), -1);
+  EXPECT_EQ(history.Back(list, 3, 2), 5);
+  // An entry chosen but never heard (it failed to open): back to the one heard last.
+  EXPECT_EQ(history.Back(list, 4, 3), 5);
+}
+
+// Entries are known by their files: an edit that moves entries leaves the history on the same
+// tracks, and entries removed from the list are passed over and forgotten.
+TEST(PlayHistoryTest, EditsOfTheListNeverLeadToAnotherTrack) {
+  TPlayHistory history;
+  const TPlayHistory::TList before = Letters("abcdef");
+  for (const std::int32_t heard : {1, 3, 4, 5}) history.Heard(before, heard);
+  // d removed, x put first: b c e f move, and f is now at d's old place.
+  const TPlayHistory::TList after = Letters("xabcef");
+  EXPECT_EQ(history.Back(after, 5, 4), 4);  // e, after f
+  EXPECT_EQ(history.Back(after, 4, 3), 2);  // b: d is gone
+  EXPECT_EQ(history.Ahead(after), 4);
+  history.Heard(after, 4);
+  EXPECT_EQ(history.Ahead(after), 5);
+  EXPECT_EQ(history.Entries().size(), 3u) << "d is forgotten";
+  // Every entry of the history gone: Previous takes the list's previous entry.
+  TPlayHistory emptied = history;
+  EXPECT_EQ(emptied.Back(Letters("xyz"), 2, 1), 1);
+}
+
+// The history keeps the latest Capacity entries; restored from its stored form it goes on
+// from the same place.
+TEST(PlayHistoryTest, BoundedAndRestoredAtItsPlace) {
+  TPlayHistory::TList list;
+  for (std::size_t i = 0; i < TPlayHistory::Capacity + 50; ++i) {
+    list.push_back({"/music/", std::to_string(i) + ".mp3", "", 0});
+  }
+  TPlayHistory history;
+  for (std::size_t i = 0; i < list.size(); ++i) history.Heard(list, static_cast<std::int32_t>(i));
+  ASSERT_EQ(history.Entries().size(), TPlayHistory::Capacity);
+  EXPECT_EQ(history.Entries().front().File, "/music/50.mp3");
+  auto current = static_cast<std::int32_t>(list.size() - 1);
+  for (int step = 0; step < 3; ++step) current = history.Back(list, current, 0);
+  EXPECT_EQ(current, static_cast<std::int32_t>(list.size() - 4));
+  TPlayHistory restored;
+  restored.Restore(history.Entries(), history.Place());
+  EXPECT_EQ(restored.Ahead(list), current + 1);
+  EXPECT_EQ(restored.Back(list, current, 0), current - 1);
+  restored.Restore(history.Entries(), 9999);  // a stored place past the end: the last entry
+  EXPECT_EQ(restored.Ahead(list), -1);
+}
+
 class PlayModeEngineTest : public PlaybackFixture {
  protected:
   PlayModeEngineTest() {
@@ -174,6 +252,39 @@ TEST_F(PlayModeEngineTest, ShuffleThroughTheEngineCoversEveryEntryOncePerRound) 
   // The user's Next takes the shuffle's next entry too.
   PlayerPlayNext();
   EXPECT_NE(Index(), played.back());
+}
+
+// In shuffle, Previous goes back through the tracks heard and Next (or the end of a track)
+// forward again before a new entry is drawn; after a restart Previous still knows them.
+TEST_F(PlayModeEngineTest, ShufflePreviousGoesBackThroughWhatWasHeardAlsoAfterARestart) {
+  PlayerTestSeedShuffle(3);
+  PlayerSetMode(TPlayMode::Shuffle);
+  SetPlaylist(6);
+  Start(2);
+  std::vector<std::int32_t> heard = {2};
+  for (int next = 0; next < 3; ++next) {
+    PlayerPlayNext();
+    heard.push_back(Index());
+  }
+  PlayerPlayPrev();
+  EXPECT_EQ(Index(), heard[2]);
+  PlayerPlayPrev();
+  EXPECT_EQ(Index(), heard[1]);
+  PlayerPlayNext();
+  EXPECT_EQ(Index(), heard[2]);
+  EXPECT_EQ(PlayOn(1), (std::vector<std::int32_t>{heard[3]}));  // the end of the track, too
+  PlayerPlayNext();
+  const std::int32_t drawn = Index();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), drawn), 0) << "a new entry of the round";
+  heard.push_back(drawn);
+
+  ExitFAR();
+  SetStartupInfo(&Host.Info());
+  SetPlaylist(6, drawn);
+  for (auto back = heard.rbegin() + 1; back != heard.rend(); ++back) {
+    PlayerPlayPrev();  // stopped: each press moves the current entry
+    EXPECT_EQ(Index(), *back);
+  }
 }
 
 TEST_F(PlayModeEngineTest, TheModeCyclesAndIsRememberedAcrossRestarts) {

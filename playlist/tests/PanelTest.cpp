@@ -225,6 +225,28 @@ TEST_F(EnterTest, ThePlayingEntryIsMarkedAndCtrlGFindsIt) {
   EXPECT_NE(PlayerGetMode(), before);
 }
 
+// A resume point brought back at start shows its entry paused, and the panel's cursor starts on
+// the current entry; with nothing to resume from, the entry is current but not marked.
+TEST_F(EnterTest, TheResumeEntryIsMarkedPausedAndTheCursorStartsOnIt) {
+  const auto items = [] {
+    TPluginPanelItem* block = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(GetFindData(PLUGIN_HANDLE, &block, &count, 0), 1);
+    std::vector<std::pair<std::string, bool>> shown;
+    for (int32_t i = 0; i < count; ++i) {
+      shown.emplace_back(block[i].CustomColumnData[0], (block[i].Flags & PPIF_CURRENT) != 0);
+    }
+    FreeFindData(PLUGIN_HANDLE, block, count);
+    return shown;
+  };
+  using TShown = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(items(), (TShown{{"  1", false}, {"  2", false}}));
+  PlayerResume({Folder.path() + "/b.wav", 1, 1500}, false);
+  EXPECT_EQ(items(), (TShown{{"  1", false}, {"  2\u2016", true}}));
+  PlayerResume({Folder.path() + "/a.wav", 0, 0}, false);
+  EXPECT_EQ(items(), (TShown{{"  1", true}, {"  2", false}}));
+}
+
 TEST_F(EnterTest, OtherKeysAndModifiersAreLeftToTheHost) {
   CursorOn(1);
   const std::pair<int32_t, uint32_t> keys[] = {{KEY_ENTER, PKF_SHIFT},

@@ -38,8 +38,8 @@ class TPlayerThread;  // the playback monitor thread (playback/PlayerThread.h)
 //
 // The engine keeps more values under this lock, private to it: whether the audio system is
 // initialised, the sound whose length error was last shown, the playback mode with its shuffle
-// round and the note waiting for the status line (playback/Player.cpp), and the entry queued
-// to follow the playing one (playback/NextTrack.cpp).
+// round and the history of what was heard, the note waiting for the status line
+// (playback/Player.cpp), and the entry queued to follow the playing one (playback/NextTrack.cpp).
 extern std::mutex PlayerLock;
 
 // ---- The playlist -----------------------------------------------------------------------------
@@ -57,6 +57,10 @@ extern std::vector<TPlaylistEntry> Playlist;
 extern std::int32_t PlaylistIndex;
 
 // ---- The playing state ------------------------------------------------------------------------
+
+// How the current entry stands: its track sounds, is paused (or waits to be resumed from a
+// saved position), or is stopped.
+enum class TPlayerState { Stopped, Sounding, Paused };
 
 extern FMOD_SYSTEM* FmodSystem;      // the one audio system; null before PlayerInit
 extern FMOD_SOUND* FmodSound;        // the loaded track, or null
@@ -80,6 +84,23 @@ void PlayerWakeMonitor();
 // poll() until something may have changed and read the count away. -1 before PlayerInit and
 // after PlayerDone. Defined by the engine (playback/Player.cpp).
 int PlayerChangeFd();
+
+// The resume point brought back at start-up: the entry holding File begins at PositionMs when
+// it next starts; any start uses it up (File "": none). Written by the engine.
+struct TResumeStart {
+  std::string File;  // path and name
+  std::uint32_t PositionMs = 0;
+};
+extern TResumeStart ResumeStart;
+
+// Whether the resume point waits for entry Index: the entry holds its file (edits of the list
+// move entries, and the point goes with its file). PlayerLock held.
+bool ResumeWaitsAtLocked(std::int32_t Index);
+
+// How the current entry is shown (the playlist panel's mark, the status line): a started track
+// sounds or is paused; an entry whose resume point waits with a position to go on from shows as
+// paused there; anything else is stopped. The one place that decides it. PlayerLock held.
+TPlayerState CurrentEntryStateLocked();
 
 // Counts the changes of the loaded sound (every stop and every start) and every choice of an
 // entry by the user. A step that let go of the lock (to call the sound library, or to show a

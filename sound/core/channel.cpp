@@ -39,6 +39,12 @@ uint64_t PlaybackClock::heardNow() const {
   return lastAnswer_;
 }
 
+uint64_t PlaybackClock::aheadNow() const {
+  const uint64_t heard = heardNow();
+  std::lock_guard lock(mutex_);
+  return written_ > heard ? written_ - heard : 0;
+}
+
 Channel::Channel(std::unique_ptr<Decoder> decoder, uint32_t lengthMs, bool paused,
                  std::shared_ptr<const PlaybackClock> clock, std::shared_ptr<Wakeup> mixerWakeup,
                  std::shared_ptr<Channel> predecessor)

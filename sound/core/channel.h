@@ -27,6 +27,9 @@ class PlaybackClock {
   // `framesPerSecond`: how fast the output consumes frames (0: unpaced, nothing to carry on).
   void publish(uint64_t written, uint64_t heard, double framesPerSecond);
   uint64_t heardNow() const;
+  // Frames written and not heard yet: what the output reported holding at the last write, less
+  // what it has played since.
+  uint64_t aheadNow() const;
 
  private:
   mutable std::mutex mutex_;  // guards every member below

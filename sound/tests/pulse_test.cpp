@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "core/registry.h"
 #include "fixtures.h"
 #include "testsupport/SoundServer.h"
 
 using namespace lirovanto::sound::testing;
+using lirovanto::sound::Handle;
+using lirovanto::sound::registry;
 using lirovanto::testsupport::SoundServer;
 using lirovanto::testsupport::startRecording;
 using lirovanto::testsupport::stopProgram;
@@ -213,9 +218,24 @@ TEST_F(PulseTest, AlsaAndAutomaticOutputsReachTheServer) {
 
 double framesToMs(int64_t frames) { return static_cast<double>(frames) * 1000.0 / kRate; }
 
+// A busy machine may make the capture lose a few milliseconds of sound (a sound server running
+// short), never add any.
+constexpr double kCaptureLossMs = 40.0;
+
+// What the output of `audio` holds and has yet to play, as it last reported it, in frames.
+int64_t queuedFrames(const AudioSystem& audio) {
+  const auto system = registry().systems.find(reinterpret_cast<Handle>(audio.get()));
+  const auto mixer = system ? system->mixer() : nullptr;
+  return mixer ? static_cast<int64_t>(mixer->clock()->aheadNow()) : 0;
+}
+
 // Pause and stop end the sound where the position stands, through either output: the queue is
-// dropped and only the short fade-out follows. The paused track then goes on without losing or repeating
-// anything.
+// dropped and only the short fade-out follows. The paused track then goes on without losing or
+// repeating anything. What may follow the position is bounded by what the output holds as it
+// plays (the most it reported before the call): played out, nearly all of that would follow
+// (the capture and the output's clock blur the edges a little), so less than two thirds of it
+// must; for a stop, the time the test took from reading the position to the call comes on
+// top. How many milliseconds actually follow is fades_bench's to measure.
 TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
   const std::string shortTone = server->folder() + "/short.wav";
   writeWav(shortTone, sinePcm(2.0, 440, 0.5));
@@ -230,18 +250,31 @@ TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
       ASSERT_TRUE(eventually([&] { return recorder.frames() > kRate / 10; }));
       FMOD_SOUND* sound = audio.open(shortTone);
       FMOD_CHANNEL* channel = audio.play(sound);
-      ASSERT_TRUE(eventually([&] { return positionOf(channel) >= 700; }));
-      const uint32_t position = positionOf(channel);
+      int64_t queued = 0;  // the most the output held on the way
+      ASSERT_TRUE(eventually([&] {
+        queued = std::max(queued, queuedFrames(audio));
+        return positionOf(channel) >= 700;
+      }));
+      ASSERT_GT(queued, 0) << "the output reports what it holds";
+      const auto read = std::chrono::steady_clock::now();
+      uint32_t position = positionOf(channel);
       ASSERT_EQ(stop ? FMOD_Sound_Release(sound) : FMOD_Channel_SetPaused(channel, 1), FMOD_OK);
+      const auto called = std::chrono::steady_clock::now();
+      // A pause holds the position of the call.
+      if (!stop) position = positionOf(channel);
+      const int64_t late =
+          stop ? std::chrono::duration_cast<std::chrono::microseconds>(called - read).count() *
+                     kRate / 1000000
+               : 0;
       const size_t mark = recorder.frames();
       ASSERT_TRUE(eventually([&] { return recorder.frames() > mark + kRate / 2; }));
 
       const int64_t tail = static_cast<int64_t>(soundIn(recorder.pcm())) -
                            static_cast<int64_t>(position) * kRate / 1000;
-      std::printf("%s: %.1f ms of sound after the position of the call\n", what.c_str(),
-                  framesToMs(tail));
-      EXPECT_LE(framesToMs(tail), 50.0);  // the queue is dropped: only the fade-out follows
-      EXPECT_GE(framesToMs(tail), -10.0) << "the sound ended before the position";
+      std::printf("%s: %.1f ms of sound after the position of the call; the output held %.1f ms\n",
+                  what.c_str(), framesToMs(tail), framesToMs(queued));
+      EXPECT_LT(tail, queued * 2 / 3 + late) << "the queue was played out, not dropped";
+      EXPECT_GE(framesToMs(tail), -kCaptureLossMs) << "the sound ended before the position";
       if (stop) continue;
 
       ASSERT_EQ(FMOD_Channel_SetPaused(channel, 0), FMOD_OK);
@@ -250,9 +283,8 @@ TEST_F(PulseTest, PauseAndStopEndTheSoundWhereThePositionStops) {
       ASSERT_TRUE(eventually([&] { return recorder.frames() > end + kRate / 5; }));
       // Sound before the pause, and sound after it, make the whole tone once.
       const auto played = static_cast<int64_t>(soundIn(recorder.pcm()));
-      // A busy machine may make the capture lose a few milliseconds, never add any.
       EXPECT_LE(framesToMs(played), 2010.0) << "audio was repeated at the pause";
-      EXPECT_GE(framesToMs(played), 1960.0) << "audio was lost at the pause";
+      EXPECT_GE(framesToMs(played), 2000.0 - kCaptureLossMs) << "audio was lost at the pause";
       FMOD_Sound_Release(sound);
     }
   }

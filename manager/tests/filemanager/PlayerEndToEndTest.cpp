@@ -190,7 +190,8 @@ TEST_F(PlayerEndToEnd, CopyPlayOnDeleteAndFindTheListAfterARestart) {
   console().pushText("player:");
   console().pushKey(KEY_ENTER);
   ASSERT_TRUE(console().waitForText("Lirovanto playlist")) << console().text();
-  EXPECT_TRUE(console().waitForText("  1 │b.wav")) << console().text();
+  // The track that played at the stop is shown as what Play resumes.
+  EXPECT_TRUE(console().waitForText("  1\u2016│b.wav")) << console().text();
   EXPECT_FALSE(console().contains("│a.wav")) << console().text();
 }
 

@@ -25,8 +25,10 @@ using lirovanto::testsupport::makeTone;
 using lirovanto::testsupport::readFile;
 using lirovanto::testsupport::ScratchFolder;
 using lirovanto::testsupport::shellOutput;
+using lirovanto::testsupport::sinePcm;
 using lirovanto::testsupport::tagArguments;
 using lirovanto::testsupport::TmuxSession;
+using lirovanto::testsupport::writeWav;
 
 class Tmux : public ::testing::Test {
  protected:
@@ -351,7 +353,7 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
   tmux_.keys("player: Enter");
   ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
-  EXPECT_TRUE(tmux_.waitFor("  1 │Beta - Second")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  1\u2016│Beta - Second")) << tmux_.screen();  // resumes there
   EXPECT_EQ(tmux_.screen().find("Alpha - First"), std::string::npos) << tmux_.screen();
   tmux_.keys("F1");
   EXPECT_TRUE(tmux_.waitFor("Moving files onto the playlist")) << tmux_.screen();
@@ -360,6 +362,134 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   EXPECT_TRUE(tmux_.waitGone("Moving files onto the playlist")) << tmux_.screen();
   tmux_.keys("F10");
   EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+}
+
+// The player in a terminal with a registry, settings and music of a test's own (Count
+// tracks of 40 s, 1.wav to Count.wav, on the null output at real time).
+class TmuxPlayer : public Tmux {
+ protected:
+  void makeMusic(int Count) {
+    ASSERT_EQ(::mkdir(music_.c_str(), 0700), 0);
+    for (int track = 1; track <= Count; ++track) {
+      writeWav(music_ + "/" + std::to_string(track) + ".wav", sinePcm(40, 220.0 * track, 0.3));
+    }
+  }
+  // A runtime folder of its own: no other player's remote control reaches this one.
+  void start() {
+    ::mkdir((dir_ + "/run").c_str(), 0700);
+    const std::string cmd = "exec env HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ +
+                            "/run XDG_CONFIG_HOME=" + dir_ + "/config XDG_STATE_HOME=" + dir_ +
+                            "/state LIROVANTO_REGISTRY=" + dir_ +
+                            "/registry.db LANG=C.UTF-8 TERM=xterm-256color " +
+                            "LIROVANTO_AUDIO=null " + LIROVANTO_BINARY + " " + music_;
+    ASSERT_TRUE(tmux_.start(cmd));
+    ASSERT_TRUE(tmux_.waitFor("1.wav")) << tmux_.screen();
+  }
+  // Opens the playlist on the right and copies every track of the music folder onto it; the
+  // playlist panel is the active one then.
+  void addEverything(int Count) {
+    tmux_.keys("M-F2");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+    tmux_.keys("End Enter");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+    tmux_.keys("Tab Down");
+    for (int track = 0; track < Count; ++track) tmux_.keys("Insert");
+    tmux_.keys("F5");
+    ASSERT_TRUE(tmux_.waitFor("Copy " + std::to_string(Count) + " items")) << tmux_.screen();
+    tmux_.keys("Enter");
+    ASSERT_TRUE(tmux_.waitFor("  " + std::to_string(Count) + " │" + std::to_string(Count) + ".wav"))
+        << tmux_.screen();
+    tmux_.keys("Tab");
+  }
+  // The status line: the row that starts with "[ ", or "".
+  std::string statusLine() const {
+    const std::string screen = tmux_.screen();
+    for (size_t at = 0; at < screen.size();) {
+      const size_t end = std::min(screen.find('\n', at), screen.size());
+      if (screen.compare(at, 2, "[ ") == 0) return screen.substr(at, end - at);
+      at = end + 1;
+    }
+    return "";
+  }
+  // The entry number the status line shows ("| n/Count |"), 0 when it shows none.
+  int shownEntry(int Count) const {
+    const std::string line = statusLine();
+    const size_t slash = line.find("/" + std::to_string(Count) + " |");
+    const size_t bar = line.rfind("| ", slash);
+    if (slash == std::string::npos || bar == std::string::npos) return 0;
+    return std::atoi(line.substr(bar + 2, slash - bar - 2).c_str());
+  }
+  void quit() {
+    tmux_.keys("F10");
+    ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  }
+
+  const std::string music_ = dir_ + "/music";
+};
+
+// After a restart the track that was playing is shown as what Play resumes: marked paused, with
+// the cursor on it, and the status line tells its position from the start. Enter goes on there.
+TEST_F(TmuxPlayer, TheResumeEntryIsShownAtStart) {
+  ASSERT_NO_FATAL_FAILURE(makeMusic(3));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(addEverything(3));
+  tmux_.keys("Home Down Enter");
+  ASSERT_TRUE(tmux_.waitFor("00:02/00:40 | 2/3 |")) << tmux_.screen();
+  ASSERT_NO_FATAL_FAILURE(quit());
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("  2\u2016│2.wav")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor(" paused | 2/3 | 100% | 2.wav")) << tmux_.screen();
+  EXPECT_EQ(statusLine().rfind("[ 00:0", 0), 0u) << statusLine();
+  tmux_.keys("Enter");  // plays the entry under the cursor, from where it was
+  EXPECT_TRUE(tmux_.waitFor("  2\u25BA│2.wav")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitGone(" paused | ")) << tmux_.screen();
+  EXPECT_EQ(shownEntry(3), 2) << statusLine();
+  EXPECT_EQ(statusLine().find("[ 00:00/"), std::string::npos) << statusLine();
+  ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// In shuffle, the global Previous key goes back through the tracks heard, Next forward again
+// through them, and after a restart Previous still knows them.
+TEST_F(TmuxPlayer, ShufflePreviousGoesBackThroughWhatWasHeard) {
+  constexpr int Count = 6;
+  ASSERT_NO_FATAL_FAILURE(makeMusic(Count));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(addEverything(Count));
+  tmux_.keys("C-p C-p C-p");  // repeat one, play once, shuffle
+  tmux_.keys("Home Enter");
+  ASSERT_TRUE(tmux_.waitFor("| 1/6 |")) << tmux_.screen();
+  ASSERT_TRUE(tmux_.waitFor(" shuffle ]")) << tmux_.screen();
+  std::vector<int> heard = {1};
+  for (int next = 0; next < 3; ++next) {
+    tmux_.keys("M-NPage");
+    const int before = heard.back();
+    ASSERT_TRUE(tmux_.waitGone("| " + std::to_string(before) + "/6 |")) << tmux_.screen();
+    heard.push_back(shownEntry(Count));
+  }
+  const auto shows = [&](int Entry) {
+    return tmux_.waitFor("| " + std::to_string(Entry) + "/6 |");
+  };
+  SCOPED_TRACE(::testing::Message()
+               << "heard " << heard[0] << " " << heard[1] << " " << heard[2] << " " << heard[3]);
+  tmux_.keys("M-PPage");
+  EXPECT_TRUE(shows(heard[2])) << tmux_.screen();
+  tmux_.keys("M-PPage");
+  EXPECT_TRUE(shows(heard[1])) << tmux_.screen();
+  tmux_.keys("M-NPage");
+  EXPECT_TRUE(shows(heard[2])) << tmux_.screen();
+  tmux_.keys("M-NPage");
+  EXPECT_TRUE(shows(heard[3])) << tmux_.screen();
+  ASSERT_NO_FATAL_FAILURE(quit());
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(shows(heard[3])) << tmux_.screen();
+  for (int back = 2; back >= 0; --back) {
+    tmux_.keys("M-PPage");
+    EXPECT_TRUE(shows(heard[static_cast<size_t>(back)])) << tmux_.screen();
+  }
+  ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 // A folder tree copied onto the playlist with F5, read slowly (LIROVANTO_ADD_PACE_MS): the
