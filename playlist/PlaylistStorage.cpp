@@ -7,6 +7,7 @@
 // a mix. A stored list that could not be read is never saved over: after a failed load every
 // save is skipped until a load succeeds. Neither function throws, and neither holds PlayerLock
 // while it uses the registry or the host.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -67,6 +68,25 @@ reg::Status WriteGroups(reg::Key& Key, const std::vector<TPlaylistEntry>& Entrie
       const reg::Status status = Key.delete_value(TValueName(ItemNo, field).Text);
       if (status != reg::Status::ok) return status;
     }
+  }
+}
+
+// Makes Entries fit for the registry, which refuses a NUL byte in a string: an entry whose
+// path or file name holds one names no file and is left out (noted in the trace), a NUL in a
+// title becomes a space. One such entry never stops the save of the others.
+void MakeStorable(std::vector<TPlaylistEntry>& Entries) {
+  const auto holdsNul = [](const std::string& Text) {
+    return Text.find('\0') != std::string::npos;
+  };
+  const auto unstorable = [&](const TPlaylistEntry& Entry) {
+    return holdsNul(Entry.Path) || holdsNul(Entry.FileName);
+  };
+  if (const auto left = std::count_if(Entries.begin(), Entries.end(), unstorable); left > 0) {
+    Note("Playlist saved without " + std::to_string(left) + " entries whose names hold a NUL byte");
+    std::erase_if(Entries, unstorable);
+  }
+  for (TPlaylistEntry& entry : Entries) {
+    if (holdsNul(entry.Desc)) std::replace(entry.Desc.begin(), entry.Desc.end(), '\0', ' ');
   }
 }
 
@@ -192,6 +212,7 @@ void SavePlaylist() {
         std::lock_guard lock(PlayerLock);
         entries = Playlist;
       }
+      MakeStorable(entries);
       failure = StoreEntries(entries);
     } catch (const std::exception& error) {
       failure = error.what();

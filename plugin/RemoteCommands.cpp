@@ -93,8 +93,7 @@ std::vector<std::string> Add(const std::vector<std::string>& Words) {
     TAddOutcome outcome = CollectMusic(system, folder, {item});
     entries.insert(entries.end(), std::make_move_iterator(outcome.Entries.begin()),
                    std::make_move_iterator(outcome.Entries.end()));
-    leftOut += outcome.NotRead.size() + outcome.FoldersUnread.size() + outcome.Missing.size() +
-               outcome.Addresses.size();
+    leftOut += LeftOutCount(outcome);
   }
   {
     std::lock_guard lock(PlayerLock);

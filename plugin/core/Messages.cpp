@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "ConsoleText.h"
 #include "plugin/core/FmodLibrary.h"
@@ -75,6 +76,39 @@ std::unique_ptr<char[]> GetMsgNew(TFarMsg MsgId) {
   auto copy = std::make_unique<char[]>(text.size() + 1);
   std::memcpy(copy.get(), text.c_str(), text.size() + 1);
   return copy;
+}
+
+std::string PluralText(std::string_view Text, std::uint64_t Count) {
+  const auto formOf = [Count](std::size_t Forms) -> std::size_t {
+    if (Forms == 2) return Count == 1 ? 0 : 1;
+    if (Count % 10 == 1 && Count % 100 != 11) return 0;
+    if (Count % 10 >= 2 && Count % 10 <= 4 && (Count % 100 < 12 || Count % 100 > 14)) return 1;
+    return 2;
+  };
+  std::string result;
+  result.reserve(Text.size());
+  while (!Text.empty()) {
+    const std::size_t open = Text.find('{');
+    const std::size_t close = Text.find('}', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) break;
+    const std::string_view group = Text.substr(open + 1, close - open - 1);
+    std::vector<std::string_view> forms;
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = group.find('|', at);
+      forms.push_back(group.substr(at, bar - at));
+      if (bar == std::string_view::npos) break;
+      at = bar + 1;
+    }
+    result.append(Text.substr(0, open));
+    if (forms.size() == 2 || forms.size() == 3) {
+      result.append(forms[formOf(forms.size())]);
+    } else {
+      result.append(Text.substr(open, close - open + 1));  // not a group of forms
+    }
+    Text.remove_prefix(close + 1);
+  }
+  result.append(Text);
+  return result;
 }
 
 std::string ConAnsiToOem(std::string_view SrcStr) {

@@ -41,6 +41,12 @@ std::string MsgTrans(std::string_view Msg);
 // An owned copy of MsgTrans(GetMsg(MsgId)); null when the text is empty.
 std::unique_ptr<char[]> GetMsgNew(TFarMsg MsgId);
 
+// Text with each group "{one|other}" or "{one|few|many}" replaced by the form that goes with
+// Count: two forms follow the English rule (1 takes the first), three the Russian one (1, 21,
+// 101 take the first; 2 to 4, 22 to 24 the second; 0, 5 to 20, 25 and the rest the third).
+// A language file so says how its counts read; text outside groups is kept as it is.
+std::string PluralText(std::string_view Text, std::uint64_t Count);
+
 // Text of an audio file's tag made fit for the console: same length, every byte that is not
 // part of valid UTF-8 replaced by '?'.
 std::string ConAnsiToOem(std::string_view SrcStr);

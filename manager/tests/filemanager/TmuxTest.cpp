@@ -267,7 +267,7 @@ TEST_F(Tmux, AFolderTreeAddsWithAProgressBoxAndOneSummary) {
   ASSERT_TRUE(tmux_.waitFor("Stop adding?")) << tmux_.screen();
   tmux_.keys("M-c");
   ASSERT_TRUE(tmux_.waitFor("24 added to the playlist.")) << tmux_.screen();
-  EXPECT_TRUE(tmux_.waitFor("1 could not be read: notes.txt")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("1 file is not music: notes.txt")) << tmux_.screen();
   EXPECT_EQ(tmux_.screen().find("Adding music"), std::string::npos) << tmux_.screen();
   tmux_.keys("Enter");
   EXPECT_TRUE(tmux_.waitFor(" 13 │1.wav")) << tmux_.screen();
