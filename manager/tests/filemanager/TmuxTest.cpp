@@ -104,6 +104,34 @@ TEST_F(Tmux, TerminationSignalsEndEvenWithAMenuOpen) {
   }
 }
 
+// A crash ends the program, and the terminal is the shell's again: the main screen, no mouse
+// reporting, the cursor shown, the keypad and the tty's line mode as they were.
+TEST_F(Tmux, AFatalSignalGivesTheTerminalBack) {
+  const std::string env = "env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ + "/config LANG=C.UTF-8 ";
+  const std::string cmd = "ulimit -c 0; " + env + LIROVANTO_BINARY + " --plugins " +
+                          TEST_PLUGINS_DIR + " " + dir_ +
+                          "; echo \"ended $?\"; echo \"mode: $(stty -a | tr -s \" ;\" \"\\n\\n\" | "
+                          "grep -xE -- \"-?(icanon|echo)\" | tr \"\\n\" \" \")\"; sleep 600";
+  const auto flags = [&](const std::string& Format) {
+    std::string shown = tmux_.display(Format);
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    return shown;
+  };
+  ASSERT_TRUE(tmux_.start(cmd, 80, 24));
+  ASSERT_TRUE(tmux_.waitFor("hello.txt")) << tmux_.screen();
+  ASSERT_EQ(flags("#{alternate_on} #{mouse_sgr_flag}"), "1 1");
+  const std::string shell = tmux_.display("#{pane_pid}");
+  std::string pid = shellOutput("ps -o pid= --ppid " + shell);
+  pid.erase(std::remove_if(pid.begin(), pid.end(), ::isspace), pid.end());
+  ASSERT_FALSE(pid.empty());
+  shellOutput("kill -SEGV " + pid);
+  ASSERT_TRUE(tmux_.waitFor("ended 139")) << tmux_.screen();
+  EXPECT_TRUE(tmux_.waitFor("mode: icanon echo")) << tmux_.screen();
+  EXPECT_EQ(flags("#{alternate_on} #{mouse_standard_flag} #{mouse_button_flag} "
+                  "#{mouse_sgr_flag} #{cursor_flag} #{keypad_flag}"),
+            "0 0 0 0 1 0");
+}
+
 // Two tagged three-second tones, 440 Hz and 880 Hz, made with sox and ffmpeg.
 bool makeTracks(const std::string& folder) {
   const struct {
