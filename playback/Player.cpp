@@ -340,19 +340,33 @@ void PlayEntry(bool DoPlay, TMove Move) {
   PlayerWakeMonitor();
 }
 
-// A note for the status line, shown for a few seconds in place of the title.
-void SetNote(std::string Text) {
-  TraceLog(Text, trDebugNoHeader, "", 128);
-  ShowStatusNotice(std::move(Text), std::chrono::seconds(3));
+// A note for the status line, shown for a few seconds in place of the title once the notes
+// before it have been seen.
+void SetNote(TStatusNote Note) {
+  TraceLog(Note.Text, trDebugNoHeader, "", 128);
+  QueueStatusNotice(std::move(Note), std::chrono::seconds(3));
 }
 
-std::string SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
-  std::string text = GetMsg(MsgSkippedEntry);
-  const std::size_t at = text.find("%1");
+// "NAME cannot be played (REASON); ...": the message's "%1" is the file's name, "%2" the
+// reason (put after the text when the message has no place for it). The name is the part a
+// line too short for the note shortens.
+TStatusNote SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
+  TStatusNote note;
+  note.Text = GetMsg(MsgSkippedEntry);
+  const std::string reason = FMOD_ErrorString(Result);
+  if (const std::size_t at = note.Text.find("%2"); at != std::string::npos) {
+    note.Text.replace(at, 2, reason);
+  } else {
+    note.Text += " (" + reason + ")";
+  }
   const std::size_t slash = FileName.rfind('/');
   const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text + " (" + FMOD_ErrorString(Result) + ")";
+  if (const std::size_t at = note.Text.find("%1"); at != std::string::npos) {
+    note.Text.replace(at, 2, name);
+    note.NameAt = at;
+    note.NameLength = name.size();
+  }
+  return note;
 }
 
 // The start of the entry that follows the track of Generation at its end: an entry that
@@ -366,7 +380,10 @@ void StartAfterEnd(std::uint64_t Generation) {
     const TChoice choice = Choose(false, move, Generation, &tried, start);
     if (choice == TChoice::Void) return;
     StopTraced(start.OldSounds);
-    if (choice == TChoice::None) SetNote(GetMsg(MsgNothingPlayable));
+    if (choice == TChoice::None) {  // in place of the notes of the entries passed over
+      TraceLog(GetMsg(MsgNothingPlayable), trDebugNoHeader, "", 128);
+      ReplaceStatusNotices(GetMsg(MsgNothingPlayable), std::chrono::seconds(3));
+    }
     if (choice != TChoice::Start) return;
     FMOD_RESULT result = FMOD_OK;
     if (OpenAndPlay(start, true, result)) return;

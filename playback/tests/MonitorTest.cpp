@@ -79,6 +79,33 @@ TEST(StatusLineTest, IsExactlyTheConsoleWidth) {
   }
 }
 
+// A note too long for the line keeps its reason: the file name it holds is shortened in its
+// middle first, to 8 columns at the least, and only then is the end cut.
+TEST(StatusLineTest, ALongNoteIsShortenedInTheMiddleOfItsFileName) {
+  const std::string head = "01:23/04:05 | 3/10 | ";                 // 21 columns
+  const std::string name = "A very long file name of a track.mp3";  // 36 columns
+  const std::string russian = "Ёлка и ещё что-то про.mp3";          // 25 columns
+  const struct {
+    int Width;
+    std::string Name, Title;
+  } cases[] = {
+      {4 + 21 + 54, name, name + " (not audio); next"},
+      {4 + 21 + 50, name, "A very long file… of a track.mp3 (not audio); next"},
+      {4 + 21 + 26, name, "A ve…mp3 (not audio); next"},
+      {4 + 21 + 22, name, "A ve…mp3 (not audio); "},
+      {4 + 21 + 36, russian, "Ёлка и ещ… про.mp3 (not audio); next"},
+      {4 + 21 + 24, russian, "Ёлка…mp3 (not audio); ne"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    const std::string note = c.Name + " (not audio); next";
+    TStatus status = Status(2, 10, note);
+    status.TitleNameAt = 0;
+    status.TitleNameLength = c.Name.size();
+    EXPECT_EQ(StatusLineText(c.Width, status), "[ " + head + c.Title + " ]");
+  }
+}
+
 TEST(StatusLineTest, TheVolumeStandsBeforeTheTitle) {
   TStatus status = Status(2, 10, "Song");
   status.Volume = 75;
