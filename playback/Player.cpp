@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ const FMOD_API* TestApi = nullptr;
 bool RunMonitor = true;
 std::size_t MonitorStackUsed = 0;
 bool LibraryLoaded = false;
+
+// Where a length read from a track is stored (PlayerSetLengthStore); set before any thread
+// of the engine runs.
+std::atomic<TLengthStore> LengthStore{nullptr};
 
 // The change notifier (PlayerChangeFd): opened by PlayerInit, closed at the end of PlayerDone.
 std::atomic<int> ChangeFd{-1};
@@ -201,6 +206,7 @@ enum class TChoice {
 
 // What a start needs, taken from the state in the step that chose the entry.
 struct TStart {
+  std::int32_t Index = -1;
   std::string FileName;
   FMOD_SYSTEM* System = nullptr;
   TTakenSounds OldSounds;
@@ -272,6 +278,7 @@ TChoice ChooseLocked(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* 
     Tried->resize(Playlist.size());
     (*Tried)[static_cast<std::size_t>(PlaylistIndex)] = true;
   }
+  Start.Index = PlaylistIndex;
   Start.FileName = entry.Path + entry.FileName;
   Start.System = FmodSystem;
   Start.OldSounds = TakeSoundLocked();
@@ -284,6 +291,19 @@ TChoice ChooseLocked(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* 
 TChoice Choose(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* Tried, TStart& Start) {
   std::lock_guard lock(PlayerLock);
   return ChooseLocked(DoPlay, Move, Generation, Tried, Start);
+}
+
+// Gives the entry of Start the length of its sound, which plays now, and stores it.
+void TakeRealLength(const TStart& Start, FMOD_SOUND* Sound) {
+  std::uint32_t length = 0;
+  Fmod().FMOD_Sound_GetLength(Sound, &length, FMOD_TIMEUNIT_MS);
+  std::optional<TLengthFix> fix;
+  {
+    std::lock_guard lock(PlayerLock);
+    if (Start.Generation == PlayerGeneration)
+      fix = TakeRealLengthLocked(Start.Index, Start.FileName, length);
+  }
+  StoreLengthFix(fix);
 }
 
 // Opens and plays the chosen entry. A file that cannot be opened is shown in a box, or with
@@ -322,8 +342,10 @@ bool OpenAndPlay(const TStart& Start, bool Quiet, FMOD_RESULT& Result) {
     volume = Volume;  // read after the channel is known: a later step sets the channel itself
   }
   // A newer stop or start has released this sound, and with it the channel.
-  if (current && PlayerError(played, "PP2") == FMOD_OK)
+  if (current && PlayerError(played, "PP2") == FMOD_OK) {
     BeginChannel(channel, Start.StartMs, volume);
+    TakeRealLength(Start, sound);  // once the track sounds: a registry write may wait
+  }
   return true;
 }
 
@@ -630,6 +652,26 @@ void PlayerStop() {
 
 void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None); }
 
+void PlayerSetLengthStore(TLengthStore Store) noexcept { LengthStore = Store; }
+
+std::optional<TLengthFix> TakeRealLengthLocked(std::int32_t Index, const std::string& FullName,
+                                               std::uint32_t Time) {
+  if (Time == 0 || Index < 0 || static_cast<std::size_t>(Index) >= Playlist.size()) return {};
+  TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(Index)];
+  if (entry.Time == Time || entry.Path + entry.FileName != FullName) return {};
+  entry.Time = Time;
+  return TLengthFix{static_cast<std::size_t>(Index), FullName, Time};
+}
+
+void StoreLengthFix(const std::optional<TLengthFix>& Fix) {
+  const TLengthStore store = LengthStore;
+  if (!Fix || store == nullptr) return;
+  TraceLog(
+      "Length of " + Fix->FullName + " taken from the file: " + std::to_string(Fix->Time) + " ms",
+      trDebugNoHeader, "", 128);
+  store(Fix->Index, Fix->FullName, Fix->Time);
+}
+
 void PlayerChoose(std::int32_t Index) {
   {
     std::lock_guard lock(PlayerLock);
@@ -644,10 +686,11 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   FMOD_CHANNEL* endedChannel = nullptr;
   FMOD_CHANNEL* followingChannel = nullptr;
   bool followed = false;
+  std::optional<TLengthFix> fix;
   {
     std::lock_guard lock(PlayerLock);
     endedChannel = FmodChannel;
-    followed = PromoteQueuedLocked(Generation, ended.Loaded);
+    followed = PromoteQueuedLocked(Generation, ended.Loaded, fix);
     followingChannel = FmodChannel;
     if (followed && PlayMode == TPlayMode::Shuffle)
       Shuffle.Chosen(PlaylistIndex, static_cast<std::int32_t>(Playlist.size()));
@@ -663,6 +706,7 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   Fmod().FMOD_Channel_GetPaused(endedChannel, &paused);
   if (paused != 0) Fmod().FMOD_Channel_SetPaused(followingChannel, 1);
   StopTraced(ended);  // the queued entry plays on already
+  StoreLengthFix(fix);
   PlayerWakeMonitor();
 }
 

@@ -184,10 +184,12 @@ class TCollector {
       return;
     }
     const std::size_t slash = Pending.FullName.rfind('/');
+    // A file read tells its own length, which wins over one a playlist file gives.
+    const bool timeRead = Pending.Info.Opened && Pending.Info.Time > 0;
     TPlaylistEntry entry{
         Pending.FullName.substr(0, slash + 1), Pending.FullName.substr(slash + 1),
         CutTitle(Pending.ListedTitle.empty() ? Pending.Info.Desc : Pending.ListedTitle),
-        Pending.ListedTime.value_or(Pending.Info.Time)};
+        timeRead ? Pending.Info.Time : Pending.ListedTime.value_or(Pending.Info.Time)};
     if (entry.Desc.empty()) entry.Desc = entry.FileName;
     entry.Unplayable = cannotPlay;
     Outcome_.Entries.push_back(std::move(entry));

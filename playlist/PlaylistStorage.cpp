@@ -197,6 +197,14 @@ bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
 
 std::atomic<bool> StoredPlaylistUnread{false};
 
+// Held by each writer of the stored list from its copy of Playlist to the end of its write, so
+// that writes from several threads (the host's, the remote's, the monitor's) land in the order
+// of their copies: a later list is never overwritten by an earlier one. Taken before
+// PlayerLock, never while holding it.
+namespace {
+std::mutex SaveLock;
+}  // namespace
+
 void SavePlaylist() {
   try {
     TraceLog("", trFunctionEnter, "SavePlaylist", 128);
@@ -207,6 +215,7 @@ void SavePlaylist() {
     }
     std::string failure;
     try {
+      std::lock_guard saving(SaveLock);
       std::vector<TPlaylistEntry> entries;
       {
         std::lock_guard lock(PlayerLock);
@@ -243,5 +252,24 @@ void LoadPlaylist() {
       ShowLoadFailure(failure);
     }
     TraceLog("", trFunctionLeave, "LoadPlaylist", 128);
+  } catch (...) {}
+}
+
+void StoreEntryTime(std::size_t Index, const std::string& FullName, std::uint32_t Time) {
+  try {
+    if (StoredPlaylistUnread) return;
+    std::lock_guard saving(SaveLock);
+    reg::Key key;
+    if (reg::Key::open_for_writing(PlaylistKey, key) != reg::Status::ok) {
+      Note("Length not saved: " + key.error());
+      return;
+    }
+    std::string path, fileName;
+    if (key.read_string(TValueName(Index, fPath).Text, path) == reg::Status::ok &&
+        key.read_string(TValueName(Index, fFileName).Text, fileName) == reg::Status::ok &&
+        path + fileName == FullName) {
+      key.write_dword(TValueName(Index, fTime).Text, Time);
+    }
+    if (key.close() != reg::Status::ok) Note("Length not saved: " + key.error());
   } catch (...) {}
 }

@@ -126,6 +126,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     PresetSharedState();
     PanelSetPlayEntry(&PlayChosenEntry);
     PanelSetCycleMode(&CycleMode);
+    PlayerSetLengthStore(&StoreEntryTime);
     PlayerInit();
     ResumePlaying();
     RegisterPlayerKeys();

@@ -15,6 +15,8 @@ const std::string Play1 = "System_CreateSound /music/t1.mp3 0x40";
 const std::string PlaySound = "System_PlaySound -1 1";
 const std::string StartVolume = "Channel_SetVolume 1";
 const std::string Unpause = "Channel_SetPaused 0";
+// A start reads the track's own length once it sounds, for its entry.
+const std::string LengthRead = "Sound_GetLength 1";
 
 TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
   struct TCase {
@@ -33,7 +35,7 @@ TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
     EXPECT_EQ(Title(), "Track " + n);
     EXPECT_TRUE(IsPlaying());
     EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
-                                         StartVolume, Unpause}));
+                                         StartVolume, Unpause, LengthRead}));
   }
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
@@ -44,7 +46,8 @@ TEST_F(EngineTest, PlayWritesStopRecordsAndReleasesThePreviousSound) {
   FMOD_SOUND* first = Sound();
   PlayerPlay(true);
   EXPECT_FALSE(FakeSound::Live(first));
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound, StartVolume, Unpause}));
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"Sound_Release", Play1, PlaySound, StartVolume, Unpause, LengthRead}));
   EXPECT_EQ(TraceCalls(), (Calls{"+PlayerStop", "-PlayerStop", "+PlayerError", "-PlayerError",
                                  "+PlayerError", "-PlayerError"}));
 }
@@ -92,7 +95,8 @@ TEST_F(EngineTest, PreviousAndNextFormARing) {
     const std::string n = std::to_string(c.To + 1);
     // While playing the new entry starts at once (a one-entry list restarts its track).
     const Calls restart = {"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40",
-                           PlaySound, StartVolume, Unpause};
+                           PlaySound,       StartVolume,
+                           Unpause,         LengthRead};
     EXPECT_EQ(FakeSound::Calls(), c.Playing ? restart : Calls());
     EXPECT_EQ(Title(), c.Count == 0 ? "" : "Track " + n);
   }
@@ -175,8 +179,9 @@ TEST_F(EngineTest, VolumeIsThePlayersStepsStayInRangeAndEveryTrackStartsAtIt) {
   // The next track starts at the player's volume, before it is heard.
   FakeSound::ClearCalls();
   PlayerPlayNext();
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", "System_CreateSound /music/t2.mp3 0x40",
-                                       PlaySound, "Channel_SetVolume 0.970000029", Unpause}));
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"Sound_Release", "System_CreateSound /music/t2.mp3 0x40", PlaySound,
+                   "Channel_SetVolume 0.970000029", Unpause, LengthRead}));
   EXPECT_EQ(PlayerGetVolume(), 97);
   for (int i = 0; i < 120; ++i) PlayerSetVolumeLess();
   EXPECT_EQ(PlayerGetVolume(), 0);
@@ -410,14 +415,15 @@ TEST_F(ResumeTest, TheSavedEntryIsFoundByItsFileAndPlaysOnFromItsPosition) {
     EXPECT_EQ(Title(), "Track " + std::to_string(c.Index + 1));
     PlayerPlay(true);  // the play key, or Enter on that entry
     const std::string n = std::to_string(c.Index + 1);
-    EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
-                                         "Channel_SetPosition 42000 1", StartVolume, Unpause}));
+    EXPECT_EQ(FakeSound::Calls(),
+              (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
+                     "Channel_SetPosition 42000 1", StartVolume, Unpause, LengthRead}));
     // Used up: the next start of the same entry begins at its start.
     FakeSound::ClearCalls();
     PlayerPlay(true);
     EXPECT_EQ(FakeSound::Calls(),
               (Calls{"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
-                     StartVolume, Unpause}));
+                     StartVolume, Unpause, LengthRead}));
   }
 }
 
@@ -426,14 +432,15 @@ TEST_F(ResumeTest, AnotherEntryChosenStartsAtItsBeginningAndAutoPlayStartsAtOnce
   PlayerResume({"/music/t2.mp3", 1, 42000}, false);
   PlayerChoose(0);
   PlayerPlay(true);
-  EXPECT_EQ(FakeSound::Calls(),
-            (Calls{"System_CreateSound /music/t1.mp3 0x40", PlaySound, StartVolume, Unpause}));
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t1.mp3 0x40", PlaySound,
+                                       StartVolume, Unpause, LengthRead}));
   PlayerStop();
   FakeSound::ClearCalls();
   PlayerResume({"/music/t3.mp3", 2, 7000}, true);
   EXPECT_TRUE(IsPlaying());
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t3.mp3 0x40", PlaySound,
-                                       "Channel_SetPosition 7000 1", StartVolume, Unpause}));
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"System_CreateSound /music/t3.mp3 0x40", PlaySound, "Channel_SetPosition 7000 1",
+                   StartVolume, Unpause, LengthRead}));
 }
 
 TEST_F(ResumeTest, TheResumePointIsSavedFromThePlayingTrackOrKeptWhenNotPlayedYet) {

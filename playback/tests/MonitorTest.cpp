@@ -14,6 +14,7 @@
 #include "playback/PlayerThread.h"
 #include "playback/StatusLine.h"
 #include "plugin/core/StartupInfo.h"
+#include "registry/registry.h"
 
 namespace {
 
@@ -382,6 +383,40 @@ TEST_F(MonitorTest, TheNextEntryIsQueuedBeforeTheEndAndTakesOverWithoutAStart) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sound_Release"), 2);
 }
 
+// A length a playlist file gave (the entries here hold 1 s) holds until the track is opened:
+// its own length (245 s) then replaces it, in the list and in the stored list, for a track
+// started and for one that follows without a gap.
+TEST_F(MonitorTest, ATracksOwnLengthReplacesTheOneItsEntryHeld) {
+  namespace reg = lirovanto::registry;
+  const auto storedTime = [](const char* Name) {
+    reg::Key key;
+    std::uint32_t time = 0;
+    if (reg::Key::open_for_reading("\\Software\\Far\\Plugins\\Lirovanto\\Playlist", key) ==
+        reg::Status::ok) {
+      key.read_dword(Name, time);
+    }
+    return time;
+  };
+  const auto entryTime = [](std::size_t Index) {
+    std::lock_guard lock(PlayerLock);
+    return Playlist[Index].Time;
+  };
+  SetPlaylist(3);
+  SavePlaylist();
+  Start(0);
+  EXPECT_EQ(entryTime(0), 245000u);
+  EXPECT_EQ(storedTime("   0 Time"), 245000u);
+  FakeSound::SetPosition(241000);
+  PlayerMonitorPass(nullptr);  // queues entry 1
+  EXPECT_EQ(entryTime(1), 1000u) << "not before it plays";
+  FakeSound::SetPlaying(false);
+  PlayerMonitorPass(nullptr);
+  ASSERT_EQ(Index(), 1);
+  EXPECT_EQ(entryTime(1), 245000u);
+  EXPECT_EQ(storedTime("   1 Time"), 245000u);
+  EXPECT_EQ(storedTime("   2 Time"), 1000u);
+}
+
 // A pause given while the ended track's last moments were still in the output holds for the
 // entry that takes over.
 TEST_F(MonitorTest, APauseAtTheVeryEndHoldsForTheQueuedEntry) {
@@ -412,7 +447,7 @@ TEST_F(MonitorTest, AnEndSeenBeforeTheUsersChoiceDoesNotOvertakeIt) {
   PlayerPlay(true);
   EXPECT_EQ(Index(), 0);
   const auto calls = FakeSound::Calls();
-  EXPECT_EQ(calls[calls.size() - 3].rfind("System_PlaySound", 0), 0u);
+  EXPECT_EQ(calls[calls.size() - 4].rfind("System_PlaySound", 0), 0u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t1.mp3 0x40"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t3.mp3 0x40"), 0);
 }

@@ -225,6 +225,19 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
                                       "1 too deep: 64.m3u", "1 addresses: http://radio.example/"}));
 }
 
+// A length a playlist file gives is stale once the file is read for its title: the file's
+// own length wins.
+TEST_F(PutFilesTest, ALengthReadFromTheFileWinsOverTheListedOne) {
+  std::ofstream(Folder / "list.m3u") << "#EXTINF:126,\ntone.wav\n";
+  {
+    CurrentFolderScope here(Folder.path());
+    ASSERT_EQ(Put(SourceItems({"list.m3u"})), 1);
+  }
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  ASSERT_EQ(playlist.size(), 1u);
+  EXPECT_NEAR(playlist[0].Time, 1500, 60);
+}
+
 // A name holding a NUL byte (a remote add's path, or a "%00" in an address of a playlist file)
 // names the file before the byte to the system: it never joins the list.
 TEST_F(PutFilesTest, ANameHoldingANulNeverJoins) {
