@@ -24,3 +24,6 @@ inline constexpr TFarMsg MsgStateStopped = static_cast<TFarMsg>(53);
 // stands for its file name), and when no entry of the list can be played.
 inline constexpr TFarMsg MsgSkippedEntry = static_cast<TFarMsg>(54);
 inline constexpr TFarMsg MsgNothingPlayable = static_cast<TFarMsg>(55);
+// The status line's note on a stored setting out of its range: "%1" its name, "%2" the value
+// stored, "%3" the value used instead.
+inline constexpr TFarMsg MsgBadSetting = static_cast<TFarMsg>(58);

@@ -26,6 +26,7 @@
 #include "playback/PlayerSettings.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
+#include "playback/SettingCheck.h"
 #include "playback/StatusNotice.h"
 #include "plugin/core/FmodLibrary.h"
 #include "plugin/core/StartupInfo.h"
@@ -526,6 +527,8 @@ int PlayerChangeFd() { return ChangeFd.load(); }
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
   if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ClearStatusNotices();
+  ForgetBadSettings();
   const std::int32_t volume = LoadVolumeSetting();
   const TLoudnessSetting loudness = LoudnessSetting();
   const TPlayMode mode = LoadPlayMode();
@@ -603,6 +606,7 @@ void PlayerDone() {
     LengthErrorShownFor = nullptr;
   }
   UnloadSoundLibrary();
+  ClearStatusNotices();
   if (const int fd = ChangeFd.exchange(-1); fd >= 0) ::close(fd);
   TraceLog("", trFunctionLeave, "PlayerDone", 128);
 }

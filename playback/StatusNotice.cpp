@@ -67,6 +67,12 @@ void ReplaceStatusNotices(std::string Text, std::chrono::milliseconds Duration) 
   ShowingEnd = Clock::now() + Duration;
 }
 
+void ClearStatusNotices() {
+  std::lock_guard lock(NoticeLock);
+  Waiting.clear();
+  Showing = {};
+}
+
 TStatusNote CurrentStatusNotice() {
   std::lock_guard lock(NoticeLock);
   MoveOnLocked(Clock::now());

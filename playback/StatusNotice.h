@@ -25,5 +25,7 @@ void QueueStatusNotice(TStatusNote Note, std::chrono::milliseconds Duration);
 // Shows Text at once for Duration, in place of the note showing and of every waiting one (a
 // note that says what they all came to). Any thread.
 void ReplaceStatusNotices(std::string Text, std::chrono::milliseconds Duration);
+// Forgets every note: a new run of the player starts without the last one's.
+void ClearStatusNotices();
 // The note to show now, with Text "" when none is. Any thread.
 TStatusNote CurrentStatusNotice();

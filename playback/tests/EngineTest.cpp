@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "PlaybackFixture.h"
+#include "playback/StatusNotice.h"
 #include "registry/registry.h"
 
 namespace {
@@ -186,6 +187,49 @@ TEST_F(EngineTest, VolumeIsThePlayersStepsStayInRangeAndEveryTrackStartsAtIt) {
   for (int i = 0; i < 120; ++i) PlayerSetVolumeLess();
   EXPECT_EQ(PlayerGetVolume(), 0);
   EXPECT_EQ(FakeSound::Volume(Channel()), 0.0f);
+}
+
+// Numbers typed with the registry tool may be anything: each out of its range gives its own
+// fallback (a volume is clamped, a mode or loudness takes the default, a resume point starts
+// from the entry's start or finds the entry by its file), noted once in the trace and once in
+// the status line.
+TEST_F(EngineTest, StoredNumbersOutOfRangeFallBackAndAreNotedOnce) {
+  namespace reg = lirovanto::registry;
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::Key::open_for_writing("\\Software\\Far\\Plugins\\Lirovanto", key),
+              reg::Status::ok);
+    key.write_dword("Volume", static_cast<std::uint32_t>(-5));
+    key.write_dword("PlayMode", 9);
+    key.write_dword("Loudness", 7);
+    key.write_dword("AutoPlay", 3);
+    key.write_string("ResumeFile", "/music/t2.mp3");
+    key.write_dword("ResumeIndex", static_cast<std::uint32_t>(-16));
+    key.write_dword("ResumePosition", 0x80000000u);
+    ASSERT_EQ(key.close(), reg::Status::ok);
+  }
+  ExitFAR();
+  ForgetTrace();
+  SetStartupInfo(&Host.Info());
+  EXPECT_EQ(PlayerGetVolume(), 0);
+  EXPECT_EQ(PlayerGetMode(), TPlayMode::RepeatAll);
+  EXPECT_EQ(LoudnessSetting(), TLoudnessSetting::Automatic);
+  EXPECT_FALSE(AutoPlaySetting());
+  TResumePoint point;
+  ASSERT_TRUE(LoadResumePoint(point));
+  EXPECT_EQ(point.Index, -1);
+  EXPECT_EQ(point.PositionMs, 0u);
+  EXPECT_EQ(LoadVolumeSetting(), 0);  // read again: not noted again
+  const std::string trace = readFile(Env.TraceFile());
+  for (const char* value : {"Volume = -5 ", "PlayMode = 9 ", "Loudness = 7 ", "AutoPlay = 3 ",
+                            "ResumeIndex = -16 ", "ResumePosition = -2147483648 "}) {
+    std::size_t count = 0;
+    for (std::size_t at = trace.find(value); at != std::string::npos;
+         at = trace.find(value, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << value;
+  }
+  EXPECT_EQ(CurrentStatusNotice().Text, "Volume = -5, 0 used");
 }
 
 TEST_F(EngineTest, VolumeSurvivesAStopAndARestart) {
