@@ -34,8 +34,8 @@ std::int64_t CheckedSetting(const char* Name, std::int64_t Value, std::int64_t L
     if (!Noted.insert(Name).second) return Fallback;
   }
   TraceLog(std::string("Stored value ") + Name + " = " + std::to_string(Value) +
-               " is out of range (" + std::to_string(Low) + " to " + std::to_string(High) +
-               "); " + std::to_string(Fallback) + " is used",
+               " is out of range (" + std::to_string(Low) + " to " + std::to_string(High) + "); " +
+               std::to_string(Fallback) + " is used",
            trDebugNoHeader, "", 128);
   std::string note = Replace(GetMsg(MsgBadSetting), "%1", Name);
   note = Replace(Replace(note, "%2", std::to_string(Value)), "%3", std::to_string(Fallback));

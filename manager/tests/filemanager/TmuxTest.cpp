@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,6 +304,84 @@ TEST_F(Tmux, AFolderTreeAddsWithAProgressBoxAndOneSummary) {
   EXPECT_TRUE(tmux_.waitFor(" 13 │1.wav")) << tmux_.screen();
   tmux_.keys("F10");
   EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+}
+
+// The player quit (the terminal closed, the session ended) while a long add or the opening of
+// a long list goes on: the add ends and is saved before the program does, the list opening is
+// saved as it was, and a restart finds the stored list whole, every group complete.
+TEST_F(Tmux, AQuitDuringALongAddOrAListOpeningLosesNothing) {
+  if (!haveProgram("sox")) GTEST_SKIP() << "sox makes the track";
+  const std::string tree = dir_ + "/music/tree";
+  ASSERT_TRUE(makeTone(dir_ + "/tone.wav", {0.2}));
+  std::filesystem::create_directories(tree);
+  for (int track = 1; track <= 24; ++track) {
+    std::filesystem::copy_file(dir_ + "/tone.wav", tree + "/" + std::to_string(track) + ".wav");
+  }
+  const std::string registry = "LIROVANTO_REGISTRY=" + dir_ + "/registry.db ";
+  const std::string cmd = "exec env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
+                          "/config XDG_STATE_HOME=" + dir_ + "/state " + registry +
+                          "LANG=C.UTF-8 TERM=xterm-256color LIROVANTO_AUDIO=null "
+                          "LIROVANTO_ADD_PACE_MS=150 " +
+                          LIROVANTO_BINARY + " " + dir_ + "/music";
+  // The stored list: how many groups, and whether each of them is complete.
+  const auto stored = [&] {
+    const std::string shown = shellOutput("env " + registry + LIROVANTO_REG_PROGRAM +
+                                          " show '\\Software\\Far\\Plugins\\Lirovanto\\Playlist'");
+    std::map<std::string, int> values;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t quote = line.find('"');
+      if (quote == std::string::npos) continue;
+      values[line.substr(quote + 1,
+                         line.find(' ', line.find_first_not_of(' ', quote + 1)) - quote - 1)]++;
+    }
+    for (const auto& [group, count] : values) {
+      if (count != 4) return -1;
+    }
+    return static_cast<int>(values.size());
+  };
+  const auto quit = [&] {
+    shellOutput("kill -TERM " + tmux_.display("#{pane_pid}"));
+    ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  };
+
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("tree")) << tmux_.screen();
+  tmux_.keys("M-F2");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+  tmux_.keys("End Enter");
+  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+  tmux_.keys("Tab Down F5");
+  ASSERT_TRUE(tmux_.waitFor("Copy \"tree\" to")) << tmux_.screen();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.waitFor("Files read:")) << tmux_.screen();
+  quit();
+  EXPECT_EQ(stored(), 24);
+
+  // A list long enough that opening its panel takes a while, quit as the panel comes back.
+  std::ofstream list(dir_ + "/long.reg");
+  list << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Far\\Plugins\\Lirovanto\\Playlist]\n";
+  constexpr int Long = 30000;
+  for (int i = 0; i < Long; ++i) {
+    char group[16];
+    std::snprintf(group, sizeof group, "%4d ", i);
+    list << '"' << group << "Path\"=\"" << tree << "/\"\n\"" << group << "FileName\"=\""
+         << i % 24 + 1 << ".wav\"\n\"" << group << "Desc\"=\"Entry " << i << "\"\n\"" << group
+         << "Time\"=dword:000000c8\n";
+  }
+  list.close();
+  ASSERT_EQ(shellOutput("env " + registry + LIROVANTO_REG_PROGRAM + " import " + dir_ +
+                        "/long.reg && echo imported"),
+            "imported\n");
+  ASSERT_TRUE(tmux_.start(cmd));
+  ASSERT_TRUE(tmux_.waitFor("tree")) << tmux_.screen();
+  quit();
+  EXPECT_EQ(stored(), Long);
+  ASSERT_TRUE(tmux_.start(cmd));
+  EXPECT_TRUE(tmux_.waitFor("Entry 0 ")) << tmux_.screen();
+  tmux_.keys("F10");
+  EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  EXPECT_EQ(stored(), Long);
 }
 
 }  // namespace
