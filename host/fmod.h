@@ -77,7 +77,7 @@ extern "C" {
   X(FMOD_Channel_QueueSound, (FMOD_CHANNEL * channel, FMOD_SOUND * sound, FMOD_CHANNEL * *next)) \
   X(FMOD_Library_GetRuntimeInfo, (char* text, int32_t size))                                     \
   X(FMOD_Sound_GetPicture,                                                                       \
-    (FMOD_SOUND * sound, const void** data, uint32_t* length, const char** mimeType))   \
+    (FMOD_SOUND * sound, const void** data, uint32_t* length, const char** mimeType))            \
   X(FMOD_System_SetLoudnessPreamp, (FMOD_SYSTEM * system, float preampDb))
 
 // The modes of FMOD_System_SetLoudness: as recorded, by the track's gain (else the album's),

@@ -18,6 +18,7 @@ struct TQueued {
   std::int32_t Index = -1;
   std::string FileName;
   std::uint64_t Generation = 0;
+  std::uint32_t LengthMs = 0;  // the queued sound's own length, 0 when unknown
 };
 TQueued Queued;
 
@@ -86,6 +87,8 @@ void PlayerQueueNext(std::uint64_t Generation) {
       FMOD_OK) {
     return;
   }
+  std::uint32_t length = 0;
+  Fmod().FMOD_Sound_GetLength(sound, &length, FMOD_TIMEUNIT_MS);
   FMOD_CHANNEL* next = nullptr;
   const FMOD_RESULT queued = Fmod().FMOD_Channel_QueueSound(channel, sound, &next);
   if (queued == FMOD_OK) {
@@ -94,13 +97,15 @@ void PlayerQueueNext(std::uint64_t Generation) {
         Queued.FileName == fileName && Queued.Sound == nullptr) {
       Queued.Sound = sound;
       Queued.Channel = next;
+      Queued.LengthMs = length;
       return;
     }
   }
   Fmod().FMOD_Sound_Release(sound);  // stopped or replaced meanwhile, or not queued
 }
 
-bool PromoteQueuedLocked(std::uint64_t Generation, FMOD_SOUND*& Ended) {
+bool PromoteQueuedLocked(std::uint64_t Generation, FMOD_SOUND*& Ended,
+                         std::optional<TLengthFix>& Fix) {
   if (Queued.Sound == nullptr || Generation != PlayerGeneration || !Playing) return false;
   const std::int32_t index = QueuedIndexLocked();
   if (index < 0) return false;  // taken off the list: the usual start of the next entry
@@ -110,6 +115,7 @@ bool PromoteQueuedLocked(std::uint64_t Generation, FMOD_SOUND*& Ended) {
   PlaylistIndex = index;
   PlayingTitle = Playlist[static_cast<std::size_t>(index)].Desc;
   ++PlayerGeneration;
+  Fix = TakeRealLengthLocked(index, Queued.FileName, Queued.LengthMs);
   Queued = TQueued{};
   return true;
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "playback/PlayMode.h"
+#include "playback/SettingCheck.h"
 #include "registry/registry.h"
 #include "trace/Trace.h"
 
@@ -18,10 +19,11 @@ TPlayMode LoadPlayMode() {
   reg::Key key;
   std::uint32_t stored = 0;
   if (reg::Key::open_for_reading(PluginKey, key) != reg::Status::ok ||
-      key.read_dword(PlayModeValue, stored) != reg::Status::ok || stored >= PlayModeCount) {
+      key.read_dword(PlayModeValue, stored) != reg::Status::ok) {
     return TPlayMode::RepeatAll;
   }
-  return static_cast<TPlayMode>(stored);
+  return static_cast<TPlayMode>(CheckedSetting(PlayModeValue, SignedSetting(stored), 0,
+                                               PlayModeCount - 1, 0));  // 0: repeat all
 }
 
 void StorePlayMode(TPlayMode Mode) {

@@ -30,3 +30,6 @@ inline constexpr TFarMsg MsgFmodErrorFirst = static_cast<TFarMsg>(71);
 inline constexpr TFarMsg MsgNameLoops = static_cast<TFarMsg>(150);
 inline constexpr TFarMsg MsgNameTooLong = static_cast<TFarMsg>(151);
 inline constexpr TFarMsg MsgPathNotFolder = static_cast<TFarMsg>(152);
+// The status line's note on a stored setting out of its range: "%1" its name, "%2" the value
+// stored, "%3" the value used instead.
+inline constexpr TFarMsg MsgBadSetting = static_cast<TFarMsg>(159);

@@ -27,6 +27,7 @@
 #include "playback/PlayerSettings.h"
 #include "playback/PlayerTesting.h"
 #include "playback/PlayerThread.h"
+#include "playback/SettingCheck.h"
 #include "playback/StatusNotice.h"
 #include "plugin/core/BoxCatcher.h"
 #include "plugin/core/FmodLibrary.h"
@@ -47,6 +48,10 @@ const FMOD_API* TestApi = nullptr;
 bool RunMonitor = true;
 std::size_t MonitorStackUsed = 0;
 bool LibraryLoaded = false;
+
+// Where a length read from a track is stored (PlayerSetLengthStore); set before any thread
+// of the engine runs.
+std::atomic<TLengthStore> LengthStore{nullptr};
 
 // The change notifier (PlayerChangeFd): opened by PlayerInit, closed at the end of PlayerDone.
 std::atomic<int> ChangeFd{-1};
@@ -216,6 +221,7 @@ enum class TChoice {
 
 // What a start needs, taken from the state in the step that chose the entry.
 struct TStart {
+  std::int32_t Index = -1;
   std::string FileName;
   FMOD_SYSTEM* System = nullptr;
   TTakenSounds OldSounds;
@@ -296,6 +302,7 @@ TChoice ChooseLocked(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* 
     Tried->resize(Playlist.size());
     (*Tried)[static_cast<std::size_t>(PlaylistIndex)] = true;
   }
+  Start.Index = PlaylistIndex;
   Start.FileName = entry.Path + entry.FileName;
   Start.System = FmodSystem;
   Start.OldSounds = TakeSoundLocked();
@@ -308,6 +315,19 @@ TChoice ChooseLocked(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* 
 TChoice Choose(bool DoPlay, TMove Move, std::uint64_t Generation, TTried* Tried, TStart& Start) {
   std::lock_guard lock(PlayerLock);
   return ChooseLocked(DoPlay, Move, Generation, Tried, Start);
+}
+
+// Gives the entry of Start the length of its sound, which plays now, and stores it.
+void TakeRealLength(const TStart& Start, FMOD_SOUND* Sound) {
+  std::uint32_t length = 0;
+  Fmod().FMOD_Sound_GetLength(Sound, &length, FMOD_TIMEUNIT_MS);
+  std::optional<TLengthFix> fix;
+  {
+    std::lock_guard lock(PlayerLock);
+    if (Start.Generation == PlayerGeneration)
+      fix = TakeRealLengthLocked(Start.Index, Start.FileName, length);
+  }
+  StoreLengthFix(fix);
 }
 
 // Opens and plays the chosen entry. A file that cannot be opened is shown in a box, or with
@@ -347,8 +367,10 @@ bool OpenAndPlay(const TStart& Start, bool Quiet, FMOD_RESULT& Result) {
     volume = Volume;  // read after the channel is known: a later step sets the channel itself
   }
   // A newer stop or start has released this sound, and with it the channel.
-  if (current && PlayerError(played, "PP2") == FMOD_OK)
+  if (current && PlayerError(played, "PP2") == FMOD_OK) {
     BeginChannel(channel, Start.StartMs, volume);
+    TakeRealLength(Start, sound);  // once the track sounds: a registry write may wait
+  }
   return true;
 }
 
@@ -365,19 +387,33 @@ void PlayEntry(bool DoPlay, TMove Move) {
   PlayerWakeMonitor();
 }
 
-// A note for the status line, shown for a few seconds in place of the title.
-void SetNote(std::string Text) {
-  TraceLog(Text, trDebugNoHeader, "", 128);
-  ShowStatusNotice(std::move(Text), std::chrono::seconds(3));
+// A note for the status line, shown for a few seconds in place of the title once the notes
+// before it have been seen.
+void SetNote(TStatusNote Note) {
+  TraceLog(Note.Text, trDebugNoHeader, "", 128);
+  QueueStatusNotice(std::move(Note), std::chrono::seconds(3));
 }
 
-std::string SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
-  std::string text = GetMsg(MsgSkippedEntry);
-  const std::size_t at = text.find("%1");
+// "NAME cannot be played (REASON); ...": the message's "%1" is the file's name, "%2" the
+// reason (put after the text when the message has no place for it). The name is the part a
+// line too short for the note shortens.
+TStatusNote SkippedNote(FMOD_RESULT Result, const std::string& FileName) {
+  TStatusNote note;
+  note.Text = GetMsg(MsgSkippedEntry);
+  const std::string reason = ErrorDescription(Result);
+  if (const std::size_t at = note.Text.find("%2"); at != std::string::npos) {
+    note.Text.replace(at, 2, reason);
+  } else {
+    note.Text += " (" + reason + ")";
+  }
   const std::size_t slash = FileName.rfind('/');
   const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text + " (" + ErrorDescription(Result) + ")";
+  if (const std::size_t at = note.Text.find("%1"); at != std::string::npos) {
+    note.Text.replace(at, 2, name);
+    note.NameAt = at;
+    note.NameLength = name.size();
+  }
+  return note;
 }
 
 // The start of the entry that follows the track of Generation at its end: an entry that
@@ -391,7 +427,10 @@ void StartAfterEnd(std::uint64_t Generation) {
     const TChoice choice = Choose(false, move, Generation, &tried, start);
     if (choice == TChoice::Void) return;
     StopTraced(start.OldSounds);
-    if (choice == TChoice::None) SetNote(GetMsg(MsgNothingPlayable));
+    if (choice == TChoice::None) {  // in place of the notes of the entries passed over
+      TraceLog(GetMsg(MsgNothingPlayable), trDebugNoHeader, "", 128);
+      ReplaceStatusNotices(GetMsg(MsgNothingPlayable), std::chrono::seconds(3));
+    }
     if (choice != TChoice::Start) return;
     FMOD_RESULT result = FMOD_OK;
     if (OpenAndPlay(start, true, result)) return;
@@ -512,6 +551,8 @@ int PlayerChangeFd() { return ChangeFd.load(); }
 void PlayerInit() {
   TraceLog("", trFunctionEnter, "PlayerInit", 128);
   if (ChangeFd.load() < 0) ChangeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ClearStatusNotices();
+  ForgetBadSettings();
   const std::int32_t volume = LoadVolumeSetting();
   const TPlayMode mode = LoadPlayMode();
   TPlayHistory history = LoadPlayHistory();
@@ -592,6 +633,7 @@ void PlayerDone() {
     LengthErrorShownFor = nullptr;
   }
   UnloadSoundLibrary();
+  ClearStatusNotices();
   if (const int fd = ChangeFd.exchange(-1); fd >= 0) ::close(fd);
   TraceLog("", trFunctionLeave, "PlayerDone", 128);
 }
@@ -654,6 +696,26 @@ void PlayerStop() {
 
 void PlayerPlay(bool DoPlay) { PlayEntry(DoPlay, TMove::None); }
 
+void PlayerSetLengthStore(TLengthStore Store) noexcept { LengthStore = Store; }
+
+std::optional<TLengthFix> TakeRealLengthLocked(std::int32_t Index, const std::string& FullName,
+                                               std::uint32_t Time) {
+  if (Time == 0 || Index < 0 || static_cast<std::size_t>(Index) >= Playlist.size()) return {};
+  TPlaylistEntry& entry = Playlist[static_cast<std::size_t>(Index)];
+  if (entry.Time == Time || entry.Path + entry.FileName != FullName) return {};
+  entry.Time = Time;
+  return TLengthFix{static_cast<std::size_t>(Index), FullName, Time};
+}
+
+void StoreLengthFix(const std::optional<TLengthFix>& Fix) {
+  const TLengthStore store = LengthStore;
+  if (!Fix || store == nullptr) return;
+  TraceLog(
+      "Length of " + Fix->FullName + " taken from the file: " + std::to_string(Fix->Time) + " ms",
+      trDebugNoHeader, "", 128);
+  store(Fix->Index, Fix->FullName, Fix->Time);
+}
+
 void PlayerChoose(std::int32_t Index) {
   {
     std::lock_guard lock(PlayerLock);
@@ -668,10 +730,11 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   FMOD_CHANNEL* endedChannel = nullptr;
   FMOD_CHANNEL* followingChannel = nullptr;
   bool followed = false;
+  std::optional<TLengthFix> fix;
   {
     std::lock_guard lock(PlayerLock);
     endedChannel = FmodChannel;
-    followed = PromoteQueuedLocked(Generation, ended.Loaded);
+    followed = PromoteQueuedLocked(Generation, ended.Loaded, fix);
     followingChannel = FmodChannel;
     if (followed) History.Heard(Playlist, PlaylistIndex);
     if (followed && PlayMode == TPlayMode::Shuffle)
@@ -688,6 +751,7 @@ void PlayerPlayNextAfterEnd(std::uint64_t Generation) {
   Fmod().FMOD_Channel_GetPaused(endedChannel, &paused);
   if (paused != 0) Fmod().FMOD_Channel_SetPaused(followingChannel, 1);
   StopTraced(ended);  // the queued entry plays on already
+  StoreLengthFix(fix);
   PlayerWakeMonitor();
 }
 

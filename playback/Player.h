@@ -48,6 +48,12 @@ void PlayerPlay(bool DoPlay);
 // to the next track that the monitor has not finished yet is void, so it cannot overtake the
 // choice.
 void PlayerChoose(std::int32_t Index);
+
+// Where the engine keeps a length it read from a track: once a track is opened to play, its
+// real length replaces the one its entry held (a playlist file may give a stale one) and is
+// handed to Store with the entry's index and file, with PlayerLock free. Set by the plugin.
+using TLengthStore = void (*)(std::size_t Index, const std::string& FullName, std::uint32_t Time);
+void PlayerSetLengthStore(TLengthStore Store) noexcept;
 void PlayerPauseUnpause();
 // Seek 10 s back or forward; only while playing.
 void PlayerPlayRewnd();

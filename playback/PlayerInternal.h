@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "fmod.h"
 #include "playback/PlayerSettings.h"
@@ -32,6 +34,20 @@ void PlayerUseOptions(FMOD_SYSTEM* System);
 // The levelling setting in use. PlayerLock held.
 TLoudnessSetting LoudnessSettingLocked();
 
+// A length read from a track that its entry did not hold yet: stored after letting go of
+// PlayerLock.
+struct TLengthFix {
+  std::size_t Index = 0;
+  std::string FullName;
+  std::uint32_t Time = 0;
+};
+// Takes Time (the track's own length; 0 when unknown, which changes nothing) into entry Index
+// when that entry names FullName and holds another length. PlayerLock held.
+std::optional<TLengthFix> TakeRealLengthLocked(std::int32_t Index, const std::string& FullName,
+                                               std::uint32_t Time);
+// Hands a fix to the playlist's store; PlayerLock free.
+void StoreLengthFix(const std::optional<TLengthFix>& Fix);
+
 // ---- The next entry queued for gapless play (NextTrack.cpp) -----------------------------------
 
 // The monitor, shortly before the track of Generation ends: queues the next entry on the sound
@@ -39,9 +55,11 @@ TLoudnessSetting LoudnessSettingLocked();
 // entry that is no longer the next one (the playlist changed) is replaced.
 void PlayerQueueNext(std::uint64_t Generation);
 // At the end of the track of Generation: makes the queued entry the playing one (sound,
-// channel, index, title) and hands back the ended sound in Ended, to be released after letting
-// go of the lock; false when nothing is queued for it. PlayerLock held.
-bool PromoteQueuedLocked(std::uint64_t Generation, FMOD_SOUND*& Ended);
+// channel, index, title, its length) and hands back the ended sound in Ended, to be released
+// after letting go of the lock, with the entry's length to store in Fix; false when nothing is
+// queued for it. PlayerLock held.
+bool PromoteQueuedLocked(std::uint64_t Generation, FMOD_SOUND*& Ended,
+                         std::optional<TLengthFix>& Fix);
 // Forgets the queued entry and returns its sound (or null), to be released after letting go
 // of the lock, before the current sound. PlayerLock held.
 FMOD_SOUND* TakeQueuedLocked();

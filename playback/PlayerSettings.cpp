@@ -3,10 +3,12 @@
 #include "playback/PlayerSettings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "fmod.h"
+#include "playback/SettingCheck.h"
 #include "registry/registry.h"
 #include "trace/Trace.h"
 
@@ -46,8 +48,9 @@ std::uint32_t ReadNumber(const char* Name, std::uint32_t Default) {
 }  // namespace
 
 std::int32_t LoadVolumeSetting() {
-  const std::uint32_t volume = ReadNumber("Volume", DefaultVolume);
-  return static_cast<std::int32_t>(std::min<std::uint32_t>(volume, 100));
+  const std::int64_t volume = SignedSetting(ReadNumber("Volume", DefaultVolume));
+  return static_cast<std::int32_t>(
+      CheckedSetting("Volume", volume, 0, 100, std::clamp<std::int64_t>(volume, 0, 100)));
 }
 
 void SaveVolumeSetting(std::int32_t Volume) {
@@ -66,8 +69,12 @@ bool LoadResumePoint(TResumePoint& Point) {
                        key.read_dword("ResumeIndex", index) == reg::Status::ok &&
                        key.read_dword("ResumePosition", position) == reg::Status::ok;
     key.close();
-    Point.Index = static_cast<std::int32_t>(index);
-    Point.PositionMs = position;
+    if (!found) return false;
+    // A negative index finds the entry by its file; a negative position starts at the start.
+    Point.Index = static_cast<std::int32_t>(
+        CheckedSetting("ResumeIndex", SignedSetting(index), 0, INT32_MAX, -1));
+    Point.PositionMs = static_cast<std::uint32_t>(
+        CheckedSetting("ResumePosition", SignedSetting(position), 0, INT32_MAX, 0));
     return found && !Point.File.empty();
   } catch (...) {
     return false;
@@ -85,12 +92,14 @@ void SaveResumePoint(const TResumePoint& Point) {
   });
 }
 
-bool AutoPlaySetting() { return ReadNumber("AutoPlay", 0) != 0; }
+bool AutoPlaySetting() {
+  return CheckedSetting("AutoPlay", SignedSetting(ReadNumber("AutoPlay", 0)), 0, 1, 0) != 0;
+}
 
 TLoudnessSetting LoudnessSetting() {
-  const std::uint32_t value =
-      ReadNumber("Loudness", static_cast<std::uint32_t>(TLoudnessSetting::Automatic));
-  return value <= 3 ? static_cast<TLoudnessSetting>(value) : TLoudnessSetting::Automatic;
+  constexpr auto automatic = static_cast<std::int64_t>(TLoudnessSetting::Automatic);
+  const std::int64_t value = SignedSetting(ReadNumber("Loudness", automatic));
+  return static_cast<TLoudnessSetting>(CheckedSetting("Loudness", value, 0, 3, automatic));
 }
 
 TPlayerOptions LoadPlayerOptions() {

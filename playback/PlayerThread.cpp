@@ -239,8 +239,12 @@ void DrawStatusLine(std::uint32_t MS, std::uint32_t LenMS, const std::string& No
   status.LenMS = now.Playing ? LenMS : now.EntryMs;
   status.Index = now.Index;
   status.Count = now.Count;
-  const std::string passing = Notice.empty() ? CurrentStatusNotice() : Notice;
-  status.Title = passing.empty() ? now.Title : passing;
+  const TStatusNote passing = Notice.empty() ? CurrentStatusNotice() : TStatusNote{Notice};
+  status.Title = passing.Text.empty() ? now.Title : passing.Text;
+  if (!passing.Text.empty()) {
+    status.TitleNameAt = passing.NameAt;
+    status.TitleNameLength = passing.NameLength;
+  }
   status.StateWord = GetMsg(now.Shown == TPlayerState::Paused ? MsgStatePaused : MsgStateStopped);
   status.Mode = ModeName(PlayerGetMode());
   status.Volume = PlayerGetVolume();
@@ -297,7 +301,7 @@ TNextPass PlayerMonitorPass(const TThread* Thread) {
   const std::string notice = OutputNoticeText(state.System);
   // A passing note counts down, so the line is drawn again once it is over.
   const bool noticeCounts =
-      (!OutputNotice.Lost && OutputNotice.BackPasses > 0) || !CurrentStatusNotice().empty();
+      (!OutputNotice.Lost && OutputNotice.BackPasses > 0) || !CurrentStatusNotice().Text.empty();
   FollowMark(state);
   FollowTitle(state);
   if (state.Sound == nullptr || state.Channel == nullptr) {

@@ -1,6 +1,7 @@
 // StatusLine.cpp: the status line's text.
 #include "playback/StatusLine.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -34,6 +35,34 @@ std::string StatusHead(const TStatus& Status) {
   return head;
 }
 
+// The shortest a file name is made: its first and last few characters stay recognisable.
+constexpr int MinNameColumns = 8;
+
+// Name in at most Columns columns (at least 3): its start and its end with "…" between.
+std::string MiddleCut(std::string_view Name, int Columns) {
+  if (TextColumns(Name) <= Columns) return std::string(Name);
+  const int endColumns = (Columns - 1) / 2;
+  std::string cut(CutToColumns(Name, Columns - 1 - endColumns));
+  std::size_t end = cut.size();
+  while (end < Name.size() && TextColumns(Name.substr(end)) > endColumns) {
+    ++end;
+    while (end < Name.size() && (static_cast<unsigned char>(Name[end]) & 0xC0) == 0x80) ++end;
+  }
+  return cut + "…" + std::string(Name.substr(end));
+}
+
+// The title with its file name shortened so that Head and it take at most Room columns, as
+// far as the name allows.
+std::string FittedTitle(const TStatus& Status, const std::string& Head, int Room) {
+  const std::string_view title = Status.Title;
+  const int over = TextColumns(Head) + TextColumns(title) - Room;
+  if (over <= 0 || Status.TitleNameAt > title.size()) return std::string(title);
+  const std::string_view name = title.substr(Status.TitleNameAt, Status.TitleNameLength);
+  const int columns = std::max(TextColumns(name) - over, MinNameColumns);
+  return std::string(title.substr(0, Status.TitleNameAt)) + MiddleCut(name, columns) +
+         std::string(title.substr(Status.TitleNameAt + name.size()));
+}
+
 }  // namespace
 
 std::string StatusLineText(int Width, const TStatus& Status) {
@@ -43,7 +72,8 @@ std::string StatusLineText(int Width, const TStatus& Status) {
   if (TextColumns(mode) * 3 > room) mode.clear();
   const int textRoom = room - TextColumns(mode);
   std::string line = "[ ";
-  line.append(CutToColumns(StatusHead(Status).append(Status.Title), textRoom));
+  const std::string head = StatusHead(Status);
+  line.append(CutToColumns(head + FittedTitle(Status, head, textRoom), textRoom));
   line.append(LoopStr(" ", textRoom - TextColumns(line) + 2));
   line.append(mode);
   line.append(" ]");

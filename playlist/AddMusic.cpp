@@ -87,7 +87,9 @@ class TCollector {
   bool Expand(const std::string& Folder, const std::vector<TAddItem>& Items) {
     for (const TAddItem& item : Items) {
       const std::string fullName = Folder + item.Name;
-      if (item.Folder) {
+      if (HoldsNul(fullName)) {
+        Outcome_.NotRead.push_back(fullName);
+      } else if (item.Folder) {
         Outcome_.Expanded = true;
         if (!Walk(fullName)) return false;
       } else if (IsPlaylistFileName(item.Name)) {
@@ -146,7 +148,7 @@ class TCollector {
     });
     Looked_ += walk.Looked;
     for (std::string& file : walk.Files) Pending_.emplace_back(std::move(file), TSource::Found);
-    for (std::string& file : walk.NotAudio) Outcome_.NotRead.push_back(std::move(file));
+    for (std::string& file : walk.NotAudio) Outcome_.NotMusic.push_back(std::move(file));
     for (std::string& folder : walk.Unreadable) Outcome_.FoldersUnread.push_back(std::move(folder));
     return !walk.Stopped;
   }
@@ -155,13 +157,23 @@ class TCollector {
     TListedFiles listed = ReadPlaylistFile(FullName);
     if (!listed.Readable) Outcome_.NotRead.push_back(FullName);
     for (TListedFile& file : listed.Files) {
+      if (HoldsNul(file.FullName)) {
+        Outcome_.NotRead.push_back(std::move(file.FullName));
+        continue;
+      }
       TPending& pending = Pending_.emplace_back(std::move(file.FullName), TSource::Listed);
       pending.ListedTitle = std::move(file.Title);
+      std::replace(pending.ListedTitle.begin(), pending.ListedTitle.end(), '\0', ' ');
       pending.ListedTime = file.Time;
     }
     for (std::string& name : listed.Missing) Outcome_.Missing.push_back(std::move(name));
     for (std::string& name : listed.Addresses) Outcome_.Addresses.push_back(std::move(name));
+    for (std::string& name : listed.TooDeep) Outcome_.TooDeep.push_back(std::move(name));
   }
+
+  // A name holding a NUL byte names no file the system can open (the byte ends the name
+  // there), and no such name can be stored: it never joins the list.
+  static bool HoldsNul(const std::string& Name) { return Name.find('\0') != std::string::npos; }
 
   void Read(TPending& Pending) const {
     if (Pending.NeedsReading())
@@ -177,10 +189,12 @@ class TCollector {
       return;
     }
     const std::size_t slash = Pending.FullName.rfind('/');
+    // A file read tells its own length, which wins over one a playlist file gives.
+    const bool timeRead = Pending.Info.Opened && Pending.Info.Time > 0;
     TPlaylistEntry entry{
         Pending.FullName.substr(0, slash + 1), Pending.FullName.substr(slash + 1),
         CutTitle(Pending.ListedTitle.empty() ? Pending.Info.Desc : Pending.ListedTitle),
-        Pending.ListedTime.value_or(Pending.Info.Time)};
+        timeRead ? Pending.Info.Time : Pending.ListedTime.value_or(Pending.Info.Time)};
     if (entry.Desc.empty()) entry.Desc = entry.FileName;
     entry.Unplayable = cannotPlay;
     Outcome_.Entries.push_back(std::move(entry));
@@ -201,18 +215,27 @@ std::string ShortName(const std::string& Name) {
   return slash == std::string::npos ? Name : Name.substr(slash + 1);
 }
 
-// One line of the summary; Files says whether Names are names of files and folders, shown
-// without their folders, or addresses.
+// A name as the summary shows it: a NUL byte, which would end the box's text, as "␀".
+std::string Shown(std::string Name) {
+  for (std::size_t at = Name.find('\0'); at != std::string::npos; at = Name.find('\0', at)) {
+    Name.replace(at, 1, "␀");
+  }
+  return Name;
+}
+
+// One line of the summary, its words in the form that goes with Count; Files says whether
+// Names are names of files and folders, shown without their folders, or addresses.
 std::string SummaryLine(TFarMsg Message, std::size_t Count, const std::vector<std::string>& Names,
                         bool Files = true) {
   std::string names;
   for (std::size_t i = 0; i < Names.size() && i < NamesShown; ++i) {
     if (i > 0) names += ", ";
-    names += Files ? ShortName(Names[i]) : Names[i];
+    names += Shown(Files ? ShortName(Names[i]) : Names[i]);
   }
   if (Names.size() > NamesShown) names += ", …";
-  return lirovanto::text::withPlural(FilledMsg(Message, std::to_string(Count), names), Count) +
-         '\n';
+  // The forms are chosen before the names go in, so that braces in a name stay as they are.
+  const std::string text = lirovanto::text::withPlural(GetMsg(Message), Count);
+  return Replace(Replace(text, "%1", std::to_string(Count)), "%2", names) + '\n';
 }
 
 }  // namespace
@@ -244,18 +267,23 @@ std::size_t CountDuplicates(const std::vector<TPlaylistEntry>& Existing,
   return duplicates;
 }
 
+std::size_t LeftOutCount(const TAddOutcome& Outcome) {
+  return Outcome.NotRead.size() + Outcome.NotMusic.size() + Outcome.FoldersUnread.size() +
+         Outcome.Missing.size() + Outcome.Addresses.size() + Outcome.TooDeep.size();
+}
+
 std::string AddSummaryText(const TAddOutcome& Outcome) {
-  const bool leftOut = !Outcome.NotRead.empty() || !Outcome.FoldersUnread.empty() ||
-                       !Outcome.Missing.empty() || !Outcome.Addresses.empty();
-  if (!Outcome.Expanded && !leftOut && Outcome.Duplicates == 0) return {};
+  if (!Outcome.Expanded && LeftOutCount(Outcome) == 0 && Outcome.Duplicates == 0) return {};
   std::string text = SummaryLine(MsgAdded, Outcome.Entries.size(), {});
   if (Outcome.Duplicates > 0) text += SummaryLine(MsgAddedDuplicates, Outcome.Duplicates, {});
   const auto line = [&](TFarMsg Message, const std::vector<std::string>& Names, bool Files) {
     if (!Names.empty()) text += SummaryLine(Message, Names.size(), Names, Files);
   };
   line(MsgNotRead, Outcome.NotRead, true);
+  line(MsgNotMusic, Outcome.NotMusic, true);
   line(MsgFoldersUnread, Outcome.FoldersUnread, true);
   line(MsgListedMissing, Outcome.Missing, true);
+  line(MsgTooDeep, Outcome.TooDeep, true);
   line(MsgAddresses, Outcome.Addresses, false);
   text.pop_back();
   return text;

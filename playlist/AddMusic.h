@@ -34,10 +34,12 @@ using TAddGoing = std::function<bool(const TAddProgress& Progress)>;
 
 struct TAddOutcome {
   std::vector<TPlaylistEntry> Entries;     // what joins the playlist, in order
-  std::vector<std::string> NotRead;        // files found or listed that cannot play
+  std::vector<std::string> NotRead;        // files found, listed or named that cannot play
+  std::vector<std::string> NotMusic;       // files in folders that are not audio (covers, notes)
   std::vector<std::string> FoldersUnread;  // folders that could not be listed
   std::vector<std::string> Missing;        // entries of playlist files naming no file
   std::vector<std::string> Addresses;      // network addresses in playlist files
+  std::vector<std::string> TooDeep;        // playlist files nested too deeply to be read
   std::size_t Duplicates = 0;              // entries already in the list (set by the caller)
   bool Expanded = false;                   // a folder or a playlist file was among the items
   bool Stopped = false;                    // told to stop: Entries holds what was read so far
@@ -60,6 +62,9 @@ std::string FilledMsg(TFarMsg Message, std::string_view First, std::string_view 
 // makes each file wait N ms (for tests of the whole program); otherwise nothing waits.
 using TAddReadHook = std::function<void(std::size_t FileNo)>;
 void SetAddReadHook(TAddReadHook Hook);
+
+// How many things the add left out, of every kind.
+std::size_t LeftOutCount(const TAddOutcome& Outcome);
 
 // The summary of an add for the user, one line per kind of thing; "" when a plain add of
 // chosen files went as asked.

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "plugin/core/PlayerState.h"
 
@@ -15,3 +18,7 @@ extern std::atomic<bool> StoredPlaylistUnread;
 void LoadPlaylist();
 // Stores Playlist in the registry.
 void SavePlaylist();
+
+// Stores Time as the length of entry Index of the stored list, when that entry names FullName
+// (else the stored list is another one, and stays as it is). One value, not the whole list.
+void StoreEntryTime(std::size_t Index, const std::string& FullName, std::uint32_t Time);

@@ -38,19 +38,76 @@ bool StartsNoCase(std::string_view Text, std::string_view Start) {
   return true;
 }
 
-// The lines of a text file without its byte order mark and line ends.
+// UTF-8 for one code point; a lone surrogate becomes U+FFFD.
+void AppendUtf8(std::string& Out, std::uint32_t Code) {
+  if (Code >= 0xD800 && Code <= 0xDFFF) Code = 0xFFFD;
+  if (Code < 0x80) {
+    Out += static_cast<char>(Code);
+  } else if (Code < 0x800) {
+    Out += static_cast<char>(0xC0 | Code >> 6);
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else if (Code < 0x10000) {
+    Out += static_cast<char>(0xE0 | Code >> 12);
+    Out += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | Code >> 18);
+    Out += static_cast<char>(0x80 | (Code >> 12 & 0x3F));
+    Out += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  }
+}
+
+// UTF-16 text (after its byte order mark) as UTF-8; an odd last byte is dropped.
+std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
+  const auto unit = [&](std::size_t At) {
+    const auto first = static_cast<unsigned char>(Bytes[At]);
+    const auto second = static_cast<unsigned char>(Bytes[At + 1]);
+    return static_cast<std::uint32_t>(BigEndian ? first << 8 | second : second << 8 | first);
+  };
+  std::string text;
+  text.reserve(Bytes.size());
+  for (std::size_t at = 0; at + 1 < Bytes.size(); at += 2) {
+    std::uint32_t code = unit(at);
+    if (code >= 0xD800 && code <= 0xDBFF && at + 3 < Bytes.size()) {
+      const std::uint32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+      }
+    }
+    AppendUtf8(text, code);
+  }
+  return text;
+}
+
+// The text of a playlist file as UTF-8: a UTF-8 byte order mark is dropped, UTF-16 with its
+// mark (either byte order) converted.
+std::string DecodedText(std::string Bytes) {
+  if (Bytes.rfind("\xEF\xBB\xBF", 0) == 0) return Bytes.substr(3);
+  if (Bytes.rfind("\xFF\xFE", 0) == 0) return Utf16ToUtf8(std::string_view(Bytes).substr(2), false);
+  if (Bytes.rfind("\xFE\xFF", 0) == 0) return Utf16ToUtf8(std::string_view(Bytes).substr(2), true);
+  return Bytes;
+}
+
+// The lines of a text file without its byte order mark and line ends (LF, CR LF or CR alone).
 bool ReadLines(const std::string& FullName, std::vector<std::string>& Lines) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(FullName, error);
   if (error || size > MaxPlaylistBytes) return false;
   std::ifstream in(FullName, std::ios::binary);
   if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (Lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    Lines.emplace_back(Trim(line));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return false;
+  const std::string text = DecodedText(std::move(bytes).str());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    Lines.emplace_back(Trim(std::string_view(text).substr(at, end - at)));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  return !in.bad();
+  return true;
 }
 
 int HexValue(char c) {
@@ -197,8 +254,12 @@ class TReader {
       return;
     }
     if (IsPlaylistFileName(fullName)) {
-      if (Reading_.insert(Canonical(fullName)).second && !Read(fullName)) {
-        Result_.Missing.push_back(Entry);
+      if (Depth_ >= MaxPlaylistNesting) {
+        Result_.TooDeep.push_back(std::move(fullName));
+      } else if (Reading_.insert(Canonical(fullName)).second) {
+        ++Depth_;
+        if (!Read(fullName)) Result_.Missing.push_back(Entry);
+        --Depth_;
       }
       return;
     }
@@ -214,6 +275,7 @@ class TReader {
 
   TListedFiles& Result_;
   std::set<std::string> Reading_;
+  int Depth_ = 1;  // lists being read, the one the reader was asked for included
 };
 
 // Seconds with up to three decimals, as short as the value allows: "215", "215.347", "-1".

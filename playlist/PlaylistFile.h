@@ -17,12 +17,15 @@ struct TListedFiles {
   std::vector<TListedFile> Files;      // in the order listed, existing files only
   std::vector<std::string> Missing;    // entries naming no readable file
   std::vector<std::string> Addresses;  // network addresses, which are not played
+  std::vector<std::string> TooDeep;    // playlist files nested too deeply, not read
   bool Readable = true;                // false when the playlist file itself cannot be read
 };
 
 // Reads the playlist file FullName (.pls by its extension, any other as M3U). Relative names
 // are taken from the playlist file's folder; "file://" addresses become file names. A
-// playlist listed inside another is read in its place, except one already being read.
+// playlist listed inside another is read in its place, except one already being read, and
+// one that would be the (MaxPlaylistNesting + 1)th list of a chain of lists naming lists.
+inline constexpr int MaxPlaylistNesting = 64;
 TListedFiles ReadPlaylistFile(const std::string& FullName);
 
 struct TFileToWrite {

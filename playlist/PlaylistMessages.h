@@ -18,6 +18,10 @@ inline constexpr TFarMsg MsgNotRead = static_cast<TFarMsg>(29);
 inline constexpr TFarMsg MsgFoldersUnread = static_cast<TFarMsg>(30);
 inline constexpr TFarMsg MsgListedMissing = static_cast<TFarMsg>(31);
 inline constexpr TFarMsg MsgAddresses = static_cast<TFarMsg>(32);
+// Further lines of the summary of an add: files in folders that are not music, and playlist
+// files nested too deeply to be read. Groups "{...|...}" give the forms that go with the count.
+inline constexpr TFarMsg MsgNotMusic = static_cast<TFarMsg>(157);
+inline constexpr TFarMsg MsgTooDeep = static_cast<TFarMsg>(158);
 // The "save playlist as" dialog: its title, prompt and buttons, and the line over the file
 // name and reason when the file could not be written.
 inline constexpr TFarMsg MsgSaveAsTitle = static_cast<TFarMsg>(33);

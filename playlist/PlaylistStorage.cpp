@@ -7,6 +7,7 @@
 // a mix. A stored list that could not be read is never saved over: after a failed load every
 // save is skipped until a load succeeds. Neither function throws, and neither holds PlayerLock
 // while it uses the registry or the host.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -68,6 +69,25 @@ reg::Status WriteGroups(reg::Key& Key, const std::vector<TPlaylistEntry>& Entrie
       const reg::Status status = Key.delete_value(TValueName(ItemNo, field).Text);
       if (status != reg::Status::ok) return status;
     }
+  }
+}
+
+// Makes Entries fit for the registry, which refuses a NUL byte in a string: an entry whose
+// path or file name holds one names no file and is left out (noted in the trace), a NUL in a
+// title becomes a space. One such entry never stops the save of the others.
+void MakeStorable(std::vector<TPlaylistEntry>& Entries) {
+  const auto holdsNul = [](const std::string& Text) {
+    return Text.find('\0') != std::string::npos;
+  };
+  const auto unstorable = [&](const TPlaylistEntry& Entry) {
+    return holdsNul(Entry.Path) || holdsNul(Entry.FileName);
+  };
+  if (const auto left = std::count_if(Entries.begin(), Entries.end(), unstorable); left > 0) {
+    Note("Playlist saved without " + std::to_string(left) + " entries whose names hold a NUL byte");
+    std::erase_if(Entries, unstorable);
+  }
+  for (TPlaylistEntry& entry : Entries) {
+    if (holdsNul(entry.Desc)) std::replace(entry.Desc.begin(), entry.Desc.end(), '\0', ' ');
   }
 }
 
@@ -181,6 +201,14 @@ bool ReadEntries(std::vector<TPlaylistEntry>& Entries, std::string& Failure) {
 
 std::atomic<bool> StoredPlaylistUnread{false};
 
+// Held by each writer of the stored list from its copy of Playlist to the end of its write, so
+// that writes from several threads (the host's, the remote's, the monitor's) land in the order
+// of their copies: a later list is never overwritten by an earlier one. Taken before
+// PlayerLock, never while holding it.
+namespace {
+std::mutex SaveLock;
+}  // namespace
+
 void SavePlaylist() {
   try {
     TraceLog("", trFunctionEnter, "SavePlaylist", 128);
@@ -191,11 +219,13 @@ void SavePlaylist() {
     }
     std::string failure;
     try {
+      std::lock_guard saving(SaveLock);
       std::vector<TPlaylistEntry> entries;
       {
         std::lock_guard lock(PlayerLock);
         entries = Playlist;
       }
+      MakeStorable(entries);
       failure = StoreEntries(entries);
     } catch (const std::exception& error) {
       failure = error.what();
@@ -226,5 +256,24 @@ void LoadPlaylist() {
       ShowLoadFailure(failure);
     }
     TraceLog("", trFunctionLeave, "LoadPlaylist", 128);
+  } catch (...) {}
+}
+
+void StoreEntryTime(std::size_t Index, const std::string& FullName, std::uint32_t Time) {
+  try {
+    if (StoredPlaylistUnread) return;
+    std::lock_guard saving(SaveLock);
+    reg::Key key;
+    if (reg::Key::open_for_writing(PlaylistKey, key) != reg::Status::ok) {
+      Note("Length not saved: " + key.error());
+      return;
+    }
+    std::string path, fileName;
+    if (key.read_string(TValueName(Index, fPath).Text, path) == reg::Status::ok &&
+        key.read_string(TValueName(Index, fFileName).Text, fileName) == reg::Status::ok &&
+        path + fileName == FullName) {
+      key.write_dword(TValueName(Index, fTime).Text, Time);
+    }
+    if (key.close() != reg::Status::ok) Note("Length not saved: " + key.error());
   } catch (...) {}
 }

@@ -44,7 +44,8 @@ class TFd {
 std::string Hex(std::uint64_t Value, int Digits) {
   constexpr char Digit[] = "0123456789abcdef";
   std::string text(static_cast<std::size_t>(Digits), '0');
-  for (int i = Digits - 1; i >= 0; --i, Value >>= 4) text[static_cast<std::size_t>(i)] = Digit[Value & 0xF];
+  for (int i = Digits - 1; i >= 0; --i, Value >>= 4)
+    text[static_cast<std::size_t>(i)] = Digit[Value & 0xF];
   return text;
 }
 
@@ -115,8 +116,8 @@ bool WriteAll(int Fd, std::string_view Bytes) {
 bool WriteNew(int Folder, const std::string& Name, std::string_view Bytes) {
   std::string temporary;
   if (!RandomName(temporary)) return false;
-  TFd file(::openat(Folder, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  TFd file(::openat(Folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600));
   if (file.Get() < 0) return false;
   const bool written = WriteAll(file.Get(), Bytes) && ::fsync(file.Get()) == 0 && file.Close();
   if (written && ::renameat(Folder, temporary.c_str(), Folder, Name.c_str()) == 0) return true;
@@ -155,7 +156,8 @@ std::string CachedCover(const std::string& Folder, std::string_view Picture,
     if (Picture.empty()) return {};
     TFd folder(OpenOwnFolder(Folder));
     if (folder.Get() < 0) return {};
-    const std::string name = "cover-" + Hex(PictureHash(Picture), 16) + std::string(ExtensionOf(Type));
+    const std::string name =
+        "cover-" + Hex(PictureHash(Picture), 16) + std::string(ExtensionOf(Type));
     struct stat info {};
     const bool there = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                        S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&

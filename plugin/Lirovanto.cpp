@@ -137,6 +137,7 @@ void SetStartupInfo(const TPluginStartupInfo* Info) {
     PresetSharedState();
     PanelSetPlayEntry(&PlayChosenEntry);
     PanelSetCycleMode(&CycleMode);
+    PlayerSetLengthStore(&StoreEntryTime);
     // A box of the start (no sound server, say) waits for the user: it is shown once the
     // remote control and the media keys are up, so that they answer meanwhile.
     TBoxCatcher startBoxes;

@@ -91,8 +91,7 @@ std::vector<std::string> RemoteAdd(const std::vector<std::string>& Paths, std::s
   SavePlaylist();
   // Carried out later on the host's main thread, from whichever thread asks.
   if (StartupInfo.Control != nullptr) StartupInfo.Control(PLUGIN_HANDLE, FCTL_UPDATEPANEL, nullptr);
-  const std::size_t leftOut = outcome.NotRead.size() + outcome.FoldersUnread.size() +
-                              outcome.Missing.size() + outcome.Addresses.size();
+  const std::size_t leftOut = LeftOutCount(outcome);
   std::vector<std::string> answer = {"ok", std::to_string(outcome.Entries.size()),
                                      std::to_string(leftOut)};
   answer.insert(answer.end(), missing.begin(), missing.end());

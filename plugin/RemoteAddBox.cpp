@@ -148,8 +148,8 @@ void TRemoteAddBox::Show() {
   items[diHide].Focus = 1;
   items[diHide].DefaultButton = 1;
   const int32_t pressed =
-      StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, Width, 9, "AddSummary", items,
-                           diCount, 0, 0, &TRemoteAddBox::Proc, reinterpret_cast<intptr_t>(this));
+      StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, Width, 9, "AddSummary", items, diCount,
+                           0, 0, &TRemoteAddBox::Proc, reinterpret_cast<intptr_t>(this));
   bool closed = false;
   {
     std::lock_guard lock(Lock_);

@@ -21,6 +21,7 @@
 #include <curses.h>
 
 #include "screen/KeyDecoder.h"
+#include "screen/TerminalRescue.h"
 
 namespace lv {
 namespace {
@@ -46,6 +47,18 @@ const char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 // The terminal's own title is pushed on its title stack at start and popped at the end.
 const char kTitlePush[] = "\x1b[22;0t";
 const char kTitlePop[] = "\x1b[23;0t";
+
+// What gives the terminal back in one write: mouse reporting off, plain colours, the cursor
+// shown, the keypad in its normal mode, the main screen, the terminal's own title. The
+// terminal's description must be loaded.
+std::string resetSequence() {
+  std::string reset = kMouseOff;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* text = tigetstr(const_cast<char*>(name));
+    if (text != nullptr && text != reinterpret_cast<const char*>(-1)) reset += text;
+  }
+  return reset + kTitlePop;
+}
 
 }  // namespace
 
@@ -189,6 +202,8 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
   t.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (t.fd < 0 && isatty(STDIN_FILENO)) t.fd = ::dup(STDIN_FILENO);
   if (t.fd < 0) throw std::runtime_error("no terminal: cannot open /dev/tty");
+  termios shellMode{};
+  const bool haveShellMode = ::tcgetattr(t.fd, &shellMode) == 0;
   t.file = ::fdopen(::dup(t.fd), "r+");
   if (!t.file) throw std::runtime_error("cannot open the terminal");
   if (::pipe2(t.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0 ||
@@ -215,10 +230,12 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {
   winsize ws{};
   if (::ioctl(t.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
     resize_term(ws.ws_row, ws.ws_col);
+  armTerminalRescue(t.fd, resetSequence(), haveShellMode ? &shellMode : nullptr);
 }
 
 Terminal::~Terminal() {
   Impl& t = *impl_;
+  disarmTerminalRescue();
   if (t.screen) {
     t.writeRaw(kMouseOff);
     t.writeRaw(kTitlePop);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "PlaybackFixture.h"
+#include "playback/StatusNotice.h"
 #include "registry/registry.h"
 
 namespace {
@@ -15,6 +16,8 @@ const std::string Play1 = "System_CreateSound /music/t1.mp3 0x40";
 const std::string PlaySound = "System_PlaySound -1 1";
 const std::string StartVolume = "Channel_SetVolume 1";
 const std::string Unpause = "Channel_SetPaused 0";
+// A start reads the track's own length once it sounds, for its entry.
+const std::string LengthRead = "Sound_GetLength 1";
 
 TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
   struct TCase {
@@ -33,7 +36,7 @@ TEST_F(EngineTest, PlayRepairsTheIndexAndStartsTheEntry) {
     EXPECT_EQ(Title(), "Track " + n);
     EXPECT_TRUE(IsPlaying());
     EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
-                                         StartVolume, Unpause}));
+                                         StartVolume, Unpause, LengthRead}));
   }
   EXPECT_TRUE(Host.MessageCalls().empty());
 }
@@ -44,7 +47,8 @@ TEST_F(EngineTest, PlayWritesStopRecordsAndReleasesThePreviousSound) {
   FMOD_SOUND* first = Sound();
   PlayerPlay(true);
   EXPECT_FALSE(FakeSound::Live(first));
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", Play1, PlaySound, StartVolume, Unpause}));
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"Sound_Release", Play1, PlaySound, StartVolume, Unpause, LengthRead}));
   EXPECT_EQ(TraceCalls(), (Calls{"+PlayerStop", "-PlayerStop", "+PlayerError", "-PlayerError",
                                  "+PlayerError", "-PlayerError"}));
 }
@@ -92,7 +96,8 @@ TEST_F(EngineTest, PreviousAndNextFormARing) {
     const std::string n = std::to_string(c.To + 1);
     // While playing the new entry starts at once (a one-entry list restarts its track).
     const Calls restart = {"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40",
-                           PlaySound, StartVolume, Unpause};
+                           PlaySound,       StartVolume,
+                           Unpause,         LengthRead};
     EXPECT_EQ(FakeSound::Calls(), c.Playing ? restart : Calls());
     EXPECT_EQ(Title(), c.Count == 0 ? "" : "Track " + n);
   }
@@ -175,12 +180,56 @@ TEST_F(EngineTest, VolumeIsThePlayersStepsStayInRangeAndEveryTrackStartsAtIt) {
   // The next track starts at the player's volume, before it is heard.
   FakeSound::ClearCalls();
   PlayerPlayNext();
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"Sound_Release", "System_CreateSound /music/t2.mp3 0x40",
-                                       PlaySound, "Channel_SetVolume 0.970000029", Unpause}));
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"Sound_Release", "System_CreateSound /music/t2.mp3 0x40", PlaySound,
+                   "Channel_SetVolume 0.970000029", Unpause, LengthRead}));
   EXPECT_EQ(PlayerGetVolume(), 97);
   for (int i = 0; i < 120; ++i) PlayerSetVolumeLess();
   EXPECT_EQ(PlayerGetVolume(), 0);
   EXPECT_EQ(FakeSound::Volume(Channel()), 0.0f);
+}
+
+// Numbers typed with the registry tool may be anything: each out of its range gives its own
+// fallback (a volume is clamped, a mode or loudness takes the default, a resume point starts
+// from the entry's start or finds the entry by its file), noted once in the trace and once in
+// the status line.
+TEST_F(EngineTest, StoredNumbersOutOfRangeFallBackAndAreNotedOnce) {
+  namespace reg = lirovanto::registry;
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::Key::open_for_writing("\\Software\\Far\\Plugins\\Lirovanto", key),
+              reg::Status::ok);
+    key.write_dword("Volume", static_cast<std::uint32_t>(-5));
+    key.write_dword("PlayMode", 9);
+    key.write_dword("Loudness", 7);
+    key.write_dword("AutoPlay", 3);
+    key.write_string("ResumeFile", "/music/t2.mp3");
+    key.write_dword("ResumeIndex", static_cast<std::uint32_t>(-16));
+    key.write_dword("ResumePosition", 0x80000000u);
+    ASSERT_EQ(key.close(), reg::Status::ok);
+  }
+  ExitFAR();
+  ForgetTrace();
+  SetStartupInfo(&Host.Info());
+  EXPECT_EQ(PlayerGetVolume(), 0);
+  EXPECT_EQ(PlayerGetMode(), TPlayMode::RepeatAll);
+  EXPECT_EQ(LoudnessSetting(), TLoudnessSetting::Automatic);
+  EXPECT_FALSE(AutoPlaySetting());
+  TResumePoint point;
+  ASSERT_TRUE(LoadResumePoint(point));
+  EXPECT_EQ(point.Index, -1);
+  EXPECT_EQ(point.PositionMs, 0u);
+  EXPECT_EQ(LoadVolumeSetting(), 0);  // read again: not noted again
+  const std::string trace = readFile(Env.TraceFile());
+  for (const char* value : {"Volume = -5 ", "PlayMode = 9 ", "Loudness = 7 ", "AutoPlay = 3 ",
+                            "ResumeIndex = -16 ", "ResumePosition = -2147483648 "}) {
+    std::size_t count = 0;
+    for (std::size_t at = trace.find(value); at != std::string::npos;
+         at = trace.find(value, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << value;
+  }
+  EXPECT_EQ(CurrentStatusNotice().Text, "Volume = -5, 0 used");
 }
 
 TEST_F(EngineTest, VolumeSurvivesAStopAndARestart) {
@@ -447,14 +496,15 @@ TEST_F(ResumeTest, TheSavedEntryIsFoundByItsFileAndPlaysOnFromItsPosition) {
     EXPECT_EQ(Title(), "Track " + std::to_string(c.Index + 1));
     PlayerPlay(true);  // the play key, or Enter on that entry
     const std::string n = std::to_string(c.Index + 1);
-    EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
-                                         "Channel_SetPosition 42000 1", StartVolume, Unpause}));
+    EXPECT_EQ(FakeSound::Calls(),
+              (Calls{"System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
+                     "Channel_SetPosition 42000 1", StartVolume, Unpause, LengthRead}));
     // Used up: the next start of the same entry begins at its start.
     FakeSound::ClearCalls();
     PlayerPlay(true);
     EXPECT_EQ(FakeSound::Calls(),
               (Calls{"Sound_Release", "System_CreateSound /music/t" + n + ".mp3 0x40", PlaySound,
-                     StartVolume, Unpause}));
+                     StartVolume, Unpause, LengthRead}));
   }
 }
 
@@ -463,14 +513,15 @@ TEST_F(ResumeTest, AnotherEntryChosenStartsAtItsBeginningAndAutoPlayStartsAtOnce
   PlayerResume({"/music/t2.mp3", 1, 42000}, false);
   PlayerChoose(0);
   PlayerPlay(true);
-  EXPECT_EQ(FakeSound::Calls(),
-            (Calls{"System_CreateSound /music/t1.mp3 0x40", PlaySound, StartVolume, Unpause}));
+  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t1.mp3 0x40", PlaySound,
+                                       StartVolume, Unpause, LengthRead}));
   PlayerStop();
   FakeSound::ClearCalls();
   PlayerResume({"/music/t3.mp3", 2, 7000}, true);
   EXPECT_TRUE(IsPlaying());
-  EXPECT_EQ(FakeSound::Calls(), (Calls{"System_CreateSound /music/t3.mp3 0x40", PlaySound,
-                                       "Channel_SetPosition 7000 1", StartVolume, Unpause}));
+  EXPECT_EQ(FakeSound::Calls(),
+            (Calls{"System_CreateSound /music/t3.mp3 0x40", PlaySound, "Channel_SetPosition 7000 1",
+                   StartVolume, Unpause, LengthRead}));
 }
 
 TEST_F(ResumeTest, TheResumePointIsSavedFromThePlayingTrackOrKeptWhenNotPlayedYet) {

@@ -238,11 +238,11 @@ FMOD_RESULT QueueSound(FMOD_CHANNEL* Channel, FMOD_SOUND* Sound, FMOD_CHANNEL** 
 
 // The output-state extension stays a stub: its failure reads as an output that plays. The
 // runtime information is for --version only and stays a stub too.
-const FMOD_API FakeApi = {
-    Create,      Init,        Close,        Release,     Update,           GetVersion,
-    CreateSound, PlaySound,   SoundRelease, GetLength,   GetTag,           GetPaused,
-    SetPaused,   GetVolume,   SetVolume,    GetPosition, SetPosition,      IsPlaying,
-    nullptr,     SetLoudness, QueueSound,   nullptr,     nullptr, SetLoudnessPreamp};
+const FMOD_API FakeApi = {Create,      Init,        Close,     Release,          Update,
+                          GetVersion,  CreateSound, PlaySound, SoundRelease,     GetLength,
+                          GetTag,      GetPaused,   SetPaused, GetVolume,        SetVolume,
+                          GetPosition, SetPosition, IsPlaying, nullptr,          SetLoudness,
+                          QueueSound,  nullptr,     nullptr,   SetLoudnessPreamp};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "playback/PlayerThread.h"
 #include "playback/StatusLine.h"
 #include "plugin/core/StartupInfo.h"
+#include "registry/registry.h"
 
 namespace {
 
@@ -76,6 +77,33 @@ TEST(StatusLineTest, IsExactlyTheConsoleWidth) {
     const std::string line = StatusLineText(c.Width, c.Status);
     EXPECT_EQ(line, c.Line);
     EXPECT_EQ(TextColumns(line), c.Width);
+  }
+}
+
+// A note too long for the line keeps its reason: the file name it holds is shortened in its
+// middle first, to 8 columns at the least, and only then is the end cut.
+TEST(StatusLineTest, ALongNoteIsShortenedInTheMiddleOfItsFileName) {
+  const std::string head = "01:23/04:05 | 3/10 | ";                 // 21 columns
+  const std::string name = "A very long file name of a track.mp3";  // 36 columns
+  const std::string russian = "Ёлка и ещё что-то про.mp3";          // 25 columns
+  const struct {
+    int Width;
+    std::string Name, Title;
+  } cases[] = {
+      {4 + 21 + 54, name, name + " (not audio); next"},
+      {4 + 21 + 50, name, "A very long file… of a track.mp3 (not audio); next"},
+      {4 + 21 + 26, name, "A ve…mp3 (not audio); next"},
+      {4 + 21 + 22, name, "A ve…mp3 (not audio); "},
+      {4 + 21 + 36, russian, "Ёлка и ещ… про.mp3 (not audio); next"},
+      {4 + 21 + 24, russian, "Ёлка…mp3 (not audio); ne"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    const std::string note = c.Name + " (not audio); next";
+    TStatus status = Status(2, 10, note);
+    status.TitleNameAt = 0;
+    status.TitleNameLength = c.Name.size();
+    EXPECT_EQ(StatusLineText(c.Width, status), "[ " + head + c.Title + " ]");
   }
 }
 
@@ -392,6 +420,40 @@ TEST_F(MonitorTest, TheNextEntryIsQueuedBeforeTheEndAndTakesOverWithoutAStart) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Sound_Release"), 2);
 }
 
+// A length a playlist file gave (the entries here hold 1 s) holds until the track is opened:
+// its own length (245 s) then replaces it, in the list and in the stored list, for a track
+// started and for one that follows without a gap.
+TEST_F(MonitorTest, ATracksOwnLengthReplacesTheOneItsEntryHeld) {
+  namespace reg = lirovanto::registry;
+  const auto storedTime = [](const char* Name) {
+    reg::Key key;
+    std::uint32_t time = 0;
+    if (reg::Key::open_for_reading("\\Software\\Far\\Plugins\\Lirovanto\\Playlist", key) ==
+        reg::Status::ok) {
+      key.read_dword(Name, time);
+    }
+    return time;
+  };
+  const auto entryTime = [](std::size_t Index) {
+    std::lock_guard lock(PlayerLock);
+    return Playlist[Index].Time;
+  };
+  SetPlaylist(3);
+  SavePlaylist();
+  Start(0);
+  EXPECT_EQ(entryTime(0), 245000u);
+  EXPECT_EQ(storedTime("   0 Time"), 245000u);
+  FakeSound::SetPosition(241000);
+  PlayerMonitorPass(nullptr);  // queues entry 1
+  EXPECT_EQ(entryTime(1), 1000u) << "not before it plays";
+  FakeSound::SetPlaying(false);
+  PlayerMonitorPass(nullptr);
+  ASSERT_EQ(Index(), 1);
+  EXPECT_EQ(entryTime(1), 245000u);
+  EXPECT_EQ(storedTime("   1 Time"), 245000u);
+  EXPECT_EQ(storedTime("   2 Time"), 1000u);
+}
+
 // A pause given while the ended track's last moments were still in the output holds for the
 // entry that takes over.
 TEST_F(MonitorTest, APauseAtTheVeryEndHoldsForTheQueuedEntry) {
@@ -422,7 +484,7 @@ TEST_F(MonitorTest, AnEndSeenBeforeTheUsersChoiceDoesNotOvertakeIt) {
   PlayerPlay(true);
   EXPECT_EQ(Index(), 0);
   const auto calls = FakeSound::Calls();
-  EXPECT_EQ(calls[calls.size() - 3].rfind("System_PlaySound", 0), 0u);
+  EXPECT_EQ(calls[calls.size() - 4].rfind("System_PlaySound", 0), 0u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t1.mp3 0x40"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "System_CreateSound /music/t3.mp3 0x40"), 0);
 }

@@ -308,7 +308,8 @@ TEST_F(PlayModeEngineTest, TheModeCyclesAndIsRememberedAcrossRestarts) {
 }
 
 // The list bad, good, bad, bad, good plays on by itself: each bad entry is passed over with a
-// note on the status line, never a box.
+// note on the status line, never a box, and each note has its turn (two in a row once showed
+// only the second).
 TEST_F(PlayModeEngineTest, TheListPlaysOnPastEntriesThatCannotBeOpened) {
   SetPlaylist(5);
   TFakeSoundScript script;
@@ -317,21 +318,23 @@ TEST_F(PlayModeEngineTest, TheListPlaysOnPastEntriesThatCannotBeOpened) {
   Start(1);
   EXPECT_EQ(PlayOn(1), (std::vector<std::int32_t>{4}));
   EXPECT_EQ(Opened(), (std::vector<std::string>{"t3.mp3", "t4.mp3", "t5.mp3"}));
-  FakeSound::SetPlaying(true);
-  PlayerMonitorPass(nullptr);  // the track plays on; the line shows the note
-  EXPECT_NE(StatusLine().find("Passed over t4.mp3 ("), std::string::npos) << StatusLine();
-  EXPECT_NE(StatusLine().find("| 5/5 |"), std::string::npos) << StatusLine();
+  // The track plays on; the line shows the notes one after the other, then the title.
+  const auto shows = [&](const std::string& Text) {
+    return lirovanto::testsupport::eventually(
+        [&] {
+          FakeSound::SetPlaying(true);
+          PlayerMonitorPass(nullptr);
+          return StatusLine().find(Text) != std::string::npos;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(50));
+  };
+  EXPECT_TRUE(shows("| 5/5 | 100% | Passed over t3.mp3 (")) << StatusLine();
+  EXPECT_TRUE(shows("| 5/5 | 100% | Passed over t4.mp3 (")) << StatusLine();
+  EXPECT_TRUE(shows("| 5/5 | 100% | Track 5")) << StatusLine();
   EXPECT_EQ(PlayOn(1), (std::vector<std::int32_t>{1}));  // t1 passed over, round to t2
   EXPECT_TRUE(Host.MessageCalls().empty());
-  // The note goes after a few seconds: the title is back.
-  FakeSound::SetPlaying(true);
-  EXPECT_TRUE(lirovanto::testsupport::eventually(
-      [&] {
-        PlayerMonitorPass(nullptr);
-        return StatusLine().find("| 2/5 | 100% | Track 2") != std::string::npos;
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(100)))
-      << StatusLine();
+  EXPECT_TRUE(shows("| 2/5 | 100% | Passed over t1.mp3 (")) << StatusLine();
+  EXPECT_TRUE(shows("| 2/5 | 100% | Track 2")) << StatusLine();
 }
 
 // Enter on an entry that cannot be opened still shows the box, as does the user's Next.

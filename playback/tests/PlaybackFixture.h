@@ -40,6 +40,8 @@ class PlaybackFixture : public PluginFixture {
                              "stopped", "Passed over %1", "Nothing plays"}) {
       texts.emplace_back(text);
     }
+    texts.resize(static_cast<std::size_t>(MsgBadSetting));
+    texts.emplace_back("%1 = %2, %3 used");
     return texts;
   }
 

@@ -188,7 +188,13 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
   std::ofstream(Folder / "album/text.mp3") << "this is not audio";
   std::ofstream(Folder / "bad.mp3") << "this is not audio either";
   std::ofstream(Folder / "list.m3u") << "#EXTINF:5,Listed\nalbum/2.wav\nhttp://radio.example/\n"
-                                        "gone.wav\n";
+                                        "gone.wav\nfile://" +
+                                            Folder / "album/2.wav%00x\n"
+                                     << "deep/1.m3u\n";
+  for (int i = 1; i <= 64; ++i) {  // with list.m3u a chain of 65 lists: the last is not read
+    std::filesystem::create_directories(Folder / "deep");
+    std::ofstream(Folder / ("deep/" + std::to_string(i) + ".m3u")) << i + 1 << ".m3u\n";
+  }
   std::vector<TPluginPanelItem> items = SourceItems({"album", "list.m3u", "bad.mp3"});
   items[0].FindData.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
   SetPlaylist(MusicEntries(1));
@@ -213,9 +219,39 @@ TEST_F(PutFilesTest, FoldersAndPlaylistFilesBringTheirMusicWithOneSummary) {
   const auto boxes = WaitingBoxes();
   ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
   const std::vector<std::string> lines(boxes[0].Lines.begin() + 1, boxes[0].Lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "6 added", "1 twice", "2 not read: cover.jpg, text.mp3",
-                       "1 missing: gone.wav", "1 addresses: http://radio.example/"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"6 added", "1 twice", "2 not read: 2.wav␀x, text.mp3",
+                                      "1 not music: cover.jpg", "1 missing: gone.wav",
+                                      "1 too deep: 64.m3u", "1 addresses: http://radio.example/"}));
+}
+
+// A length a playlist file gives is stale once the file is read for its title: the file's
+// own length wins.
+TEST_F(PutFilesTest, ALengthReadFromTheFileWinsOverTheListedOne) {
+  std::ofstream(Folder / "list.m3u") << "#EXTINF:126,\ntone.wav\n";
+  {
+    CurrentFolderScope here(Folder.path());
+    ASSERT_EQ(Put(SourceItems({"list.m3u"})), 1);
+  }
+  const std::vector<TPlaylistEntry> playlist = CurrentPlaylist();
+  ASSERT_EQ(playlist.size(), 1u);
+  EXPECT_NEAR(playlist[0].Time, 1500, 60);
+}
+
+// A name holding a NUL byte (a remote add's path, or a "%00" in an address of a playlist file)
+// names the file before the byte to the system: it never joins the list.
+TEST_F(PutFilesTest, ANameHoldingANulNeverJoins) {
+  FMOD_SYSTEM* system = nullptr;
+  {
+    std::lock_guard lock(PlayerLock);
+    system = FmodSystem;
+  }
+  const TAddOutcome outcome =
+      CollectMusic(system, Folder.path() + "/", {{std::string("tone.wav\0.mp3", 13), false}});
+  EXPECT_TRUE(outcome.Entries.empty());
+  EXPECT_EQ(outcome.NotRead,
+            std::vector<std::string>{Folder.path() + std::string("/tone.wav\0.mp3", 14)});
+  EXPECT_EQ(AddSummaryText(outcome), "0 added\n1 not read: tone.wav␀.mp3");
 }
 
 // Each count of the summary takes the form of its language: one, few or many in Russian, one

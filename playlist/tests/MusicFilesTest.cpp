@@ -28,6 +28,31 @@ void Write(const std::string& FullName, const std::string& Text) {
 // Bytes an MP3 file starts with, enough for the check of the first bytes.
 const std::string Id3 = std::string("ID3\x04\0\0\0\0\0\0", 10);
 
+// Text as UTF-16 with its byte order mark (ASCII and two-byte UTF-8 characters, and one
+// four-byte character as a surrogate pair: enough for the tests).
+std::string Utf16(const std::string& Utf8, bool BigEndian) {
+  std::vector<std::uint32_t> codes;
+  for (std::size_t i = 0; i < Utf8.size();) {
+    const auto c = static_cast<unsigned char>(Utf8[i]);
+    const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::uint32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k) code = code << 6 | (Utf8[i + k] & 0x3F);
+    i += length;
+    if (code >= 0x10000) {
+      codes.push_back(0xD800 + ((code - 0x10000) >> 10));
+      codes.push_back(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      codes.push_back(code);
+    }
+  }
+  std::string bytes = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const std::uint32_t code : codes) {
+    const char high = static_cast<char>(code >> 8), low = static_cast<char>(code & 0xFF);
+    bytes += BigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 std::vector<std::string> Relative(const std::vector<std::string>& Names, const std::string& Top) {
   std::vector<std::string> relative;
   for (const std::string& name : Names) relative.push_back(name.substr(Top.size() + 1));
@@ -204,6 +229,27 @@ TEST_F(PlaylistFileTest, ListsOfEveryKindGiveTheirFiles) {
        {std::nullopt, 61000u},
        0,
        1},
+      {"music/old-mac.m3u",
+       "#EXTM3U\r#EXTINF:61,Old\ra.mp3\r\rsub/d.ogg",
+       {"a.mp3", "sub/d.ogg"},
+       {"Old", ""},
+       {61000u, std::nullopt},
+       0,
+       0},
+      {"music/le.m3u8",
+       Utf16("#EXTM3U\r\n#EXTINF:5,Ёлка 𝄞\r\nb c.flac\r\nsub/d.ogg\r\n", false),
+       {"b c.flac", "sub/d.ogg"},
+       {"Ёлка 𝄞", ""},
+       {5000u, std::nullopt},
+       0,
+       0},
+      {"music/be.pls",
+       Utf16("[playlist]\nFile1=a.mp3\nTitle1=Ёж\n", true),
+       {"a.mp3"},
+       {"Ёж"},
+       {std::nullopt},
+       0,
+       0},
       {"music/self.m3u",
        "self.m3u\na.mp3\nplain.m3u\n",
        {"a.mp3", "a.mp3", "b c.flac", "sub/d.ogg"},
@@ -231,6 +277,22 @@ TEST_F(PlaylistFileTest, ListsOfEveryKindGiveTheirFiles) {
     EXPECT_EQ(listed.Addresses.size(), c.Addresses);
   }
   EXPECT_FALSE(ReadPlaylistFile(At("music/none.m3u")).Readable);
+}
+
+// A chain of lists, each naming a track and the next list, is read to a depth of 64 lists;
+// the list beyond is named as left out, not read (a chain of thousands once ran out of stack).
+TEST_F(PlaylistFileTest, NestingEndsAtADepthOf64) {
+  Write(At("music/a.mp3"), Id3);
+  constexpr int Chain = 100;
+  for (int i = 1; i <= Chain; ++i) {
+    Write(At("music/lists/" + std::to_string(i) + ".m3u"),
+          "../a.mp3\n" + std::to_string(i + 1) + ".m3u\n");
+  }
+  Write(At("music/lists/" + std::to_string(Chain + 1) + ".m3u"), "../a.mp3\n");
+  const TListedFiles listed = ReadPlaylistFile(At("music/lists/1.m3u"));
+  EXPECT_EQ(listed.Files.size(), static_cast<std::size_t>(MaxPlaylistNesting));
+  EXPECT_EQ(listed.TooDeep, std::vector<std::string>{At("music/lists/65.m3u")});
+  EXPECT_TRUE(listed.Missing.empty());
 }
 
 TEST_F(PlaylistFileTest, AWrittenListReadsBackTheSame) {

@@ -14,6 +14,7 @@
 #include "playback/Player.h"
 #include "playback/PlayerTesting.h"
 #include "playlist/Playlist.h"
+#include "playlist/PlaylistMessages.h"
 #include "registry/registry.h"
 
 inline constexpr const char* PlaylistKeyPath = "\\Software\\Far\\Plugins\\Lirovanto\\Playlist";
@@ -101,7 +102,7 @@ inline std::map<std::string, std::string> StoredGroup(int ItemNo, const TPlaylis
           {p + "Time", "#" + std::to_string(Entry.Time)}};
 }
 
-// Texts of messages 0 to 23: the frame's and the playlist's own.
+// Texts of the frame's messages and the playlist's own (those of other pieces empty).
 inline std::vector<std::string> PlaylistFixtureMessages() {
   std::vector<std::string> texts = PluginFixtureMessages();
   texts.push_back("Cannot save the playlist");
@@ -110,6 +111,8 @@ inline std::vector<std::string> PlaylistFixtureMessages() {
   texts.insert(texts.end(),
                {"Thread died", "Output lost", "Output back", "%1 added", "%1 twice",
                 "%1 not read: %2", "%1 folders unread: %2", "%1 missing: %2", "%1 addresses: %2"});
+  texts.resize(MsgNotMusic);
+  texts.insert(texts.end(), {"%1 not {music|music all}: %2", "%1 too deep: %2"});
   return texts;
 }
 

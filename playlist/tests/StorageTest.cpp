@@ -51,6 +51,21 @@ TEST_F(StorageTest, RoundTripKeepsEveryFieldAndNamesGroupsWithFourColumns) {
   EXPECT_EQ(CurrentPlaylist().size(), entries.size()) << "a reload never grows the list";
 }
 
+// The registry refuses a NUL byte in a string: an entry whose name holds one is left out of
+// the save, and a title's becomes a space, so that the others are stored all the same.
+TEST_F(StorageTest, OneEntryWithANulByteNeverStopsASave) {
+  const std::string nul("\0", 1);
+  SetPlaylist({MusicEntry("a"),
+               {"/music/", "b" + nul + "c.mp3", "B", 1},
+               {"/mu" + nul + "sic/", "c.mp3", "C", 1},
+               {"/music/", "d", "D" + nul + "d", 1}});
+  SavePlaylist();
+  EXPECT_TRUE(WaitingBoxes().empty()) << BoxTexts();
+  LoadPlaylist();
+  const std::vector<TPlaylistEntry> expected = {MusicEntry("a"), {"/music/", "d", "D d", 1}};
+  EXPECT_EQ(CurrentPlaylist(), expected);
+}
+
 TEST_F(StorageTest, SavingAShorterListRemovesGroupsUpToTheFirstIncompleteOne) {
   SetPlaylist(MusicEntries(10));
   SavePlaylist();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "ConsoleText.h"
 #include "plugin/core/FmodLibrary.h"

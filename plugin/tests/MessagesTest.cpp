@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "PluginFixture.h"
+#include "Plural.h"
 #include "plugin/core/FmodLibrary.h"
 #include "plugin/core/Messages.h"
 #include "plugin/core/StartupInfo.h"
@@ -137,3 +138,33 @@ TEST(ConAnsiToOemTest, KeepsTheLengthAndReplacesInvalidBytes) {
 }
 
 }  // namespace
+
+// Counts read right in both languages: two forms by the English rule, three by the Russian.
+TEST(PluralTextTest, GroupsTakeTheFormOfTheCount) {
+  const std::string english = "%1 {file was|files were} left out";
+  const std::string russian = "{Пропущен|Пропущены|Пропущено} %1 {файл|файла|файлов}";
+  const struct {
+    std::uint64_t Count;
+    const char* English;
+    const char* Russian;
+  } cases[] = {
+      {0, "%1 files were left out", "Пропущено %1 файлов"},
+      {1, "%1 file was left out", "Пропущен %1 файл"},
+      {2, "%1 files were left out", "Пропущены %1 файла"},
+      {4, "%1 files were left out", "Пропущены %1 файла"},
+      {5, "%1 files were left out", "Пропущено %1 файлов"},
+      {11, "%1 files were left out", "Пропущено %1 файлов"},
+      {12, "%1 files were left out", "Пропущено %1 файлов"},
+      {21, "%1 files were left out", "Пропущен %1 файл"},
+      {22, "%1 files were left out", "Пропущены %1 файла"},
+      {111, "%1 files were left out", "Пропущено %1 файлов"},
+      {1001, "%1 files were left out", "Пропущен %1 файл"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Count);
+    EXPECT_EQ(lirovanto::text::withPlural(english, c.Count), c.English);
+    EXPECT_EQ(lirovanto::text::withPlural(russian, c.Count), c.Russian);
+  }
+  // A brace that is not closed stays as it is.
+  EXPECT_EQ(lirovanto::text::withPlural("{a|b} {open", 1), "a {open");
+}

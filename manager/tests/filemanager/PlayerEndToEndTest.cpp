@@ -76,9 +76,9 @@ class PlayerEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     stop();
-    for (const char* name : {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
-                             "LIROVANTO_AUDIO", "LIROVANTO_ADD_PACE_MS", "PULSE_SERVER",
-                             "XDG_CACHE_HOME"})
+    for (const char* name :
+         {"LIROVANTO_REGISTRY", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "LIROVANTO_AUDIO",
+          "LIROVANTO_ADD_PACE_MS", "PULSE_SERVER", "XDG_CACHE_HOME"})
       ::unsetenv(name);
     uiSetLanguage("en");
   }

@@ -105,7 +105,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 153u);
+    EXPECT_EQ(messages.size(), 160u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
     // The sound library's error descriptions: in English as the library words them.
     for (int code = 0; code < FMOD_RESULT_COUNT && std::string(language) == "en"; ++code) {
