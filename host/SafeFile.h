@@ -115,8 +115,9 @@ inline Resolved resolve(std::string path) {
   Resolved r;
   for (int hops = 0; hops < 40; ++hops) {
     const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
     r.name = slash == std::string::npos ? path : path.substr(slash + 1);
     r.outcome.path = path;
     if (r.name.empty() || r.name == "." || r.name == "..") {
@@ -128,7 +129,8 @@ inline Resolved resolve(std::string path) {
       r.outcome.error = errno;
       return r;
     }
-    r.outcome.exists = ::fstatat(r.folder.get(), r.name.c_str(), &r.entry, AT_SYMLINK_NOFOLLOW) == 0;
+    r.outcome.exists =
+        ::fstatat(r.folder.get(), r.name.c_str(), &r.entry, AT_SYMLINK_NOFOLLOW) == 0;
     if (!r.outcome.exists && errno != ENOENT) {
       r.outcome.error = errno;
       return r;
@@ -178,7 +180,8 @@ inline std::string randomLetters() {
     // Only the name's uniqueness rests on this; O_EXCL keeps the creation safe anyway.
     static unsigned counter = 0;
     const auto seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
-    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i % 4 * 8));
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+      bytes[i] = static_cast<unsigned char>(seed >> (i % 4 * 8));
   }
   std::string text;
   for (unsigned char b : bytes) text += kLetters[b % (sizeof kLetters - 1)];
@@ -188,7 +191,8 @@ inline std::string randomLetters() {
 // Removes `entry` when it is a regular file of this user that no writer holds locked.
 inline void removeIfAbandoned(int folder, const std::string& entry) {
   Fd fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
       held.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     return;
@@ -271,7 +275,8 @@ inline bool nameUnnamed(int fd, int folder, const std::string& name, std::string
 inline bool writeAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -345,7 +350,7 @@ inline FileOutcome inspectFile(const std::string& path) { return detail::resolve
 // Writes `bytes` as the whole content of the file `path` leads to (see the top of this file).
 // A new file gets `newMode` less the umask.
 inline FileOutcome saveFile(const std::string& path, std::string_view bytes,
-                             mode_t newMode = 0666) {
+                            mode_t newMode = 0666) {
   detail::Resolved r = detail::resolve(path);
   if (!r.outcome.ok()) return r.outcome;
   detail::removeLeftovers(r.folder.get(), r.name);

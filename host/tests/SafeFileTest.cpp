@@ -75,9 +75,9 @@ TEST_F(SafeFileTest, AWriteKeepsWhatTheOldFileWasAndLeavesNothingElse) {
   EXPECT_EQ(readFile(d + "/real/target.txt"), "through");
   ASSERT_TRUE(saveFile(d + "/dangling.txt", "made").ok());
   EXPECT_EQ(readFile(d + "/real/not-yet.txt"), "made");
-  EXPECT_EQ(Entries(d), (std::vector<std::string>{"dangling.txt", "kept.txt", "link.txt",
-                                                  "linked.txt", "new.txt", "other-name.txt",
-                                                  "real"}));
+  EXPECT_EQ(Entries(d),
+            (std::vector<std::string>{"dangling.txt", "kept.txt", "link.txt", "linked.txt",
+                                      "new.txt", "other-name.txt", "real"}));
   EXPECT_EQ(Entries(d + "/real"), (std::vector<std::string>{"not-yet.txt", "target.txt"}));
 }
 
@@ -128,9 +128,9 @@ TEST_F(SafeFileTest, PartialFilesOfKilledWritersGoWithTheNextWrite) {
   ASSERT_EQ(::flock(busy, LOCK_EX), 0);
   ASSERT_TRUE(saveFile(d + "/list.m3u8", "#EXTM3U\n").ok());
   ::close(busy);
-  EXPECT_EQ(Entries(d), (std::vector<std::string>{
-                            ".list.m3u8.partial-StillBusyX", ".other.m3u8.partial-AbandonedX",
-                            "list.m3u8", "list.m3u8.tmp" + std::to_string(::getpid())}));
+  EXPECT_EQ(Entries(d), (std::vector<std::string>{".list.m3u8.partial-StillBusyX",
+                                                  ".other.m3u8.partial-AbandonedX", "list.m3u8",
+                                                  "list.m3u8.tmp" + std::to_string(::getpid())}));
 }
 
 TEST_F(SafeFileTest, AppendingFollowsOnlyThisUsersLinks) {
@@ -162,9 +162,13 @@ TEST_F(SafeFileTest, LinksAnotherUserPlantsLeadNowhere) {
   ::chmod((d + "/tmp").c_str(), 01777);
   dir_.write("victim", "the victim's own");
   const auto asNobody = [&](std::vector<std::string> command) {
-    std::vector<std::string> argv = {"setpriv",      "--reuid", std::to_string(nobody->pw_uid),
-                                     "--regid",      std::to_string(nobody->pw_gid),
-                                     "--clear-groups", "--"};
+    std::vector<std::string> argv = {"setpriv",
+                                     "--reuid",
+                                     std::to_string(nobody->pw_uid),
+                                     "--regid",
+                                     std::to_string(nobody->pw_gid),
+                                     "--clear-groups",
+                                     "--"};
     argv.insert(argv.end(), command.begin(), command.end());
     return runProgram(argv);
   };

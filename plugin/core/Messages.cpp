@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "ConsoleText.h"
 #include "plugin/core/FmodLibrary.h"
@@ -75,6 +76,24 @@ std::unique_ptr<char[]> GetMsgNew(TFarMsg MsgId) {
   auto copy = std::make_unique<char[]>(text.size() + 1);
   std::memcpy(copy.get(), text.c_str(), text.size() + 1);
   return copy;
+}
+
+std::string PluralForm(std::string_view Forms, std::uint64_t Count) {
+  std::vector<std::string_view> forms;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = Forms.find('|', start);
+    forms.push_back(Forms.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  std::size_t form = 0;
+  if (forms.size() == 2) {
+    form = Count == 1 ? 0 : 1;
+  } else if (forms.size() >= 3) {
+    const std::uint64_t ones = Count % 10, tens = Count % 100;
+    form = ones == 1 && tens != 11 ? 0 : ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? 1 : 2;
+  }
+  return std::string(forms[form]);
 }
 
 std::string ConAnsiToOem(std::string_view SrcStr) {

@@ -41,6 +41,11 @@ std::string MsgTrans(std::string_view Msg);
 // An owned copy of MsgTrans(GetMsg(MsgId)); null when the text is empty.
 std::unique_ptr<char[]> GetMsgNew(TFarMsg MsgId);
 
+// The form of Forms ("one|many", or "one|few|many" as Russian counts) that goes with Count:
+// two forms choose as English does (1 file, 2 files), three as Russian does (1 файл, 2 файла,
+// 5 файлов, 21 файл); a text without '|' is its only form.
+std::string PluralForm(std::string_view Forms, std::uint64_t Count);
+
 // Text of an audio file's tag made fit for the console: same length, every byte that is not
 // part of valid UTF-8 replaced by '?'.
 std::string ConAnsiToOem(std::string_view SrcStr);
