@@ -37,12 +37,14 @@ enum class Msg : int {
   ViewTitle, EditTitle, PluginItemsHaveNoPath, ViewerTitle, ViewerPosition, EditorTitle,
   EditorPosition, FileChanged, SaveBeforeClosing, SaveChoice, DontSaveChoice, CancelChoice,
   CannotOpenFile, CannotReadFile, CannotSaveFile, NotARegularFile, FileTooLarge,
-  SaveTargetNotRegular,
+  SaveTargetNotRegular, SaveFolderShared, SaveLinkForeign,
   // Help
   HelpTitle, NoHostHelp, NoSuchHelpTopic, NoHelpHere, CannotOpenHelp, NotAHelpFile, HelpEmpty,
   HelpTooLarge,
   // Message boxes
   OkButton,
+  // Lines of the settings file that were not used
+  SettingsTitle, SettingsNotUsed, SettingsBadKey,
   Count
 };
 // clang-format on

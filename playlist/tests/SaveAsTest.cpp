@@ -62,7 +62,8 @@ class SaveAsTest : public PlaylistFixture {
     std::vector<std::string> boxes;
     for (const FakeHost::TMessageCall& box : Host.MessageCalls()) {
       std::string text;
-      for (std::size_t i = 1; i < box.Lines.size(); ++i) text += (i > 1 ? " | " : "") + box.Lines[i];
+      for (std::size_t i = 1; i < box.Lines.size(); ++i)
+        text += (i > 1 ? " | " : "") + box.Lines[i];
       boxes.push_back(text);
     }
     return boxes;
@@ -92,17 +93,15 @@ TEST_F(SaveAsTest, ReplacingAFileIsAskedTwiceForOneThatIsNoPlaylist) {
       {"old.m3u", {1}, {d + "/old.m3u exists. Replace? | &Replace | Cancel"}, nullptr},
       {"old.m3u",
        {0},
-       {d + "/old.m3u exists. Replace? | &Replace | Cancel", "Saved 3 entries to " + d + "/old.m3u"},
+       {d + "/old.m3u exists. Replace? | &Replace | Cancel",
+        "Saved 3 entries to " + d + "/old.m3u"},
        "old.m3u"},
       {"a3.mp3",
        {0, 1},
        {d + "/a3.mp3 is no playlist. Replace? | &Replace | Cancel",
         "Really replace " + d + "/a3.mp3? | &Replace | Cancel"},
        nullptr},
-      {"a3.mp3",
-       {-1},
-       {d + "/a3.mp3 is no playlist. Replace? | &Replace | Cancel"},
-       nullptr},
+      {"a3.mp3", {-1}, {d + "/a3.mp3 is no playlist. Replace? | &Replace | Cancel"}, nullptr},
       {"link.m3u8",
        {0},
        {d + "/real/target.m3u8 exists. Replace? | &Replace | Cancel",
@@ -143,11 +142,12 @@ TEST_F(SaveAsTest, RefusedNamesSayWhyAndOneEntryIsCountedAsOne) {
   Typed = {"shared/list.m3u8", "folder.m3u8", "missing/list.m3u8", "one.m3u8"};
   CurrentFolderScope here(d);
   SavePlaylistAs();
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                         "Not written: | " + d + "/shared/list.m3u8 | shared folder",
-                         "Not written: | " + d + "/folder.m3u8 | not a file",
-                         "Not written: | " + d + "/missing/list.m3u8 | " + std::strerror(ENOENT) + "",
-                         "Saved 1 entry to " + d + "/one.m3u8"}));
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{
+                "Not written: | " + d + "/shared/list.m3u8 | shared folder",
+                "Not written: | " + d + "/folder.m3u8 | not a file",
+                "Not written: | " + d + "/missing/list.m3u8 | " + std::strerror(ENOENT) + "",
+                "Saved 1 entry to " + d + "/one.m3u8"}));
   EXPECT_TRUE(fs::is_empty(d + "/shared"));
 }
 
