@@ -26,6 +26,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -178,7 +179,7 @@ inline std::string randomLetters() {
   unsigned char bytes[kRandomLength] = {};
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // Only the name's uniqueness rests on this; O_EXCL keeps the creation safe anyway.
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     const auto seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
     for (std::size_t i = 0; i < sizeof bytes; ++i)
       bytes[i] = static_cast<unsigned char>(seed >> (i % 4 * 8));
