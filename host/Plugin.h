@@ -299,6 +299,9 @@ typedef struct TFarMenuItemEx {  // items of Menu with FMENU_USEEXT
 #define DIF_GROUP 0x00000400u
 #define DIF_LEFTTEXT 0x00000800u
 #define DIF_SHOWAMPERSAND 0x00002000u
+// DIF_CENTERGROUP: the flagged items of one row (Y1), hidden ones left out, stand side by side
+// in item order, one column apart, and the host centres the group in the dialog's width; their
+// X1 and X2 are not used. Buttons of a box are laid out this way.
 #define DIF_CENTERGROUP 0x00004000u
 #define DIF_NOBRACKETS 0x00008000u
 #define DIF_SEPARATOR 0x00010000u

@@ -308,8 +308,10 @@ TListedFiles ReadPlaylistFile(const std::string& FullName) {
   return result;
 }
 
-std::string ExtendedM3uText(const std::vector<TFileToWrite>& Files, const std::string& Folder) {
+std::string ExtendedM3uText(const std::vector<TFileToWrite>& Files, const std::string& Folder,
+                            std::size_t* Listed) {
   std::string text = "#EXTM3U\n";
+  std::size_t listed = 0;
   for (const TFileToWrite& file : Files) {
     if (file.FullName.find_first_of("\r\n") != std::string::npos) continue;  // no line holds it
     std::string name = file.FullName;
@@ -319,23 +321,18 @@ std::string ExtendedM3uText(const std::vector<TFileToWrite>& Files, const std::s
     }
     text += "#EXTINF:" + SecondsText(file.Time) + ',' + OneLine(file.Title) + '\n';
     text += name + '\n';
+    ++listed;
   }
+  if (Listed != nullptr) *Listed = listed;
   return text;
 }
 
-int WritePlaylistFile(const std::string& FullName, const std::vector<TFileToWrite>& Files) {
-  const std::filesystem::path path(FullName);
-  const std::string folder = path.parent_path().string() + '/';
-  const std::string text = ExtendedM3uText(Files, folder);
-  const std::string temporary = FullName + ".tmp" + std::to_string(::getpid());
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) return errno;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  int error = written ? 0 : errno;
-  if (std::fflush(out) != 0 && error == 0) error = errno;
-  if (::fsync(::fileno(out)) != 0 && error == 0) error = errno;
-  if (std::fclose(out) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), FullName.c_str()) != 0) error = errno;
-  if (error != 0) std::remove(temporary.c_str());
-  return error;
+lirovanto::files::FileOutcome WritePlaylistFile(const std::string& FullName,
+                                                const std::vector<TFileToWrite>& Files,
+                                                std::size_t* Listed) {
+  // Through a link of the user's, the names are relative to the file the link leads to.
+  const lirovanto::files::FileOutcome target = lirovanto::files::inspectFile(FullName);
+  if (!target.ok()) return target;
+  const std::string folder = std::filesystem::path(target.path).parent_path().string() + '/';
+  return lirovanto::files::saveFile(FullName, ExtendedM3uText(Files, folder, Listed));
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SafeFile.h"
+
 struct TListedFile {
   std::string FullName;               // absolute name of the file
   std::string Title;                  // "" when the playlist file names none
@@ -36,8 +38,13 @@ struct TFileToWrite {
 
 // The text of an extended M3U file listing Files: names inside the playlist file's folder
 // (Folder, ending in '/') relative to it, others absolute; line breaks in titles become spaces.
-std::string ExtendedM3uText(const std::vector<TFileToWrite>& Files, const std::string& Folder);
+// A name holding a line break cannot be listed; *Listed (when given) counts the others.
+std::string ExtendedM3uText(const std::vector<TFileToWrite>& Files, const std::string& Folder,
+                            std::size_t* Listed = nullptr);
 
-// Writes Files to FullName through a temporary file renamed into place, so that a failed write
-// leaves any file there as it was. The errno of the failure, or 0.
-int WritePlaylistFile(const std::string& FullName, const std::vector<TFileToWrite>& Files);
+// Writes Files to the file FullName leads to (lirovanto::files::saveFile: another user's
+// links and shared folders refused, a failed or killed write leaves any file there as it was),
+// with names relative to that file's own folder. *Listed as for ExtendedM3uText.
+lirovanto::files::FileOutcome WritePlaylistFile(const std::string& FullName,
+                                                const std::vector<TFileToWrite>& Files,
+                                                std::size_t* Listed = nullptr);

@@ -41,3 +41,15 @@ inline constexpr TFarMsg MsgStopAdding = static_cast<TFarMsg>(43);
 inline constexpr TFarMsg MsgStopButton = static_cast<TFarMsg>(44);
 inline constexpr TFarMsg MsgKeepReadButton = static_cast<TFarMsg>(45);
 inline constexpr TFarMsg MsgContinueButton = static_cast<TFarMsg>(46);
+// After a save: "Saved %1 entries to %2", its forms by count separated by '|'.
+inline constexpr TFarMsg MsgSavedEntries = static_cast<TFarMsg>(160);
+// The questions before an existing file is replaced ("%1" is its name), the second one asked
+// only for a file that is not a playlist file, and the button that replaces it.
+inline constexpr TFarMsg MsgReplaceQuestion = static_cast<TFarMsg>(161);
+inline constexpr TFarMsg MsgNotPlaylistQuestion = static_cast<TFarMsg>(162);
+inline constexpr TFarMsg MsgReallyReplace = static_cast<TFarMsg>(163);
+inline constexpr TFarMsg MsgReplaceButton = static_cast<TFarMsg>(164);
+// Why a name is not written although the system would allow it.
+inline constexpr TFarMsg MsgSharedFolder = static_cast<TFarMsg>(165);
+inline constexpr TFarMsg MsgForeignLink = static_cast<TFarMsg>(166);
+inline constexpr TFarMsg MsgNotAFile = static_cast<TFarMsg>(167);

@@ -3,11 +3,15 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
 #include "Plugin.h"
+#include "Plural.h"
+#include "playlist/AddMusic.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistMessages.h"
 #include "plugin/core/PlayerState.h"
@@ -50,29 +54,57 @@ std::string Expand(std::string Name) {
   return Name;
 }
 
-void ShowWriteError(const std::string& Name, int Error) {
-  if (StartupInfo.Message == nullptr) return;
-  const std::string text = std::string(LongTitleText()) + '\n' + GetMsg(MsgCantWritePlaylist) +
-                           '\n' + Name + '\n' + std::strerror(Error);
-  StartupInfo.Message(StartupInfo.ModuleNumber, FMSG_WARNING | FMSG_ALLINONE | FMSG_MB_OK,
-                      "SavePlaylistAs", reinterpret_cast<const char* const*>(text.c_str()), 0, 0);
+// The text of a box of this plugin: title, lines, then the buttons (FMSG_ALLINONE).
+int32_t ShowBox(uint32_t Flags, const std::string& Lines, std::initializer_list<TFarMsg> Buttons) {
+  if (StartupInfo.Message == nullptr) return -1;
+  std::string text = std::string(GetMsg(MsgSaveAsTitle)) + '\n' + Lines;
+  for (const TFarMsg button : Buttons) text += '\n' + std::string(GetMsg(button));
+  return StartupInfo.Message(StartupInfo.ModuleNumber, Flags | FMSG_ALLINONE, "SavePlaylistAs",
+                             reinterpret_cast<const char* const*>(text.c_str()), 0,
+                             static_cast<int32_t>(Buttons.size()));
 }
 
-}  // namespace
-
-int WritePlaylistTo(const std::string& FullName) {
-  std::vector<TFileToWrite> files;
-  {
-    std::lock_guard lock(PlayerLock);
-    for (const TPlaylistEntry& entry : Playlist) {
-      files.push_back({entry.Path + entry.FileName, entry.Desc, entry.Time});
-    }
+std::string Reason(const lirovanto::files::FileOutcome& Outcome) {
+  using lirovanto::files::Refusal;
+  switch (Outcome.refusal) {
+    case Refusal::SharedFolder: return GetMsg(MsgSharedFolder);
+    case Refusal::ForeignLink: return GetMsg(MsgForeignLink);
+    case Refusal::NotRegularFile: return GetMsg(MsgNotAFile);
+    case Refusal::None: break;
   }
-  return WritePlaylistFile(FullName, files);
+  return std::strerror(Outcome.error);
 }
 
-void SavePlaylistAs() {
-  if (StartupInfo.DialogEx == nullptr) return;
+void ShowWriteError(const std::string& Name, const lirovanto::files::FileOutcome& Outcome) {
+  ShowBox(FMSG_WARNING | FMSG_MB_OK,
+          std::string(GetMsg(MsgCantWritePlaylist)) + '\n' + Name + '\n' + Reason(Outcome), {});
+}
+
+// Whether the user wants the existing file Name replaced: asked once for a playlist file, and
+// a second time, in warning colours, for any other file.
+bool ConfirmReplace(const std::string& Name) {
+  const bool playlist = IsPlaylistFileName(Name);
+  const int32_t first =
+      ShowBox(playlist ? 0 : FMSG_WARNING,
+              FilledMsg(playlist ? MsgReplaceQuestion : MsgNotPlaylistQuestion, Name),
+              {MsgReplaceButton, MsgCancelButton});
+  if (first != 0) return false;
+  return playlist || ShowBox(FMSG_WARNING, FilledMsg(MsgReallyReplace, Name),
+                             {MsgReplaceButton, MsgCancelButton}) == 0;
+}
+
+void ShowSaved(const std::string& Name, std::size_t Listed) {
+  std::string text = lirovanto::text::withPlural(GetMsg(MsgSavedEntries), Listed);
+  if (const std::size_t at = text.find("%1"); at != std::string::npos) {
+    text.replace(at, 2, std::to_string(Listed));
+  }
+  if (const std::size_t at = text.find("%2"); at != std::string::npos) text.replace(at, 2, Name);
+  ShowBox(FMSG_MB_OK, text, {});
+}
+
+// Shows the dialog with Name in its field; false when it closed without Save, else Name is
+// what was typed.
+bool AskName(std::string& Name) {
   constexpr int width = 66;
   TFarDialogItem items[diCount] = {};
   const auto item = [&](int Index, int Type, int X1, int Y1, int X2, const char* Text) {
@@ -86,7 +118,7 @@ void SavePlaylistAs() {
   item(diBox, DI_DOUBLEBOX, 3, 1, width - 4, GetMsg(MsgSaveAsTitle));
   items[diBox].Y2 = 6;
   item(diPrompt, DI_TEXT, 5, 2, width - 6, GetMsg(MsgSaveAsPrompt));
-  item(diName, DI_EDIT, 5, 3, width - 6, DefaultName().c_str());
+  item(diName, DI_EDIT, 5, 3, width - 6, Name.c_str());
   items[diName].Focus = 1;
   item(diSave, DI_BUTTON, 0, 5, 0, GetMsg(MsgSaveAsButton));
   items[diSave].Flags = DIF_CENTERGROUP;
@@ -97,7 +129,51 @@ void SavePlaylistAs() {
   const int32_t pressed =
       StartupInfo.DialogEx(StartupInfo.ModuleNumber, -1, -1, width, 8, "SavePlaylistAs", items,
                            diCount, 0, 0, SaveAsProc, 0);
-  if (pressed != diSave || ChosenName.empty()) return;
-  const std::string name = Expand(ChosenName);
-  if (const int error = WritePlaylistTo(name); error != 0) ShowWriteError(name, error);
+  if (pressed != diSave || ChosenName.empty()) return false;
+  Name = ChosenName;
+  return true;
+}
+
+}  // namespace
+
+bool IsPlaylistFileName(const std::string& Name) {
+  const std::size_t dot = Name.rfind('.');
+  if (dot == std::string::npos || Name.find('/', dot) != std::string::npos) return false;
+  std::string extension = Name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "m3u" || extension == "m3u8" || extension == "pls";
+}
+
+lirovanto::files::FileOutcome WritePlaylistTo(const std::string& FullName, std::size_t* Listed) {
+  std::vector<TFileToWrite> files;
+  {
+    std::lock_guard lock(PlayerLock);
+    for (const TPlaylistEntry& entry : Playlist) {
+      files.push_back({entry.Path + entry.FileName, entry.Desc, entry.Time});
+    }
+  }
+  return WritePlaylistFile(FullName, files, Listed);
+}
+
+void SavePlaylistAs() {
+  if (StartupInfo.DialogEx == nullptr) return;
+  std::string typed = DefaultName();
+  // A refused name or a replacement the user declined brings the dialog back with the name.
+  while (AskName(typed)) {
+    const std::string name = Expand(typed);
+    const lirovanto::files::FileOutcome target = lirovanto::files::inspectFile(name);
+    if (!target.ok()) {
+      ShowWriteError(name, target);
+      continue;
+    }
+    if (target.exists && !ConfirmReplace(target.path)) continue;
+    std::size_t listed = 0;
+    const lirovanto::files::FileOutcome written = WritePlaylistTo(name, &listed);
+    if (!written.ok()) {
+      ShowWriteError(name, written);
+      return;
+    }
+    ShowSaved(written.path, listed);
+    return;
+  }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ConsoleText.h"
+#include "SafeFile.h"
 #include "registry/registry.h"
 
 namespace {
@@ -179,15 +180,16 @@ std::string Header(TTraceType TraceType, std::string_view TraceId, std::uint8_t 
 bool IsDefaultFile(const std::string& FileName) { return FileName == TraceDefaultFileName(); }
 
 // Opens the trace file for appending: three attempts 10 and 20 ms apart when it exists, one
-// attempt to create it when it does not. Never blocks on a FIFO. Returns -1 on failure.
+// attempt to create it when it does not. Never blocks on a FIFO, never follows a link another
+// user made nor appends to another user's file (lirovanto::files::openForAppending). Returns
+// -1 on failure.
 int OpenTraceFile(const std::string& FileName) {
-  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   struct stat info {};
   if (::stat(FileName.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return -1;  // a folder never becomes writable by waiting
     for (const int waitMs : {0, 10, 20}) {
       if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-      const int fd = ::open(FileName.c_str(), flags);
+      const int fd = lirovanto::files::openForAppending(FileName, false);
       if (fd >= 0) return fd;
     }
     return -1;
@@ -196,7 +198,8 @@ int OpenTraceFile(const std::string& FileName) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(FileName).parent_path(), ignored);
   }
-  return ::open(FileName.c_str(), flags | O_CREAT, 0600);  // records may hold private names
+  return lirovanto::files::openForAppending(FileName, true,
+                                            0600);  // records may hold private names
 }
 
 bool WriteAll(int fd, std::string_view Data) {

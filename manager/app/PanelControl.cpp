@@ -1,4 +1,5 @@
-// PanelControl.cpp: the panel control service: the snapshot other threads read, and its commands.
+// PanelControl.cpp: the panel control service: the snapshot other threads read (with the
+// settings file written when what it keeps changed), and its commands.
 #include "app/PanelsWindow.h"
 
 #include <cstring>
@@ -29,9 +30,12 @@ void PanelsWindow::publish() {
     o.sortMode = s.plugin ? s.plugin->sortMode() : s.files->sortMode();
     if (s.plugin) o.items = s.plugin->items();
   }
-  std::lock_guard lock(snapshotMutex_);
-  snapshot_ = std::move(snap);
-  snapshotActive_ = active_;
+  {
+    std::lock_guard lock(snapshotMutex_);
+    snapshot_ = std::move(snap);
+    snapshotActive_ = active_;
+  }
+  saveSettingsIfChanged();
 }
 
 int32_t PanelsWindow::control(HANDLE32 plugin, int32_t command, void* param) noexcept {

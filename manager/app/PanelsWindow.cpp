@@ -78,7 +78,10 @@ const Msg kHostLabels[3][12] = {
 
 PanelsWindow::PanelsWindow(PluginHost& host, const Settings& settings,
                            const std::string& startFolder)
-    : Window(WTYPE_PANELS, Placement::FullScreen), host_(host), keyChoices_(settings.keys) {
+    : Window(WTYPE_PANELS, Placement::FullScreen),
+      host_(host),
+      language_(settings.language),
+      keyChoices_(settings.keys) {
   setAcceptsPluginText(true);
   for (int row = 0; row < static_cast<int>(std::size(kHostLabels)); ++row) {
     KeyBar::Labels labels;
@@ -152,6 +155,30 @@ Settings PanelsWindow::currentSettings() const {
 
 // ---- life of the window ----------------------------------------------------------------------
 
+void PanelsWindow::setSettingsFile(std::string path, std::vector<Settings::BadKey> badKeys) {
+  settingsFile_ = std::move(path);
+  badKeys_ = std::move(badKeys);
+  savedSettings_ = currentSettings().lines();
+}
+
+void PanelsWindow::saveSettingsIfChanged() {
+  if (settingsFile_.empty() || !settingsReady_) return;
+  const Settings current = currentSettings();
+  std::vector<std::pair<std::string, std::string>> now = current.lines();
+  if (now == savedSettings_) return;
+  // Settings are a convenience: a read-only home is fine, and the next change tries again.
+  if (current.save(settingsFile_)) savedSettings_ = std::move(now);
+}
+
+void PanelsWindow::showSettingsProblems() {
+  if (badKeys_.empty()) return;
+  std::vector<std::string> lines = {msgf(Msg::SettingsNotUsed, {settingsFile_})};
+  for (const Settings::BadKey& bad : badKeys_)
+    lines.push_back(msgf(Msg::SettingsBadKey, {std::to_string(bad.line), bad.name, bad.action}));
+  badKeys_.clear();
+  showError(msg(Msg::SettingsTitle), lines);
+}
+
 void PanelsWindow::onOpen() {
   owner_ = std::this_thread::get_id();
   host_.setPanelControl(this);
@@ -165,12 +192,15 @@ void PanelsWindow::onOpen() {
         host_.startAll();
         restorePluginPanels();
       }
+      settingsReady_ = !quitting_;
+      saveSettingsIfChanged();
       if (!startupErrors_.empty()) {
         std::vector<std::string> lines = {msg(Msg::PluginsNotLoaded)};
         lines.insert(lines.end(), startupErrors_.begin(), startupErrors_.end());
         startupErrors_.clear();
         showError(msg(Msg::PluginsTitle), lines);
       }
+      showSettingsProblems();
       if (quitRequested_) quit();
     });
   }
@@ -190,6 +220,7 @@ void PanelsWindow::quit() {
 void PanelsWindow::onClose() {
   // Plugin panels close first (ClosePlugin), then every plugin hears ExitFAR, while the
   // screen still works for any box they show. The settings keep which panels were shown.
+  settingsReady_ = false;  // the panels closing now are written at the end, as still shown
   if (Ui* ui = Ui::instance()) ui->setKeyHook({});
   for (int side = 0; side < 2; ++side) {
     const PluginPanel* p = sides_[static_cast<size_t>(side)].plugin.get();

@@ -35,6 +35,10 @@ class PanelsWindow : public Window, public PanelControl {
 
   // Lines to show in a box once the window is open (plugins that failed to load).
   void setStartupErrors(std::vector<std::string> errors) { startupErrors_ = std::move(errors); }
+  // The settings file: written whenever what it keeps changes (a panel opened or closed, a
+  // folder, a sort order...), so that a killed manager starts again as it was. The lines it
+  // could not use are named in a box once the window is open. Before the window opens.
+  void setSettingsFile(std::string path, std::vector<Settings::BadKey> badKeys = {});
   // Whether plugin calls of this window happen (off in tests that drive only the panels).
   void setStartPlugins(bool on) { startPlugins_ = on; }
 
@@ -113,8 +117,10 @@ class PanelsWindow : public Window, public PanelControl {
   void showError(const std::string& title, const std::vector<std::string>& lines);
   bool pluginActive() const;
 
-  // snapshot for other threads
+  // snapshot for other threads, and the settings file
   void publish();
+  void saveSettingsIfChanged();
+  void showSettingsProblems();
   bool onOwnerThread() const { return std::this_thread::get_id() == owner_; }
 
   PluginHost& host_;
@@ -139,6 +145,10 @@ class PanelsWindow : public Window, public PanelControl {
   std::array<std::string, 2> closedPlugins_;   // the plugin panels the sides showed at close
   bool startPlugins_ = true;
   std::map<std::string, std::string> keyChoices_;  // the settings' global keys, kept as read
+  std::string settingsFile_;                       // empty: not written while running
+  std::vector<Settings::BadKey> badKeys_;
+  bool settingsReady_ = false;  // the plugin panels of the settings are restored
+  std::vector<std::pair<std::string, std::string>> savedSettings_;  // as last written
   bool quitting_ = false;
   std::atomic<std::thread::id> owner_{};
   std::atomic<bool> quitRequested_{false};

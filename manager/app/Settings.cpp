@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "SafeFile.h"
+#include "ui/KeyNames.h"
 
 namespace lv {
 namespace {
@@ -89,7 +92,9 @@ Settings Settings::load(const std::string& path) {
   Settings s;
   std::ifstream in(path);
   std::string line;
+  int lineNumber = 0;
   while (std::getline(in, line)) {
+    ++lineNumber;
     size_t eq = line.find('=');
     if (eq == std::string::npos || trim(line).rfind('#', 0) == 0) continue;
     std::string key = trim(line.substr(0, eq)), value = unquote(trim(line.substr(eq + 1)));
@@ -119,9 +124,12 @@ Settings Settings::load(const std::string& path) {
       s.rightReversed = number(0, 1, 0) != 0;
     else if (key == "active_side")
       s.activeSide = number(0, 1, 0);
-    else if (key.starts_with("key.") && key.size() > 4)
-      s.keys[key.substr(4)] = value;
-    else if (key == "left_plugin")
+    else if (key.starts_with("key.") && key.size() > 4) {
+      if (value.empty() || value == "none" || parseKeyName(value) != 0)
+        s.keys[key.substr(4)] = value;
+      else
+        s.badKeys.push_back({lineNumber, value, key.substr(4)});
+    } else if (key == "left_plugin")
       s.leftPlugin = value;
     else if (key == "right_plugin")
       s.rightPlugin = value;
@@ -129,40 +137,53 @@ Settings Settings::load(const std::string& path) {
   return s;
 }
 
+std::vector<std::pair<std::string, std::string>> Settings::lines() const {
+  std::vector<std::pair<std::string, std::string>> out = {
+      {"language", quote(language)},
+      {"panel_shrink", std::to_string(panelShrink)},
+      {"key_bar", keyBar ? "1" : "0"},
+      {"left_folder", quote(leftFolder)},
+      {"right_folder", quote(rightFolder)},
+      {"left_sort", std::to_string(leftSort)},
+      {"right_sort", std::to_string(rightSort)},
+      {"left_reversed", leftReversed ? "1" : "0"},
+      {"right_reversed", rightReversed ? "1" : "0"},
+      {"active_side", std::to_string(activeSide)},
+      {"left_plugin", quote(leftPlugin)},
+      {"right_plugin", quote(rightPlugin)},
+  };
+  for (const auto& [action, keyName] : keys) out.emplace_back("key." + action, quote(keyName));
+  return out;
+}
+
 bool Settings::save(const std::string& path) const {
   makeFolders(path);
-  std::ostringstream out;
-  out << "# Settings of the lirovanto file manager, written when it exits.\n"
-      << "language = " << quote(language) << "\n"
-      << "panel_shrink = " << panelShrink << "\n"
-      << "key_bar = " << (keyBar ? 1 : 0) << "\n"
-      << "left_folder = " << quote(leftFolder) << "\n"
-      << "right_folder = " << quote(rightFolder) << "\n"
-      << "left_sort = " << leftSort << "\n"
-      << "right_sort = " << rightSort << "\n"
-      << "left_reversed = " << (leftReversed ? 1 : 0) << "\n"
-      << "right_reversed = " << (rightReversed ? 1 : 0) << "\n"
-      << "active_side = " << activeSide << "\n"
-      << "left_plugin = " << quote(leftPlugin) << "\n"
-      << "right_plugin = " << quote(rightPlugin) << "\n";
-  for (const auto& [action, keyName] : keys)
-    out << "key." << action << " = " << quote(keyName) << "\n";
-  std::string tmp = path + ".new";
-  {
-    std::ofstream f(tmp, std::ios::trunc);
-    if (!f) return false;
-    f << out.str();
-    f.flush();
-    if (!f) {
-      ::unlink(tmp.c_str());
-      return false;
+  const std::vector<std::pair<std::string, std::string>> owned = lines();
+  const auto find = [&](const std::string& name) {
+    for (const auto& entry : owned)
+      if (entry.first == name) return &entry;
+    return static_cast<const std::pair<std::string, std::string>*>(nullptr);
+  };
+  std::string text;
+  std::set<std::string> written;
+  std::ifstream in(path);
+  if (!in) text = "# Settings of the lirovanto file manager. It keeps lines it does not know.\n";
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    const std::string name = eq == std::string::npos ? "" : trim(line.substr(0, eq));
+    const auto* setting = name.empty() || name.front() == '#' ? nullptr : find(name);
+    if (setting == nullptr) {
+      text += line + "\n";
+    } else if (written.insert(name).second) {
+      // As the user wrote it while it says the same.
+      const std::string value = trim(line.substr(eq + 1));
+      text += unquote(value) == unquote(setting->second) ? line : name + " = " + setting->second;
+      text += "\n";
     }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  for (const auto& [name, value] : owned)
+    if (!written.count(name)) text += name + " = " + value + "\n";
+  return lirovanto::files::saveFile(path, text, 0600).ok();
 }
 
 }  // namespace lv

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   {
     lv::PanelsWindow panels(host, settings, folder);
     panels.setStartupErrors(errors);
+    panels.setSettingsFile(settingsPath, settings.badKeys);
     std::atomic<bool> finished{false};
     lv::SignalWatcher signals([&](int) {
       panels.requestQuit();

@@ -17,7 +17,8 @@ int GlobalKeys::keyFor(const std::string& plugin, const TGlobalKey& entry) const
   auto it = choices_.find(plugin + "." + entry.Name);
   if (it == choices_.end()) return entry.DefaultKey;
   if (it->second.empty() || it->second == "none") return 0;
-  return parseKeyName(it->second);
+  const int key = parseKeyName(it->second);
+  return key != 0 ? key : entry.DefaultKey;  // a name not understood unbinds nothing
 }
 
 int GlobalKeys::bind(const std::string& plugin, const TGlobalKeyTable* table) {

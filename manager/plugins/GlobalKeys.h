@@ -22,7 +22,8 @@ class GlobalKeys {
     intptr_t param = 0;
   };
 
-  // The user's choices: "<plugin>.<action>" -> key name ("" or "none": no key). Any thread.
+  // The user's choices: "<plugin>.<action>" -> key name ("" or "none": no key; a name that is
+  // not understood keeps the default key). Any thread.
   void setChoices(std::map<std::string, std::string> choices);
   // Replaces the table of `plugin` (its file name without ".so") by `table` (null: removes
   // it); returns the number of keys bound. A key another plugin holds stays with that one.

@@ -19,6 +19,7 @@
 #include "ui/Dialog.h"
 #include "ui/HotKey.h"
 #include "ui/Services.h"
+#include "ui/TextFile.h"
 
 namespace lv::test {
 namespace {
@@ -449,6 +450,44 @@ TEST_F(Dialogs, HostDialogWithEditAndCheckbox) {
   ASSERT_EQ(result.size(), items.size());
   EXPECT_STREQ(result[2].Data, "/tmp/music");
   EXPECT_EQ(result[3].Param.Selected, 1);
+}
+
+// Buttons flagged DIF_CENTERGROUP stand side by side whatever their own X says, one column
+// apart and centred in the dialog; a hidden one takes no room. Labels of any length show whole.
+TEST_F(Dialogs, CenterGroupButtonsStandSideBySideCentred) {
+  struct Case {
+    const char* save;
+    const char* cancel;
+    std::string row;  // what the buttons' row shows inside the box
+  };
+  const Case cases[] = {
+      {"&Save", "Cancel", "[ Save ] [ Cancel ]"},
+      {"&Сохранить", "Отмена", "[ Сохранить ] [ Отмена ]"},
+  };
+  constexpr int width = 66;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::vector<TFarDialogItem> items = {
+        makeItem(DI_DOUBLEBOX, 3, 1, width - 4, 6, "Save as"),
+        makeItem(DI_EDIT, 5, 3, width - 6, 3, "/tmp/playlist.m3u8"),
+        makeItem(DI_BUTTON, 0, 5, 0, 5, c.save, DIF_CENTERGROUP),  // X2 = X1: no width
+        makeItem(DI_BUTTON, 40, 5, 0, 0, "Hidden", DIF_CENTERGROUP | DIF_HIDDEN),
+        makeItem(DI_BUTTON, 0, 5, 0, 0, c.cancel, DIF_CENTERGROUP),
+    };
+    auto shown = async([&] {
+      return UiDialogEx(0, -1, -1, width, 8, "", items.data(), static_cast<int32_t>(items.size()),
+                        0, 0, nullptr, 0);
+    });
+    ASSERT_TRUE(con_->waitForText(c.row)) << con_->text();
+    const std::u32string row = decodeKeepingBytes(con_->row(con_->findRow(c.row)));
+    const std::u32string buttons = decodeKeepingBytes(c.row);
+    const size_t left = row.find(U'║'), at = row.find(buttons);
+    ASSERT_NE(left, std::u32string::npos);
+    const size_t dialogLeft = left - 3;  // the box starts 3 columns into the dialog
+    EXPECT_EQ(at - dialogLeft, (width - buttons.size()) / 2) << con_->text();
+    con_->pushKey(KEY_ESC);
+    EXPECT_EQ(get(shown), -1);
+  }
 }
 
 TEST_F(Dialogs, F1ShowsTheHelpTopicOfThePlugin) {

@@ -15,6 +15,7 @@
 #include "FarKeys.h"
 #include "UiFixture.h"
 #include "testsupport/ScratchFolder.h"
+#include "ui/HostMessages.h"
 #include "ui/KeyBar.h"
 #include "ui/Services.h"
 #include "ui/TextFile.h"
@@ -174,6 +175,12 @@ TEST(TextFileSave, WritesTheFileBehindLinksKeepingModeAndNames) {
   ::symlink("loop1", (dir + "/loop2").c_str());
   EXPECT_FALSE(saveTextFile(dir + "/loop1", TextFile{{U"x"}, false, false}, &error));
   EXPECT_NE(error.find(std::strerror(ELOOP)), std::string::npos) << error;
+  // A folder where other users could swap the file: nothing is written, and the box says why.
+  ASSERT_EQ(::mkdir((dir + "/shared").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir + "/shared").c_str(), 0777), 0);
+  EXPECT_FALSE(saveTextFile(dir + "/shared/f", TextFile{{U"x"}, false, false}, &error));
+  EXPECT_NE(error.find(msg(Msg::SaveFolderShared)), std::string::npos) << error;
+  EXPECT_EQ(::access((dir + "/shared/f").c_str(), F_OK), -1);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

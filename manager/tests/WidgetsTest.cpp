@@ -10,12 +10,15 @@
 #include "FarColor.h"
 #include "FarKeys.h"
 #include "UiFixture.h"
+#include "testsupport/Wait.h"
 #include "screen/Glyphs.h"
 #include "ui/Palette.h"
 #include "ui/Services.h"
 
 namespace lv::test {
 namespace {
+
+using lirovanto::testsupport::eventually;
 
 // A full-screen window standing for the panels: counts the keys it gets.
 class MainWindow : public Window {
@@ -112,6 +115,25 @@ TEST_F(Widgets, MessageBoxAllInOneWarningWithOkButton) {
   EXPECT_EQ(info.WndType, WTYPE_DIALOG);
   con_->pushKey(KEY_ENTER);
   EXPECT_EQ(get(f), 0);
+}
+
+// Keys typed while the program was busy (F10, Enter during a wait for a locked file) are not
+// the answer to the box that opens afterwards: the box waits for a key typed while it shows,
+// and the earlier keys stay for the window below.
+TEST_F(Widgets, AMessageBoxIsNotAnsweredByKeysTypedBeforeItShowed) {
+  con_->pushKeys({KEY_F10, KEY_ENTER});
+  ASSERT_TRUE(eventually([&] { return ui_->queuedInput() == 2; }));
+  const char* text = "Playlist\nThe playlist could not be saved.\nRetry\nCancel";
+  auto f = async([&] {
+    return UiMessage(0, FMSG_WARNING | FMSG_ALLINONE, "",
+                     reinterpret_cast<const char* const*>(text), 0, 2);
+  });
+  ASSERT_TRUE(con_->waitForText("could not be saved"));
+  con_->pushKeys({KEY_TAB, KEY_ENTER});
+  EXPECT_EQ(get(f), 1);  // the second button, chosen while the box showed
+  EXPECT_EQ(ui_->queuedInput(), 2u);
+  EXPECT_TRUE(ui_->takeKey(KEY_F10));
+  EXPECT_TRUE(ui_->takeKey(KEY_ENTER));
 }
 
 TEST_F(Widgets, MessageBoxToleratesNullLinesAndCutsLongOnes) {

@@ -18,7 +18,9 @@ struct DialogOptions {
   std::string helpTopic;      // F1, through DN_HELP
   int32_t pluginNumber = -1;  // whose help file the topic is in (-1: the host's)
   bool shadow = true;
-  bool messageBox = false;  // Left/Right move between buttons, plain letters are hot keys
+  // Left/Right move between buttons, plain letters are hot keys, and keys typed before the box
+  // showed are not its answer (Window::setIgnoresTypeAhead).
+  bool messageBox = false;
 };
 
 // Runs the dialog modally on the calling thread. x1/y1 = -1 centre it, x2/y2 then being the

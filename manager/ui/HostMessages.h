@@ -38,7 +38,7 @@ enum class Msg : int {
   ViewTitle, EditTitle, PluginItemsHaveNoPath, ViewerTitle, ViewerPosition, EditorTitle,
   EditorPosition, FileChanged, SaveBeforeClosing, SaveChoice, DontSaveChoice, CancelChoice,
   CannotOpenFile, CannotReadFile, CannotSaveFile, NotARegularFile, FileTooLarge,
-  SaveTargetNotRegular,
+  SaveTargetNotRegular, SaveFolderShared, SaveLinkForeign,
   // Help
   HelpTitle, NoHostHelp, NoSuchHelpTopic, NoHelpHere, CannotOpenHelp, NotAHelpFile, HelpEmpty,
   HelpTooLarge,
@@ -46,6 +46,8 @@ enum class Msg : int {
   OkButton,
   // Counts and sizes in the panels
   InfoFolder, InfoLink, ByteCount, SelectionFooter,
+  // Lines of the settings file that were not used
+  SettingsTitle, SettingsNotUsed, SettingsBadKey,
   Count
 };
 // clang-format on

@@ -3,13 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "ConsoleText.h"
+#include "SafeFile.h"
 #include "screen/Glyphs.h"
 #include "ui/HostMessages.h"
 
@@ -98,83 +98,6 @@ std::optional<TextFile> loadTextFile(const std::string& path, std::string* error
   return f;
 }
 
-namespace {
-
-// The file that `path` names once every symbolic link is followed, also when the last link
-// points at a file that does not exist yet. Empty with errno set when the links loop.
-std::string followLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 4096, '\0');
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return path;
-    target.resize(static_cast<size_t>(n));
-    path = target[0] == '/' ? target : path.substr(0, path.rfind('/') + 1) + target;
-  }
-  errno = ELOOP;
-  return {};
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A new file renamed over the old one can keep everything of it only when the file has one
-// name and no extended attributes (ACLs); replaceByRename checks that it can take the owner.
-bool canReplace(const std::string& target, const struct stat* old) {
-  return !old || (old->st_nlink == 1 && ::listxattr(target.c_str(), nullptr, 0) <= 0);
-}
-
-// Writes a temporary file beside the target and renames it over the target: a crash leaves
-// the old file or the new one, never half of it. False (nothing changed) when it cannot.
-bool replaceByRename(const std::string& target, const std::string& bytes, const struct stat* old) {
-  std::string tmp = target + ".lv-save-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes) &&
-            (!old || ::fchown(fd, old->st_uid, old->st_gid) ==
-                         0) &&  // before the mode: it clears set-id bits
-            ::fchmod(fd, old ? old->st_mode & 07777 : 0644) == 0 &&
-            ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    int saved = errno;
-    ::unlink(tmp.c_str());
-    errno = saved;
-  }
-  return ok;
-}
-
-// Overwrites the file itself, so that its links, owner, mode and attributes stay. The space is
-// reserved first, so a full disk fails before the old text is touched.
-bool writeInPlace(const std::string& target, const std::string& bytes) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  int reserved = bytes.empty() ? 0 : ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-  if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {  // the last two: not offered
-    ::close(fd);
-    errno = reserved;
-    return false;
-  }
-  bool ok = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-            ::fsync(fd) == 0;
-  int saved = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) errno = saved;
-  return ok;
-}
-
-}  // namespace
-
 bool saveTextFile(const std::string& path, const TextFile& file, std::string* error) {
   std::string bytes;
   const char* eol = file.crlf ? "\r\n" : "\n";
@@ -186,15 +109,14 @@ bool saveTextFile(const std::string& path, const TextFile& file, std::string* er
     if (error) *error = msgf(Msg::CannotSaveFile, {path, why});
     return false;
   };
-  std::string target = followLinks(path);
-  if (target.empty()) return fail(std::strerror(errno));
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return fail(msg(Msg::SaveTargetNotRegular));
-  if (canReplace(target, exists ? &st : nullptr) &&
-      replaceByRename(target, bytes, exists ? &st : nullptr))
-    return true;
-  if (!exists || !writeInPlace(target, bytes)) return fail(std::strerror(errno));
+  const lirovanto::files::FileOutcome saved = lirovanto::files::saveFile(path, bytes);
+  switch (saved.refusal) {
+    case lirovanto::files::Refusal::NotRegularFile: return fail(msg(Msg::SaveTargetNotRegular));
+    case lirovanto::files::Refusal::SharedFolder: return fail(msg(Msg::SaveFolderShared));
+    case lirovanto::files::Refusal::ForeignLink: return fail(msg(Msg::SaveLinkForeign));
+    case lirovanto::files::Refusal::None: break;
+  }
+  if (saved.error != 0) return fail(std::strerror(saved.error));
   return true;
 }
 

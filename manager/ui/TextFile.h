@@ -23,10 +23,10 @@ inline constexpr size_t kMaxTextFileBytes = 64u * 1024 * 1024;
 // A missing file with allowMissing gives an empty text.
 std::optional<TextFile> loadTextFile(const std::string& path, std::string* error,
                                      bool allowMissing = false);
-// Writes the file that `path` names, following symbolic links, keeping its owner, mode and
-// other names (hard links). A file with one name, no extended attributes and an owner the new
-// file can take is replaced through a temporary file and a rename; any other is overwritten in
-// place. False with *error.
+// Writes the file that `path` names as lirovanto::files::saveFile does: this user's symbolic
+// links followed, another user's refused, and so is a folder where other users could swap the
+// file; the file keeps its owner, mode, other names (hard links) and attributes. False with
+// *error.
 bool saveTextFile(const std::string& path, const TextFile& file, std::string* error);
 
 std::u32string decodeKeepingBytes(std::string_view bytes);

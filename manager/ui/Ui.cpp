@@ -135,7 +135,7 @@ void Ui::inputLoop() {
     }
     std::lock_guard lock(loopMutex_);
     // Kept when no window is open yet: the first window gets it (type-ahead).
-    inputQueue_.push_back(*ev);
+    inputQueue_.push_back(QueuedInput{*ev, nextInput_++});
     notifyTopOwner();
   }
 }
@@ -246,6 +246,8 @@ int Ui::run(Window& window) {
       postLocked(stack_.back(), [below] { below->onFocus(false); });
     }
     stack_.push_back(Entry{&window, q});
+    // Nothing of the window can be seen before this: what came in so far was typed without it.
+    window.firstInput_ = nextInput_;
   }
   window.onOpen();
   window.redraw();
@@ -262,9 +264,15 @@ int Ui::run(Window& window) {
       lock.lock();
       continue;
     }
-    if (stack_.back().owner == q && !inputQueue_.empty()) {
-      InputEvent ev = inputQueue_.front();
-      inputQueue_.pop_front();
+    auto next = inputQueue_.begin();
+    if (stack_.back().owner == q && stack_.back().window->ignoresTypeAhead_) {
+      const uint64_t first = stack_.back().window->firstInput_;
+      next = std::find_if(next, inputQueue_.end(),
+                          [first](const QueuedInput& e) { return e.sequence >= first; });
+    }
+    if (stack_.back().owner == q && next != inputQueue_.end()) {
+      InputEvent ev = next->event;
+      inputQueue_.erase(next);
       Window* top = stack_.back().window;
       KeyHook hook = ev.kind == InputEvent::Kind::Key ? keyHook_ : KeyHook();
       lock.unlock();
@@ -322,12 +330,17 @@ void Ui::closeAll() {
 
 bool Ui::takeKey(int key) {
   std::lock_guard lock(loopMutex_);
-  auto it = std::find_if(inputQueue_.begin(), inputQueue_.end(), [key](const InputEvent& e) {
-    return e.kind == InputEvent::Kind::Key && e.key == key;
+  auto it = std::find_if(inputQueue_.begin(), inputQueue_.end(), [key](const QueuedInput& e) {
+    return e.event.kind == InputEvent::Kind::Key && e.event.key == key;
   });
   if (it == inputQueue_.end()) return false;
   inputQueue_.erase(it);
   return true;
+}
+
+size_t Ui::queuedInput() const {
+  std::lock_guard lock(loopMutex_);
+  return inputQueue_.size();
 }
 
 int Ui::topWindowType() const {

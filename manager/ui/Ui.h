@@ -85,6 +85,8 @@ class Ui {
   // Removes the first waiting press of `key` from the input queue: true when there was one.
   // Lets a thread that is busy in place of its loop see Esc. Any thread.
   bool takeKey(int key);
+  // Input events waiting for a window to take them (tests).
+  size_t queuedInput() const;
 
  private:
   struct ThreadQueue;
@@ -122,8 +124,13 @@ class Ui {
   // loopMutex_ guards stack_, inputQueue_ and every ThreadQueue's contents. It is held alone,
   // never with another lock (the manager's lock order: docs/locking.md).
   mutable std::mutex loopMutex_;
-  std::vector<Entry> stack_;           // bottom first
-  std::deque<InputEvent> inputQueue_;  // keys and mouse events for the top window
+  std::vector<Entry> stack_;  // bottom first
+  struct QueuedInput {
+    InputEvent event;
+    uint64_t sequence;  // in the order the events came in
+  };
+  std::deque<QueuedInput> inputQueue_;  // keys and mouse events for the top window
+  uint64_t nextInput_ = 0;              // the sequence number of the next event
   KeyHook keyHook_;
   std::condition_variable stackEmptyCv_;
 

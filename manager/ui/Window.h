@@ -5,6 +5,8 @@
 // thread through a virtual function with a default: draw, key, mouse, focus, resize, idle.
 #pragma once
 
+#include <cstdint>
+
 #include <atomic>
 #include <chrono>
 #include <string_view>
@@ -43,6 +45,9 @@ class Window {
   // Layer options, read when the window opens.
   void setAcceptsPluginText(bool on) { acceptsText_ = on; }  // plugin Text() may draw here
   void setShadow(bool on) { shadow_ = on; }
+  // Keys and clicks that came in before the window opened are not for it: they wait for the
+  // window below (a box that opens after a long wait must not take what was typed meanwhile).
+  void setIgnoresTypeAhead(bool on) { ignoresTypeAhead_ = on; }
 
   // ---- drawing: absolute screen cells, clipped to the window; any thread ----
   int text(int x, int y, std::string_view utf8, uint8_t attr, int maxWidth = 1 << 30);
@@ -84,6 +89,9 @@ class Window {
   Rect rect_;
   bool acceptsText_ = false;
   bool shadow_ = false;
+  bool ignoresTypeAhead_ = false;
+  uint64_t firstInput_ = 0;  // the first input event for it, with ignoresTypeAhead_ (Ui's
+                             // loopMutex_ guards it)
   std::atomic<LayerId> layer_{0};
   std::atomic<Ui*> ui_{nullptr};
   std::atomic<bool> closing_{false};

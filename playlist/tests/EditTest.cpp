@@ -332,7 +332,7 @@ TEST_F(PutFilesTest, AWrittenPlaylistFileLoadsBackAsTheSameList) {
   }
   const std::vector<TPlaylistEntry> written = CurrentPlaylist();
   ASSERT_EQ(written.size(), 3u);
-  ASSERT_EQ(WritePlaylistTo(Folder / "list.m3u8"), 0);
+  ASSERT_TRUE(WritePlaylistTo(Folder / "list.m3u8").ok());
 
   SetPlaylist({});
   {

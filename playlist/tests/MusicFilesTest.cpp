@@ -1,5 +1,6 @@
 // MusicFilesTest.cpp: the order of numbered names, walking a folder tree for music, and
 // playlist files in and out. Plain files made on the spot; nothing is played.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "playlist/MusicFolder.h"
 #include "playlist/NaturalOrder.h"
 #include "playlist/PlaylistFile.h"
+#include "testsupport/Programs.h"
 #include "testsupport/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -304,7 +306,7 @@ TEST_F(PlaylistFileTest, AWrittenListReadsBackTheSame) {
       {At("music/sub/b.flac"), "Two\nlines", 0},
       {At("other/c.ogg"), "Привет, мир", 61000},
   };
-  ASSERT_EQ(WritePlaylistFile(At("music/list.m3u8"), written), 0);
+  ASSERT_TRUE(WritePlaylistFile(At("music/list.m3u8"), written).ok());
   std::ostringstream contents;
   contents << std::ifstream(At("music/list.m3u8")).rdbuf();
   const std::string text = contents.str();
@@ -319,5 +321,35 @@ TEST_F(PlaylistFileTest, AWrittenListReadsBackTheSame) {
     EXPECT_EQ(read.Files[i].Time.value_or(0), written[i].Time);
   }
   EXPECT_EQ(read.Files[2].Title, "Привет, мир");
-  EXPECT_NE(WritePlaylistFile(At("no/such/folder/x.m3u8"), written), 0);
+  EXPECT_EQ(WritePlaylistFile(At("no/such/folder/x.m3u8"), written).error, ENOENT);
+}
+
+// In a folder other users can write (sticky, like /tmp), another user plants links to a file of
+// the victim's: at the name an earlier version used for its temporary file, and at the name
+// itself. The save writes its own file, or refuses, and the victim's file stays as it was.
+TEST_F(PlaylistFileTest, LinksAnotherUserPlantsDoNotLeadTheWrite) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr || !lirovanto::testsupport::haveProgram("setpriv"))
+    GTEST_SKIP() << "needs root, the user nobody and setpriv";
+  ::chmod(Top.path().c_str(), 0755);
+  fs::create_directory(At("shared"));
+  ::chmod(At("shared").c_str(), 01777);
+  Write(At("victim"), "the victim's own");
+  const auto plant = [&](const std::string& Link) {
+    return lirovanto::testsupport::runProgram(
+        {"setpriv", "--reuid", std::to_string(nobody->pw_uid), "--regid",
+         std::to_string(nobody->pw_gid), "--clear-groups", "--", "ln", "-s", At("victim"), Link});
+  };
+  ASSERT_TRUE(plant(At("shared/list.m3u8.tmp") + std::to_string(::getpid())));
+  ASSERT_TRUE(plant(At("shared/planted.m3u8")));
+  const std::vector<TFileToWrite> written = {{At("music/a.mp3"), "A", 1000}};
+
+  EXPECT_TRUE(WritePlaylistFile(At("shared/list.m3u8"), written).ok());
+  EXPECT_FALSE(fs::is_symlink(At("shared/list.m3u8")));
+  EXPECT_EQ(ReadPlaylistFile(At("shared/list.m3u8")).Missing.size(), 1u);  // a.mp3 is not there
+  EXPECT_EQ(WritePlaylistFile(At("shared/planted.m3u8"), written).refusal,
+            lirovanto::files::Refusal::ForeignLink);
+  std::ostringstream victim;
+  victim << std::ifstream(At("victim")).rdbuf();
+  EXPECT_EQ(victim.str(), "the victim's own");
 }

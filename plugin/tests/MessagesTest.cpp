@@ -137,6 +137,27 @@ TEST(ConAnsiToOemTest, KeepsTheLengthAndReplacesInvalidBytes) {
   }
 }
 
+TEST(PluralFormTest, ChoosesTheFormOfTheCountTheWayTheLanguageCounts) {
+  const std::string_view english = "entry|entries";
+  const std::string_view russian = "запись|записи|записей";
+  struct Case {
+    std::uint64_t Count;
+    const char* English;
+    const char* Russian;
+  };
+  const std::vector<Case> cases = {
+      {0, "entries", "записей"},  {1, "entry", "запись"},      {2, "entries", "записи"},
+      {4, "entries", "записи"},   {5, "entries", "записей"},   {11, "entries", "записей"},
+      {12, "entries", "записей"}, {14, "entries", "записей"},  {21, "entries", "запись"},
+      {22, "entries", "записи"},  {111, "entries", "записей"}, {1001, "entries", "запись"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lirovanto::text::pluralForm(english, c.Count), c.English) << c.Count;
+    EXPECT_EQ(lirovanto::text::pluralForm(russian, c.Count), c.Russian) << c.Count;
+  }
+  EXPECT_EQ(lirovanto::text::pluralForm("only", 7), "only");
+}
+
 }  // namespace
 
 // Counts read right in both languages: two forms by the English rule, three by the Russian.

@@ -48,6 +48,15 @@ TEST_F(RegistryTest, ToolEditsShowsExportsAndImports) {
   const ToolRun toFolder = run_tool({"export", key, folder_.string()});
   EXPECT_EQ(toFolder.code, 1);
   EXPECT_NE(toFolder.err.find("cannot write"), std::string::npos) << toFolder.err;
+  // A folder where other users could swap the file before it is in place is refused.
+  const std::filesystem::path shared = folder_ / "shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  const ToolRun toShared = run_tool({"export", key, (shared / "backup.reg").string()});
+  EXPECT_EQ(toShared.code, 1);
+  EXPECT_NE(toShared.err.find("other users can replace files in its folder"), std::string::npos)
+      << toShared.err;
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     EXPECT_EQ(entry.path().filename().string().find("backup.reg."), std::string::npos)
         << "a temporary file stayed behind";

@@ -3,6 +3,7 @@
 #include "regedit.h"
 #include "registry.h"
 #include "src/names.h"
+#include "SafeFile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -183,35 +184,26 @@ int delete_key(std::string_view path) {
   return exit_ok;
 }
 
-// Writes `text` to `file`. A regular file (or a new one) is written beside it under a temporary
-// name and renamed over it, so a failed write leaves the old file whole; anything else (a FIFO,
-// a terminal) is written directly. False with errno set on failure.
-bool write_whole_file(const char* file, const std::string& text) {
+// Writes `text` to `file` through lirovanto::files::saveFile (a failed write leaves the old
+// file whole; another user's links and shared folders are refused); a FIFO or a terminal is
+// written directly. An empty string, or the reason of the failure.
+std::string write_whole_file(const char* file, const std::string& text) {
   struct stat st {};
-  if (::stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::stat(file, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
     std::ofstream out(file, std::ios::binary);
     out << text;
     out.close();
-    return static_cast<bool>(out);
+    return out ? "" : std::strerror(errno);
   }
-  std::string temporary = std::string(file) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
+  const lirovanto::files::FileOutcome saved = lirovanto::files::saveFile(file, text, 0600);
+  switch (saved.refusal) {
+    case lirovanto::files::Refusal::SharedFolder:
+      return "other users can replace files in its folder";
+    case lirovanto::files::Refusal::ForeignLink: return "it is a symbolic link another user made";
+    case lirovanto::files::Refusal::NotRegularFile: return "it is not a regular file";
+    case lirovanto::files::Refusal::None: break;
   }
-  written = written && ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  if (written && ::rename(temporary.c_str(), file) == 0) return true;
-  const int failed = written ? errno : saved;
-  ::unlink(temporary.c_str());
-  errno = failed;
-  return false;
+  return saved.error != 0 ? std::strerror(saved.error) : "";
 }
 
 int export_key(std::string_view path, const char* file) {
@@ -222,9 +214,8 @@ int export_key(std::string_view path, const char* file) {
     std::cout << text << std::flush;
     return std::cout ? exit_ok : failure("cannot write to the standard output");
   }
-  return write_whole_file(file, text)
-             ? exit_ok
-             : failure(std::string("cannot write '") + file + "': " + std::strerror(errno));
+  const std::string why = write_whole_file(file, text);
+  return why.empty() ? exit_ok : failure(std::string("cannot write '") + file + "': " + why);
 }
 
 // Reads all of `stream` into `out`; false on a read error.

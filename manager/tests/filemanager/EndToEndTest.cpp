@@ -47,6 +47,39 @@ TEST_F(EndToEnd, StartsThePluginsAndQuitsInOrder) {
   EXPECT_FALSE(logHas("blocks outstanding"));
 }
 
+// The settings file follows the panels while the manager runs, so that a manager killed with
+// SIGKILL starts again with the panels it showed.
+TEST_F(EndToEnd, TheSettingsFileFollowsThePanelsWhileRunning) {
+  settingsFile_ = folder_.path() + "/config/manager.conf";
+  start();
+  openFromDiskMenu(1);
+  EXPECT_TRUE(eventually([&] {
+    return readFile(settingsFile_).find("right_plugin = \"TestPlugin\"\n") != std::string::npos;
+  })) << readFile(settingsFile_);
+  console().pushKey(KEY_CTRL | KEY_PGUP);  // leaves the plugin panel
+  EXPECT_TRUE(eventually([&] {
+    return readFile(settingsFile_).find("right_plugin = \"\"\n") != std::string::npos;
+  })) << readFile(settingsFile_);
+}
+
+// A key line whose name is not understood: the action keeps its default key, and a box at the
+// start names the line once.
+TEST_F(EndToEnd, AKeyNameNotUnderstoodIsNamedOnceAndTheDefaultStays) {
+  settingsFile_ = folder_.path() + "/manager.conf";
+  folder_.write("manager.conf", "# keys\nkey.TestPlugin.beep = \"Ctrl+Banana\"\n");
+  start();
+  HeadlessConsole& con = console();
+  ASSERT_TRUE(con.waitForText("These lines of " + settingsFile_ + " were not used:")) << con.text();
+  EXPECT_TRUE(con.contains("line 2: \"Ctrl+Banana\" is not a key name; TestPlugin.beep keeps"))
+      << con.text();
+  con.pushKey(KEY_ENTER);
+  ASSERT_TRUE(con.waitUntil([&] { return !con.contains("were not used"); }));
+  quit();
+  EXPECT_NE(readFile(settingsFile_).find("# keys\nkey.TestPlugin.beep = \"Ctrl+Banana\"\n"),
+            std::string::npos)
+      << readFile(settingsFile_);
+}
+
 TEST_F(EndToEnd, PanelShowsColumnsInCompareOrder) {
   start();
   openFromDiskMenu(0);

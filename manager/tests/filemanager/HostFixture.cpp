@@ -45,10 +45,11 @@ void HostFixture::start(int width, int height, const std::function<void()>& befo
   host_ = std::make_unique<PluginHost>();
   loadErrors_ = host_->loadFolder(TEST_PLUGINS_DIR, "en");
   if (before) before();
-  Settings settings;
+  Settings settings = settingsFile_.empty() ? Settings() : Settings::load(settingsFile_);
   settings.leftFolder = settings.rightFolder = folder_.path();
   settings.panelShrink = 0;  // full-height panels, as the layout tests expect
   window_ = std::make_unique<PanelsWindow>(*host_, settings, "");
+  if (!settingsFile_.empty()) window_->setSettingsFile(settingsFile_, settings.badKeys);
   loop_ = std::thread([this] { ui_->run(*window_); });
   ASSERT_TRUE(waitLog("SetStartupInfo"));
 }

@@ -43,6 +43,7 @@ class HostFixture : public ::testing::Test {
   void quit();
 
   ScratchFolder folder_{"fm"};
+  std::string settingsFile_;  // set before start: read at start and written on every change
   Ui* ui_ = nullptr;
   std::unique_ptr<PluginHost> host_;
   std::unique_ptr<PanelsWindow> window_;

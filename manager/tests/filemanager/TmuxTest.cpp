@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <codecvt>
+#include <locale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -642,6 +644,103 @@ TEST_F(Tmux, AQuitDuringALongAddOrAListOpeningLosesNothing) {
   tmux_.keys("F10");
   EXPECT_TRUE(tmux_.waitEnded()) << tmux_.screen();
   EXPECT_EQ(stored(), Long);
+}
+
+// The screen row that holds `text`, as characters (each of these rows' characters takes one
+// column); empty when no row holds it.
+std::u32string rowWith(const std::string& screen, const std::string& text) {
+  for (size_t start = 0; start < screen.size();) {
+    const size_t end = std::min(screen.find('\n', start), screen.size());
+    const std::string row = screen.substr(start, end - start);
+    if (row.find(text) != std::string::npos) {
+      return std::wstring_convert<std::codecvt_utf8<char32_t>, char32_t>().from_bytes(row);
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+// "Save playlist as" as a user meets it in English and in Russian: both buttons visible side by
+// side and centred under the name, a closing box that counts the saved entries in the
+// language's own plural, and a question before the file saved a moment ago is replaced.
+TEST_F(Tmux, SavePlaylistAsShowsBothButtonsCentredInEveryLanguage) {
+  if (!haveProgram("sox") || !haveProgram("ffmpeg")) {
+    GTEST_SKIP() << "sox and ffmpeg make the tracks";
+  }
+  const std::string music = dir_ + "/music";
+  ASSERT_EQ(::mkdir(music.c_str(), 0700), 0);
+  ASSERT_TRUE(makeTracks(music));
+  const std::string config = dir_ + "/config/lirovanto";
+  std::filesystem::create_directories(config);
+  // Started in the music folder: the name offered is the current folder's playlist.m3u8.
+  const std::string cmd = "cd " + music + " && exec env HOME=" + dir_ + " XDG_CONFIG_HOME=" + dir_ +
+                          "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
+                          "/registry.db LANG=C.UTF-8 TERM=xterm-256color " +
+                          "LIROVANTO_AUDIO=null " + LIROVANTO_BINARY + " " + music;
+  struct Language {
+    const char* code;
+    const char* title;
+    const char* save;
+    const char* cancel;
+    const char* replace;  // the question before the file of the first run is replaced
+    const char* saved;
+  };
+  const Language languages[] = {
+      {"en", "Save playlist as", "[ Save ]", "[ Cancel ]", "", "Saved 2 entries to "},
+      {"ru", "Сохранить список как", "[ Сохранить ]", "[ Отмена ]", "уже существует. Заменить?",
+       "Сохранены 2 записи в "},
+  };
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.code);
+    std::ofstream(config + "/manager.conf", std::ios::app) << "language = " << l.code << "\n";
+    ASSERT_TRUE(tmux_.start(cmd));
+    ASSERT_TRUE(tmux_.waitFor("b.mp3")) << tmux_.screen();
+    if (std::string(l.code) == "en") {  // the list of the first run stays for the second
+      tmux_.keys("M-F2");
+      ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+      tmux_.keys("End Enter");
+      ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+      tmux_.keys("Tab Down Insert Insert F5");
+      ASSERT_TRUE(tmux_.waitFor("Copy 2 items")) << tmux_.screen();
+      tmux_.keys("Enter");
+      ASSERT_TRUE(tmux_.waitFor("  2 │Beta - Second")) << tmux_.screen();
+    }
+    tmux_.keys("F11");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto")) << tmux_.screen();
+    tmux_.keys("Enter");
+    ASSERT_TRUE(tmux_.waitFor(l.title)) << tmux_.screen();
+    tmux_.keys("End Enter");  // the last item of the player's menu
+    ASSERT_TRUE(tmux_.waitFor(l.cancel)) << tmux_.screen();
+    // Both buttons whole, one column apart, the pair centred between the box's sides.
+    const std::string screen = tmux_.screen();
+    const std::u32string row = rowWith(screen, l.save);
+    const auto wide = [](const char* text) {
+      return std::wstring_convert<std::codecvt_utf8<char32_t>, char32_t>().from_bytes(text);
+    };
+    const size_t save = row.find(wide(l.save));
+    const size_t cancel = row.find(wide(l.cancel));
+    ASSERT_NE(save, std::u32string::npos) << screen;
+    ASSERT_NE(cancel, std::u32string::npos) << screen;
+    EXPECT_EQ(cancel, save + wide(l.save).size() + 1) << screen;
+    const size_t left = row.rfind(U'║', save), right = row.find(U'║', cancel);
+    ASSERT_NE(left, std::u32string::npos) << screen;
+    ASSERT_NE(right, std::u32string::npos) << screen;
+    const long before = static_cast<long>(save - left - 1);
+    const long after = static_cast<long>(right - (cancel + wide(l.cancel).size()));
+    EXPECT_LE(std::labs(before - after), 1) << screen;
+    tmux_.keys("Enter");
+    if (*l.replace != 0) {
+      ASSERT_TRUE(tmux_.waitFor(l.replace)) << tmux_.screen();
+      tmux_.keys("Enter");
+    }
+    ASSERT_TRUE(tmux_.waitFor(l.saved)) << tmux_.screen();
+    tmux_.keys("Enter");
+    ASSERT_TRUE(tmux_.waitGone(l.saved)) << tmux_.screen();
+    tmux_.keys("F10");
+    ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
+  }
+  EXPECT_NE(readFile(music + "/playlist.m3u8").find(",Beta - Second\nb.mp3\n"), std::string::npos)
+      << readFile(music + "/playlist.m3u8");
 }
 
 }  // namespace

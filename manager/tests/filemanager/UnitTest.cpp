@@ -28,6 +28,8 @@
 namespace lv::test {
 namespace {
 
+using lirovanto::testsupport::readFile;
+
 TEST(Columns, FitGivesTheRestToZeroWidthColumns) {
   struct Case {
     const char* types;
@@ -105,7 +107,7 @@ TEST(LanguageFile, ThePlayersFilesAreCompleteInEveryLanguage) {
   for (const char* language : {"en", "ru"}) {
     SCOPED_TRACE(language);
     const std::vector<std::string> messages = readLanguageFile(folder + language + ".lng");
-    EXPECT_EQ(messages.size(), 160u);
+    EXPECT_EQ(messages.size(), 168u);
     for (size_t i = 0; i < messages.size(); ++i) EXPECT_FALSE(messages[i].empty()) << i;
     // The sound library's error descriptions: in English as the library words them.
     for (int code = 0; code < FMOD_RESULT_COUNT && std::string(language) == "en"; ++code) {
@@ -354,6 +356,54 @@ TEST(Settings, AFolderNameCannotAddLines) {
   EXPECT_EQ(old.rightFolder, "/");
 }
 
+// The user's comments, names the manager does not know (a newer version's, a typo) and key
+// lines it could not use stay where they were; a value that did not change stays as written.
+TEST(Settings, LinesTheManagerDoesNotOwnStayInTheirPlace) {
+  ScratchFolder dir{"fm"};
+  const std::string path = dir.path() + "/manager.conf";
+  dir.write("manager.conf",
+            "# my settings\n"
+            "language=ru\n"
+            "\n"
+            "left_folder = \"/old\"   \n"
+            "future_option = 42\n"
+            "key.Lirovanto.next = \"Ctrl+Banana\"\n"
+            "key.Lirovanto.stop = \"Alt+S\"\n"
+            "  # indented comment = with an equals sign\n"
+            "left_folder = \"/older\"\n");
+  Settings s = Settings::load(path);
+  EXPECT_EQ(s.leftFolder, "/older");
+  ASSERT_EQ(s.badKeys.size(), 1u);
+  EXPECT_EQ(s.badKeys[0].line, 6);
+  EXPECT_EQ(s.badKeys[0].name, "Ctrl+Banana");
+  EXPECT_EQ(s.badKeys[0].action, "Lirovanto.next");
+  EXPECT_EQ(s.keys, (std::map<std::string, std::string>{{"Lirovanto.stop", "Alt+S"}}));
+  s.leftFolder = "/new";
+  ASSERT_TRUE(s.save(path));
+  EXPECT_EQ(readFile(path),
+            "# my settings\n"
+            "language=ru\n"
+            "\n"
+            "left_folder = \"/new\"\n"
+            "future_option = 42\n"
+            "key.Lirovanto.next = \"Ctrl+Banana\"\n"
+            "key.Lirovanto.stop = \"Alt+S\"\n"
+            "  # indented comment = with an equals sign\n"
+            "panel_shrink = 1\n"
+            "key_bar = 1\n"
+            "right_folder = \"\"\n"
+            "left_sort = 2\n"
+            "right_sort = 2\n"
+            "left_reversed = 0\n"
+            "right_reversed = 0\n"
+            "active_side = 0\n"
+            "left_plugin = \"\"\n"
+            "right_plugin = \"\"\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "the file keeps its mode";
+}
+
 TEST(Settings, LiveInTheUsersOwnConfigFolder) {
   const std::string xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -427,14 +477,15 @@ TEST(GlobalKeys, BindDefaultsAndTheUsersChoices) {
                               {"next", KEY_ALT | KEY_PGDN, 3},
                               {"prev", KEY_ALT | KEY_PGUP, 4}};
   const TGlobalKeyTable bound{sizeof(TGlobalKeyTable), table, 4, [](int32_t, intptr_t) {}, 7};
-  EXPECT_EQ(keys.bind("P", &bound), 2);
+  EXPECT_EQ(keys.bind("P", &bound), 3);
   struct Case {
     int key;
     int id;  // 0: not bound
   };
+  // A key name that is not understood keeps the default key.
   for (const Case& c : {Case{KEY_CTRL | KEY_ALT | 'P', 1}, Case{KEY_ALT | 'S', 2},
                         Case{KEY_CTRL | KEY_ALT | 'S', 0}, Case{KEY_ALT | KEY_PGDN, 0},
-                        Case{KEY_ALT | KEY_PGUP, 0}}) {
+                        Case{KEY_ALT | KEY_PGUP, 4}}) {
     const auto action = keys.find(c.key);
     EXPECT_EQ(action ? action->id : 0, c.id) << c.key;
     if (action) {
@@ -444,7 +495,7 @@ TEST(GlobalKeys, BindDefaultsAndTheUsersChoices) {
   // Another plugin's table gets only the keys still free.
   TGlobalKeyTable other = bound;
   other.Param = 8;
-  EXPECT_EQ(keys.bind("Q", &other), 3);
+  EXPECT_EQ(keys.bind("Q", &other), 2);
   EXPECT_EQ(keys.find(KEY_CTRL | KEY_ALT | 'P')->param, 7);
   EXPECT_EQ(keys.find(KEY_CTRL | KEY_ALT | 'S')->param, 8);
   EXPECT_EQ(keys.bind("P", nullptr), 0);

@@ -36,8 +36,10 @@ Rect boxAround(const DialogState& d, int row) {
   return Rect{0, 0, d.rect.w, d.rect.h};
 }
 
-// The item's rectangle relative to the dialog.
-Rect relRect(const DialogState& d, int i) {
+namespace {
+
+// The item's rectangle relative to the dialog, where its own coordinates place it.
+Rect placedRect(const DialogState& d, int i) {
   const TFarDialogItem& it = d.items[static_cast<size_t>(i)].item;
   Rect r{it.X1, it.Y1, std::max(1, it.X2 - it.X1 + 1), std::max(1, it.Y2 - it.Y1 + 1)};
   switch (it.ItemType) {
@@ -62,6 +64,39 @@ Rect relRect(const DialogState& d, int i) {
     case DI_EDIT: r.h = 1; return r;
     default: return r;
   }
+}
+
+bool inCenterGroup(const TFarDialogItem& it) {
+  return (it.Flags & DIF_CENTERGROUP) && !(it.Flags & DIF_HIDDEN);
+}
+
+// The width of an item of a centred group: its label's, whatever its X coordinates say.
+int groupWidth(const DialogState& d, int i) {
+  const TFarDialogItem& it = d.items[static_cast<size_t>(i)].item;
+  if (it.ItemType == DI_BUTTON) return labelWidth(it) + ((it.Flags & DIF_NOBRACKETS) ? 0 : 4);
+  return placedRect(d, i).w;
+}
+
+}  // namespace
+
+// The item's rectangle relative to the dialog. The DIF_CENTERGROUP items of a row stand side by
+// side in item order, one column apart, and the group is centred in the dialog's width; their
+// own X coordinates are not used (a button is as wide as its label).
+Rect relRect(const DialogState& d, int i) {
+  Rect r = placedRect(d, i);
+  const TFarDialogItem& it = d.items[static_cast<size_t>(i)].item;
+  if (!inCenterGroup(it)) return r;
+  r.w = groupWidth(d, i);
+  int before = 0, total = -1;
+  for (size_t k = 0; k < d.items.size(); ++k) {
+    const TFarDialogItem& other = d.items[k].item;
+    if (!inCenterGroup(other) || other.Y1 != it.Y1) continue;
+    const int width = groupWidth(d, static_cast<int>(k));
+    if (static_cast<int>(k) < i) before += width + 1;
+    total += width + 1;
+  }
+  r.x = std::max(0, (d.rect.w - total) / 2) + before;
+  return r;
 }
 
 Rect absRect(const DialogState& d, int i) {

@@ -14,6 +14,7 @@ class DialogWindow : public Window {
       : Window(WTYPE_DIALOG, Placement::Fixed, d->rect), d_(std::move(d)) {
     setShadow(d_->options.shadow);
     setAcceptsPluginText(true);
+    setIgnoresTypeAhead(d_->options.messageBox);
   }
 
   void onOpen() override {
