@@ -468,7 +468,7 @@ void ChangeVolume(std::int32_t Step) {
   if (channel != nullptr) Fmod().FMOD_Channel_SetVolume(channel, level);
   // The entry queued to follow plays on at the same volume.
   if (FMOD_CHANNEL* queued = QueuedChannel()) Fmod().FMOD_Channel_SetVolume(queued, level);
-  TellChange();
+  PlayerWakeMonitor();  // the status line shows the volume, also while nothing plays
   SaveVolumeSetting(volume);
 }
 

@@ -658,6 +658,18 @@ TEST_F(MonitorThreadTest, TheResumePointWakesTheMonitorToShowIt) {
   EXPECT_TRUE(WaitUntil([&] { return LineDrawn(Host, "01:01/00:01 paused | 2/3 |"); }));
 }
 
+// The volume keys while nothing plays: the sleeping monitor wakes to show the new volume.
+TEST_F(MonitorThreadTest, AVolumeChangeIsShownWhileNothingPlays) {
+  ShowPanel(Host);
+  Host.SetRepaintGeneration(7);
+  SetPlaylist(3);
+  PlayerResume({"/music/t2.mp3", 1, 61000}, false);
+  ASSERT_TRUE(WaitUntil([&] { return LineDrawn(Host, "01:01/00:01 paused | 2/3 | 100% |"); }));
+  ASSERT_TRUE(WaitUntil([] { return PlayerTestMonitorSleeping(); }));
+  PlayerStepVolume(-5);
+  EXPECT_TRUE(WaitUntil([&] { return LineDrawn(Host, "01:01/00:01 paused | 2/3 | 95% |"); }));
+}
+
 // Nothing plays: on a host that tells its repaints the monitor sleeps; on one that does not,
 // a repaint may erase the line at any time, so it is drawn again every so often.
 TEST_F(MonitorThreadTest, AShownLineIsKeptOnAHostWithoutRepaints) {

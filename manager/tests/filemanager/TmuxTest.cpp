@@ -407,14 +407,15 @@ class TmuxPlayer : public Tmux {
       writeWav(music_ + "/" + std::to_string(track) + ".wav", sinePcm(40, 220.0 * track, 0.3));
     }
   }
-  // A runtime folder of its own: no other player's remote control reaches this one.
-  void start() {
+  // A runtime folder of its own: no other player's remote control reaches this one. Started
+  // without a folder, the panels come back as they were left.
+  void start(bool inMusic = true) {
     ::mkdir((dir_ + "/run").c_str(), 0700);
     const std::string cmd = "exec env HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ +
                             "/run XDG_CONFIG_HOME=" + dir_ + "/config XDG_STATE_HOME=" + dir_ +
                             "/state LIROVANTO_REGISTRY=" + dir_ +
                             "/registry.db LANG=C.UTF-8 TERM=xterm-256color " +
-                            "LIROVANTO_AUDIO=null " + LIROVANTO_BINARY + " " + music_;
+                            "LIROVANTO_AUDIO=null " + LIROVANTO_BINARY + (inMusic ? " " + music_ : "");
     ASSERT_TRUE(tmux_.start(cmd));
     ASSERT_TRUE(tmux_.waitFor("1.wav")) << tmux_.screen();
   }
@@ -470,7 +471,7 @@ TEST_F(TmuxPlayer, TheResumeEntryIsShownAtStart) {
   ASSERT_TRUE(tmux_.waitFor("00:02/00:40 | 2/3 |")) << tmux_.screen();
   ASSERT_NO_FATAL_FAILURE(quit());
 
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(start(false));
   ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor("  2\u2016│2.wav")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor(" paused | 2/3 | 100% | 2.wav")) << tmux_.screen();

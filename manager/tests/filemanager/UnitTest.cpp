@@ -194,7 +194,7 @@ TEST(LanguageFile, AboutAndTheHelpNameThePlayModesAndThePlayerKeys) {
     SCOPED_TRACE(language);
     const std::string plugin = source + "/plugin/Lirovanto." + language;
     const std::vector<std::string> messages = readLanguageFile(plugin + ".lng");
-    ASSERT_EQ(messages.size(), 153u);
+    ASSERT_EQ(messages.size(), 168u);
     const std::string& about = messages[18];
     for (size_t mode = 48; mode <= 51; ++mode) {
       EXPECT_NE(about.find(messages[mode]), std::string::npos) << messages[mode] << "\n" << about;
