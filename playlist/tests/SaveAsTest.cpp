@@ -33,7 +33,7 @@ class SaveAsTest : public PlaylistFixture {
     texts[MsgSaveAsButton] = "&Save";
     texts[MsgCancelButton] = "Cancel";
     texts[MsgCantWritePlaylist] = "Not written:";
-    texts[MsgSavedEntries] = "Saved %1 entry to %2|Saved %1 entries to %2";
+    texts[MsgSavedEntries] = "Saved %1 {entry|entries} to %2";
     texts[MsgReplaceQuestion] = "%1 exists. Replace?";
     texts[MsgNotPlaylistQuestion] = "%1 is no playlist. Replace?";
     texts[MsgReallyReplace] = "Really replace %1?";

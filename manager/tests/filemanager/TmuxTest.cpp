@@ -411,11 +411,11 @@ class TmuxPlayer : public Tmux {
   // without a folder, the panels come back as they were left.
   void start(bool inMusic = true) {
     ::mkdir((dir_ + "/run").c_str(), 0700);
-    const std::string cmd = "exec env HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ +
-                            "/run XDG_CONFIG_HOME=" + dir_ + "/config XDG_STATE_HOME=" + dir_ +
-                            "/state LIROVANTO_REGISTRY=" + dir_ +
-                            "/registry.db LANG=C.UTF-8 TERM=xterm-256color " +
-                            "LIROVANTO_AUDIO=null " + LIROVANTO_BINARY + (inMusic ? " " + music_ : "");
+    const std::string cmd =
+        "exec env HOME=" + dir_ + " XDG_RUNTIME_DIR=" + dir_ + "/run XDG_CONFIG_HOME=" + dir_ +
+        "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
+        "/registry.db LANG=C.UTF-8 TERM=xterm-256color " + "LIROVANTO_AUDIO=null " +
+        LIROVANTO_BINARY + (inMusic ? " " + music_ : "");
     ASSERT_TRUE(tmux_.start(cmd));
     ASSERT_TRUE(tmux_.waitFor("1.wav")) << tmux_.screen();
   }
