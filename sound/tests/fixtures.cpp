@@ -24,6 +24,20 @@ int64_t frameIndexAt(const Pcm& pcm, size_t frame) {
   return int64_t{pcm.samples[2 * frame]} | (int64_t{pcm.samples[2 * frame + 1]} << 15);
 }
 
+std::string frameOrderProblem(const Pcm& played, size_t sourceFrames) {
+  size_t first = 0;
+  while (first < played.frames() && frameIndexAt(played, first) != 1) ++first;
+  if (first == played.frames()) return "frame 1 of the source never played";
+  if (played.frames() - first + 1 < sourceFrames) return "the recording ends too soon";
+  for (size_t i = 0; i + 1 < sourceFrames; ++i) {
+    if (frameIndexAt(played, first + i) != static_cast<int64_t>(i + 1)) {
+      return "output frame " + std::to_string(first + i) + " carries source frame " +
+             std::to_string(frameIndexAt(played, first + i)) + ", not " + std::to_string(i + 1);
+    }
+  }
+  return "";
+}
+
 double frequencyOf(const Pcm& pcm, size_t first, size_t count) {
   // Counted over 5 ms blocks that carry sound, so that a dropout does not read as a lower
   // pitch.

@@ -34,6 +34,9 @@ using testsupport::writeWav;
 // of the source ended up where.
 Pcm indexedPcm(double seconds);
 int64_t frameIndexAt(const Pcm& pcm, size_t frame);
+// Whether a recording of indexed frames plays frames 1 to sourceFrames - 1 of the source one
+// after another from where frame 1 shows up: "" when it does, else what went wrong.
+std::string frameOrderProblem(const Pcm& played, size_t sourceFrames);
 
 // Dominant frequency (zero crossings of the left channel, over the stretches that carry
 // sound), RMS level and peak level (0..1).

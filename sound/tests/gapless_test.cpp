@@ -26,14 +26,7 @@ TEST_F(GaplessTest, WavPiecesFollowSampleForSample) {
   ASSERT_EQ(files.size(), 3u);
   const Pcm played = playQueued(dir / "out.wav", files);
 
-  size_t first = 0;
-  while (first < played.frames() && frameIndexAt(played, first) != 1) ++first;
-  ASSERT_LT(first, played.frames()) << "frame 1 of the source never played";
-  ASSERT_GE(played.frames() - first, source.frames() - 1);
-  for (size_t i = 0; i + 1 < source.frames(); ++i) {
-    ASSERT_EQ(frameIndexAt(played, first + i), static_cast<int64_t>(i + 1))
-        << "output frame " << first + i;
-  }
+  EXPECT_EQ(frameOrderProblem(played, source.frames()), "");
 }
 
 // Each row: a format, how it is encoded, and how exactly its pieces join up again.

@@ -81,15 +81,7 @@ TEST(PlayToolWav, FilesFollowSampleForSampleAndAFileThatFailsIsPassedOverAndCoun
     EXPECT_EQ(occurrences(out, file + "\n"), 1u) << out;
   }
 
-  const Pcm played = readWav(recorded);
-  size_t first = 0;
-  while (first < played.frames() && frameIndexAt(played, first) != 1) ++first;
-  ASSERT_LT(first, played.frames()) << "frame 1 of the source never played";
-  ASSERT_GE(played.frames() - first, source.frames() - 1);
-  for (size_t i = 0; i + 1 < source.frames(); ++i) {
-    ASSERT_EQ(frameIndexAt(played, first + i), static_cast<int64_t>(i + 1))
-        << "output frame " << first + i;
-  }
+  EXPECT_EQ(frameOrderProblem(readWav(recorded), source.frames()), "");
 }
 
 // A started program, stopped when the test leaves before it has ended.

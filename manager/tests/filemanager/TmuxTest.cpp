@@ -42,6 +42,20 @@ class Tmux : public ::testing::Test {
     folder_.write("hello.txt", "hello\n");
   }
 
+  // Starts `cmd` in a folder holding "tree", opens the playlist on the right and copies the
+  // tree onto it (the add goes on when this returns).
+  void startAndCopyTree(const std::string& cmd) {
+    ASSERT_TRUE(tmux_.start(cmd));
+    ASSERT_TRUE(tmux_.waitFor("tree")) << tmux_.screen();
+    tmux_.keys("M-F2");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+    tmux_.keys("End Enter");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+    tmux_.keys("Tab Down F5");
+    ASSERT_TRUE(tmux_.waitFor("Copy \"tree\" to")) << tmux_.screen();
+    tmux_.keys("Enter");
+  }
+
   ScratchFolder folder_{"tmux"};
   const std::string dir_ = folder_.path();
   TmuxSession tmux_;
@@ -545,15 +559,7 @@ TEST_F(Tmux, AFolderTreeAddsWithAProgressBoxAndOneSummary) {
                           "/config XDG_STATE_HOME=" + dir_ + "/state LIROVANTO_REGISTRY=" + dir_ +
                           "/registry.db LANG=C.UTF-8 TERM=xterm-256color LIROVANTO_AUDIO=null " +
                           "LIROVANTO_ADD_PACE_MS=400 " + LIROVANTO_BINARY + " " + dir_ + "/music";
-  ASSERT_TRUE(tmux_.start(cmd));
-  ASSERT_TRUE(tmux_.waitFor("tree")) << tmux_.screen();
-  tmux_.keys("M-F2");
-  ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
-  tmux_.keys("End Enter");
-  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
-  tmux_.keys("Tab Down F5");
-  ASSERT_TRUE(tmux_.waitFor("Copy \"tree\" to")) << tmux_.screen();
-  tmux_.keys("Enter");
+  ASSERT_NO_FATAL_FAILURE(startAndCopyTree(cmd));
   ASSERT_TRUE(tmux_.waitFor("Adding music")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor("Files looked at: 25")) << tmux_.screen();
   EXPECT_TRUE(tmux_.waitFor(" of 24")) << tmux_.screen();
@@ -608,15 +614,7 @@ TEST_F(Tmux, AQuitDuringALongAddOrAListOpeningLosesNothing) {
     ASSERT_TRUE(tmux_.waitEnded()) << tmux_.screen();
   };
 
-  ASSERT_TRUE(tmux_.start(cmd));
-  ASSERT_TRUE(tmux_.waitFor("tree")) << tmux_.screen();
-  tmux_.keys("M-F2");
-  ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
-  tmux_.keys("End Enter");
-  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
-  tmux_.keys("Tab Down F5");
-  ASSERT_TRUE(tmux_.waitFor("Copy \"tree\" to")) << tmux_.screen();
-  tmux_.keys("Enter");
+  ASSERT_NO_FATAL_FAILURE(startAndCopyTree(cmd));
   ASSERT_TRUE(tmux_.waitFor("Files read:")) << tmux_.screen();
   quit();
   EXPECT_EQ(stored(), 24);
