@@ -282,6 +282,19 @@ TEST_F(EngineTest, FailuresShowOneBoxWithPlaceAndText) {
   }
 }
 
+// Plays a list of the one entry Path + Name and gives the boxes that showed.
+std::vector<FakeHost::TMessageCall> BoxesOfPlaying(FakeHost& Host, const std::string& Path,
+                                                   const std::string& Name) {
+  {
+    std::lock_guard lock(PlayerLock);
+    Playlist = {{Path, Name, "Title", 1000}};
+    PlaylistIndex = 0;
+  }
+  Host.ClearCalls();
+  PlayerPlay(true);
+  return Host.MessageCalls();
+}
+
 // A name that leads to no file is told apart by what the system says about it: a loop of
 // links is no missing file.
 TEST_F(EngineTest, AFileThatCannotBeOpenedIsDescribedByWhatHappened) {
@@ -299,14 +312,7 @@ TEST_F(EngineTest, AFileThatCannotBeOpenedIsDescribedByWhatHappened) {
   FakeSound::Script(createFails);
   for (const auto& [name, description] : cases) {
     SCOPED_TRACE(description);
-    {
-      std::lock_guard lock(PlayerLock);
-      Playlist = {{folder + "/", name, "Title", 1000}};
-      PlaylistIndex = 0;
-    }
-    Host.ClearCalls();
-    PlayerPlay(true);
-    const auto boxes = Host.MessageCalls();
+    const auto boxes = BoxesOfPlaying(Host, folder + "/", name);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Lines,
               (Calls{"Lirovanto 0.46", "FMOD error! (14) [PP1|" + folder + "/" + name + "]",
@@ -331,14 +337,7 @@ TEST_F(EngineTest, AnErrorBoxDescribesTheErrorInTheUsersLanguage) {
   for (const auto& [name, description] :
        {std::pair<std::string, std::string>{"missing.mp3", "Файла нет."},
         {"loop.mp3", "Имя ведёт в петлю символических ссылок."}}) {
-    {
-      std::lock_guard lock(PlayerLock);
-      Playlist = {{folder + "/", name, "Title", 1000}};
-      PlaylistIndex = 0;
-    }
-    Host.ClearCalls();
-    PlayerPlay(true);
-    const auto boxes = Host.MessageCalls();
+    const auto boxes = BoxesOfPlaying(Host, folder + "/", name);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Lines,
               (Calls{"Lirovanto 0.46", "FMOD error! (14) [PP1|" + folder + "/" + name + "]",
