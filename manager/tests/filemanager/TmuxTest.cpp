@@ -56,6 +56,19 @@ class Tmux : public ::testing::Test {
     tmux_.keys("Enter");
   }
 
+  // Opens the playlist on the right and copies the two tracks of makeTracks, shown on the
+  // left, onto it.
+  void copyTracksOntoPlaylist() {
+    tmux_.keys("M-F2");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
+    tmux_.keys("End Enter");
+    ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
+    tmux_.keys("Tab Down Insert Insert F5");
+    ASSERT_TRUE(tmux_.waitFor("Copy 2 items")) << tmux_.screen();
+    tmux_.keys("Enter");
+    ASSERT_TRUE(tmux_.waitFor("  2 │Beta - Second")) << tmux_.screen();
+  }
+
   ScratchFolder folder_{"tmux"};
   const std::string dir_ = folder_.path();
   TmuxSession tmux_;
@@ -345,14 +358,7 @@ TEST_F(Tmux, ThePlayerPlaysAListAndKeepsItAcrossARestart) {
   };
   start(dir_ + "/first.wav");
 
-  tmux_.keys("M-F2");
-  ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
-  tmux_.keys("End Enter");
-  ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
-  tmux_.keys("Tab Down Insert Insert F5");
-  ASSERT_TRUE(tmux_.waitFor("Copy 2 items")) << tmux_.screen();
-  tmux_.keys("Enter");
-  ASSERT_TRUE(tmux_.waitFor("  2 │Beta - Second")) << tmux_.screen();
+  ASSERT_NO_FATAL_FAILURE(copyTracksOntoPlaylist());
   EXPECT_TRUE(tmux_.waitFor("  1 │Alpha - First                        │ 0:03")) << tmux_.screen();
 
   tmux_.keys("Tab Home Enter C-Up");
@@ -695,14 +701,7 @@ TEST_F(Tmux, SavePlaylistAsShowsBothButtonsCentredInEveryLanguage) {
     ASSERT_TRUE(tmux_.start(cmd));
     ASSERT_TRUE(tmux_.waitFor("b.mp3")) << tmux_.screen();
     if (std::string(l.code) == "en") {  // the list of the first run stays for the second
-      tmux_.keys("M-F2");
-      ASSERT_TRUE(tmux_.waitFor("Lirovanto ")) << tmux_.screen();
-      tmux_.keys("End Enter");
-      ASSERT_TRUE(tmux_.waitFor("Lirovanto playlist")) << tmux_.screen();
-      tmux_.keys("Tab Down Insert Insert F5");
-      ASSERT_TRUE(tmux_.waitFor("Copy 2 items")) << tmux_.screen();
-      tmux_.keys("Enter");
-      ASSERT_TRUE(tmux_.waitFor("  2 │Beta - Second")) << tmux_.screen();
+      ASSERT_NO_FATAL_FAILURE(copyTracksOntoPlaylist());
     }
     tmux_.keys("F11");
     ASSERT_TRUE(tmux_.waitFor("Lirovanto")) << tmux_.screen();
